@@ -1,0 +1,53 @@
+// The configurator's COM port driver: ports 1 to 4, each with a 2,000-byte
+// input buffer filled by the line's receiving side and an 80-byte output
+// buffer drained by its transmitting side at the line rate.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "configurator/serial/circ_buf.h"
+#include "platform/serial_opener.h"
+
+namespace configurator {
+
+class IbmCom {
+ public:
+  static constexpr int kInSize = 2000;
+  static constexpr int kOutSize = 80;
+
+  // `open` reaches the devices; port k uses device_path(k).
+  explicit IbmCom(platform::SerialOpener open);
+  ~IbmCom();
+
+  // Device of port 1..4: /dev/ttyS0../dev/ttyS3 unless overridden (/DEV=).
+  void set_device_path(int port, std::string path);
+  const std::string& device_path(int port) const;
+
+  int16_t init_port(int port, int baud, char parity, int databits, int stopbits);
+  int16_t init_handl(int port);
+  void init_buffer_out(int port);
+  int16_t putsi_com(int port, const uint8_t* data, uint16_t n);
+  int16_t check_port_hw(int port);
+  int16_t getc_com(int port);
+  int16_t gets_com(uint8_t* data, int16_t n, int port);
+  int16_t reset_port(int port);
+
+  // Why init_handl refused: names the device and the reason.
+  const std::string& last_error() const { return last_error_; }
+  // The open line went away (device pulled, peer hung up).
+  bool line_lost(int port) const;
+
+  CircBuffer& in_buffer(int port);
+  CircBuffer& out_buffer(int port);
+
+ private:
+  struct PortState;
+  std::array<std::unique_ptr<PortState>, 4> ports_;
+  platform::SerialOpener open_;
+  std::string last_error_;
+};
+
+}  // namespace configurator

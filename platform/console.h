@@ -1,0 +1,87 @@
+// The 80x25 text screen as the programs see it: cells of a code page 437
+// character and an attribute byte, a text window, a cursor and the current
+// attribute. Everything is in memory; a Display puts it on a real terminal.
+#pragma once
+
+#include <array>
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// What gettextinfo reports. Window coordinates are absolute and 1-based,
+// the cursor is relative to the window.
+struct TextInfo {
+  int winleft = 1, wintop = 1, winright = 80, winbottom = 25;
+  uint8_t attribute = 0x07;
+  int curx = 1, cury = 1;
+};
+
+class Console {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+
+  Console();
+
+  // Window and cursor; coordinates taken and returned relative to the window.
+  void window(int left, int top, int right, int bottom);
+  void gotoxy(int x, int y);
+  int wherex() const;
+  int wherey() const;
+
+  void clrscr();
+  void clreol();
+  void delline();
+
+  void textcolor(int c);
+  void textbackground(int c);
+  void textattr(int a);
+  TextInfo gettextinfo() const;
+
+  // Formatted output at the cursor; bytes 7, 8, 10 and 13 act as controls.
+  // Returns the number of bytes written.
+  int cprintf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  int vcprintf(const char* fmt, va_list ap);
+  // The same rules for bytes already formatted (may hold any byte but NUL's meaning is a glyph).
+  int cputs(std::string_view bytes);
+
+  // Plain standard output: written at the cursor over the whole screen,
+  // keeping the attributes of the cells it writes.
+  void put_stdout(std::string_view bytes);
+
+  // Absolute, 1-based access for displays and tests.
+  const Cell& cell(int col, int row) const;
+  // The characters of one row (absolute row), 80 bytes.
+  std::string row_text(int row) const;
+  // Absolute cursor position.
+  int cursor_col() const;
+  int cursor_row() const;
+
+  // Bell requests since start; a display sounds the new ones.
+  unsigned bell_count() const { return bells_; }
+  // Bumped by every change to cells or cursor; lets a display skip idle passes.
+  uint64_t generation() const { return generation_; }
+
+ private:
+  void put_byte(uint8_t b);
+  void scroll_window_up();
+  Cell& at(int col, int row);
+
+  std::array<Cell, kCols * kRows> cells_{};
+  int left_ = 1, top_ = 1, right_ = kCols, bottom_ = kRows;
+  int x_ = 1, y_ = 1;  // relative to the window
+  uint8_t attr_ = 0x07;
+  unsigned bells_ = 0;
+  uint64_t generation_ = 0;
+};
+
+}  // namespace platform

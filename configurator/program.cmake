@@ -1,0 +1,8 @@
+# The configurator 4700U: its control, screens and drive link in one library
+# (so that whole-program tests can run it in-process), and the program.
+set(configurator_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(configurator_core STATIC
+  ${configurator_dir}/frames.cpp
+)
+target_include_directories(configurator_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(configurator_core PUBLIC configurator_tables platform)

@@ -1,0 +1,55 @@
+// Parameter sets saved as text: a ".TITRE" title line and one ".P" line per
+// named parameter. write_config saves param_value under a title the operator
+// edits; read_config loads a file back into param_value line by line.
+#pragma once
+
+#include <functional>
+
+#include "configurator/tables.h"
+#include "platform/console.h"
+
+namespace configurator {
+
+// Every buffer given to the line editor: 80 typed characters, a leading
+// minus and the NUL.
+inline constexpr int kTextBufferSize = 82;
+using TextBuffer = char[kTextBufferSize];
+
+// The line editor as the file code needs it: edits `s` in place on row 24,
+// 1 for Enter, 0 for Esc (and `s` empty).
+using EditString = std::function<int(char* s, const char* legal, int maxlength)>;
+
+// The characters the file and title prompts accept.
+inline constexpr char kFileNameChars[] =
+    " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._:\\";
+
+class ConfigFile {
+ public:
+  // `inp_line` is the loop's shared line buffer; file lines are read into it.
+  ConfigFile(platform::Console& console, ParamTable& params, const Messages& messages,
+             TextBuffer& inp_line, EditString editstring);
+
+  // The file the prompts of F3 and F6 edit, and the title of the set.
+  TextBuffer file_name = "4700.CFG";
+  TextBuffer file_tit = "";
+
+  // 1 when the file was read, 0 when it cannot be opened or read
+  // (param_value and the title are then as before).
+  int read_config();
+  // 1 when the file was written completely, 0 otherwise (the file it
+  // replaces is then untouched). Asks for the title once the file can be made.
+  int write_config();
+  // Takes the title or one parameter value from the line in inp_line.
+  int get_param();
+
+ private:
+  void cannot_open();
+
+  platform::Console& console_;
+  ParamTable& params_;
+  const Messages& messages_;
+  TextBuffer& inp_line_;
+  EditString editstring_;
+};
+
+}  // namespace configurator

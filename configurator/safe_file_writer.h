@@ -1,0 +1,40 @@
+// Replaces a file only once its new contents are completely on disk: the
+// bytes go to a temporary file beside it, which is renamed over the old one
+// at the end. A full disk or a failed write leaves the old file as it was.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace configurator {
+
+class SafeFileWriter {
+ public:
+  SafeFileWriter() = default;
+  ~SafeFileWriter();  // abandons an uncommitted file
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+  // Prepares to write the file the operator named (letter case as for
+  // reading). Refused when the name is ambiguous, names something other
+  // than a regular file, or no temporary file can be made beside it.
+  bool open(const std::string& name);
+  // Queues bytes; a failure is remembered and reported by commit().
+  void write(std::string_view bytes);
+  // Flushes, syncs and closes the temporary file and renames it over the
+  // target. False, with the target untouched, when any step failed.
+  bool commit();
+  // Throws the temporary file away.
+  void abandon();
+
+  // The file that commit() replaces or creates.
+  const std::string& target() const { return target_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string target_, temp_;
+  bool failed_ = false;
+};
+
+}  // namespace configurator

@@ -9,6 +9,11 @@ namespace platform {
 
 inline constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 
+// Whole ticks in a span of time since start, and the time from start at which
+// tick number `ticks` begins; exact integer arithmetic, no drift.
+int64_t ticks_in(std::chrono::nanoseconds elapsed);
+std::chrono::nanoseconds start_of_tick(int64_t ticks);
+
 class TickClock {
  public:
   virtual ~TickClock() = default;

@@ -35,6 +35,8 @@ struct NameCase {
   int row;
   const char* text;  // without trailing blanks
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << "row " << c.row; }
+
 
 class BuiltInNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -173,6 +175,8 @@ struct MsgCase {
   char* (*member)(Messages&);
   const char* text;
 };
+void PrintTo(const MsgCase& c, std::ostream* os) { *os << "message " << c.number; }
+
 
 class MessageTextTest : public ::testing::TestWithParam<MsgCase> {};
 

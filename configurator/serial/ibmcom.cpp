@@ -1,0 +1,189 @@
+#include "configurator/serial/ibmcom.h"
+
+#include <utility>
+
+namespace configurator {
+
+namespace {
+
+constexpr int kPorts = 4;
+
+bool valid_port(int port) { return port >= 1 && port <= kPorts; }
+
+// Speed argument, compared as 16 bits as the drive tools always did (38400
+// arrives as the pattern 0x9600), to the rate in bit/s; 0 when unknown.
+long rate_of(int baud) {
+  struct Speed {
+    int16_t code;
+    long rate;
+  };
+  static constexpr Speed kSpeeds[] = {
+      {3, 300},       {300, 300},     {6, 600},       {600, 600},
+      {12, 1200},     {1200, 1200},   {24, 2400},     {2400, 2400},
+      {48, 4800},     {4800, 4800},   {96, 9600},     {9600, 9600},
+      {19, 19200},    {19200, 19200}, {38, 38400},    {static_cast<int16_t>(0x9600), 38400},
+      {56, 57600},    {112, 115200},
+  };
+  const auto code = static_cast<int16_t>(baud);
+  for (const Speed& s : kSpeeds) {
+    if (s.code == code) return s.rate;
+  }
+  return 0;
+}
+
+// Made-up line status for an error, with the bits an 8250 would show:
+// transmitter idle (0x60) and overrun, parity, framing, break.
+int16_t line_status_of(const platform::LineErrors& e) {
+  int lsr = 0x60;
+  if (e.overrun) lsr |= 0x02;
+  if (e.parity) lsr |= 0x04;
+  if (e.framing) lsr |= 0x08;
+  if (e.brk) lsr |= 0x10;
+  return static_cast<int16_t>(lsr);
+}
+
+const std::string kNoPath;
+
+}  // namespace
+
+struct IbmCom::PortState {
+  CircBuffer cb_in{kInSize};
+  CircBuffer cb_out{kOutSize};
+  std::string device_path;
+  platform::LineSettings settings;
+  // Last: goes first, so that its threads stop before the buffers go.
+  std::unique_ptr<platform::SerialPort> line;
+
+  void close_line() {
+    if (!line) return;
+    line->close();
+    line.reset();
+  }
+};
+
+IbmCom::IbmCom(platform::SerialOpener open) : open_(std::move(open)) {
+  for (int k = 0; k < kPorts; ++k) {
+    ports_[k] = std::make_unique<PortState>();
+    ports_[k]->device_path = "/dev/ttyS" + std::to_string(k);
+  }
+}
+
+IbmCom::~IbmCom() {
+  for (auto& p : ports_) p->close_line();
+}
+
+void IbmCom::set_device_path(int port, std::string path) {
+  if (valid_port(port)) ports_[port - 1]->device_path = std::move(path);
+}
+
+const std::string& IbmCom::device_path(int port) const {
+  return valid_port(port) ? ports_[port - 1]->device_path : kNoPath;
+}
+
+int16_t IbmCom::init_port(int port, int baud, char parity, int databits, int stopbits) {
+  if (!valid_port(port)) return 0;
+  platform::LineSettings s;
+  s.baud = rate_of(baud);
+  if (s.baud == 0) return 0;
+  switch (parity) {
+    case 'E': case 'e': s.parity = 'e'; break;
+    case 'N': case 'n': s.parity = 'n'; break;
+    case 'O': case 'o': s.parity = 'o'; break;
+    default: return 0;
+  }
+  if (stopbits != 1 && stopbits != 2) return 0;
+  s.stop_bits = stopbits;
+  if (databits < 5 || databits > 8) return 0;
+  s.data_bits = databits;
+
+  PortState& p = *ports_[port - 1];
+  // Until init_handl opens the device the settings are only kept for it.
+  if (p.line && !p.line->configure(s)) return 0;
+  p.settings = s;
+  return 1;
+}
+
+int16_t IbmCom::init_handl(int port) {
+  if (!valid_port(port)) {
+    last_error_ = "COM" + std::to_string(port) + ": no such port (1 to 4)";
+    return 0;
+  }
+  PortState& p = *ports_[port - 1];
+  // Opened twice: let the first line go rather than hold the device twice.
+  p.close_line();
+  p.cb_in.reset_circ_buffer();
+
+  platform::OpenResult opened = open_(p.device_path, p.settings);
+  if (!opened.port) {
+    last_error_ = opened.error.empty() ? p.device_path + ": cannot open" : opened.error;
+    return 0;
+  }
+  p.line = std::move(opened.port);
+  CircBuffer* in = &p.cb_in;
+  CircBuffer* out = &p.cb_out;
+  p.line->set_receive_handler([in](uint8_t c) { in->store_received(c); });
+  p.line->set_transmit_source([out]() { return out->fetch_for_transmit(); });
+  last_error_.clear();
+  return 1;
+}
+
+void IbmCom::init_buffer_out(int port) {
+  if (valid_port(port)) ports_[port - 1]->cb_out.reset_circ_buffer();
+}
+
+int16_t IbmCom::putsi_com(int port, const uint8_t* data, uint16_t n) {
+  if (!valid_port(port)) return 0;
+  PortState& p = *ports_[port - 1];
+  int16_t r = p.cb_out.puts_circ_buffer(data, n);
+  // Kicked even when nothing fitted, so that the queue keeps draining. The
+  // bytes are counted before the kick: a transmitter that just found the
+  // buffer empty is started again and strands nothing.
+  if (p.line) p.line->kick_transmitter();
+  return r != 0 ? 1 : 0;
+}
+
+int16_t IbmCom::check_port_hw(int port) {
+  if (!valid_port(port)) return -1;
+  PortState& p = *ports_[port - 1];
+  if (p.line) {
+    platform::LineErrors errors = p.line->take_line_errors();
+    if (errors.any()) {
+      // A line error is reported once, as minus the line status (always below
+      // -1), and the faulty byte is given up: the receive side has stored
+      // it like any other, so the oldest waiting byte is dropped here.
+      p.cb_in.take_byte();
+      return static_cast<int16_t>(-line_status_of(errors));
+    }
+  }
+  return p.cb_in.check_circ_buffer_fill();
+}
+
+int16_t IbmCom::getc_com(int port) {
+  if (!valid_port(port)) return 255;
+  std::optional<uint8_t> c = ports_[port - 1]->cb_in.take_byte();
+  return c ? *c : 255;
+}
+
+int16_t IbmCom::gets_com(uint8_t* data, int16_t n, int port) {
+  if (n <= 0 || !valid_port(port)) return 0;
+  return ports_[port - 1]->cb_in.gets_circ_buffer(data, static_cast<uint16_t>(n));
+}
+
+int16_t IbmCom::reset_port(int port) {
+  if (!valid_port(port)) return 0;
+  // Drops DTR and RTS and stops the line's threads; the buffers keep what
+  // they hold.
+  ports_[port - 1]->close_line();
+  return 1;
+}
+
+bool IbmCom::line_lost(int port) const {
+  if (!valid_port(port)) return false;
+  const PortState& p = *ports_[port - 1];
+  return p.line && p.line->lost();
+}
+
+CircBuffer& IbmCom::in_buffer(int port) { return ports_.at(port - 1)->cb_in; }
+CircBuffer& IbmCom::out_buffer(int port) { return ports_.at(port - 1)->cb_out; }
+
+}  // namespace configurator

@@ -65,7 +65,7 @@ class TestHost : public platform::Keyboard, public platform::Waiter, public plat
     int code;
     std::optional<int32_t> at_tick;
   };
-  bool key_ready() const;
+  bool key_ready();
   std::deque<ScriptedKey> keys_;
   unsigned presents_ = 0;
 };

@@ -1,0 +1,82 @@
+#include "flashprog/hex_transfer.h"
+
+#include <string>
+
+#include "flashprog/errors.h"
+#include "flashprog/hex_tokens.h"
+
+namespace flashprog {
+
+int error_of(HexFault fault) {
+  switch (fault) {
+    case HexFault::UndefinedType: return UNDEF;
+    case HexFault::RecordTooLong: return RECTOOLONG;
+    case HexFault::ChecksumNotOk: return CSNOOK;
+    case HexFault::BadDigit: return BADDIGIT;
+    case HexFault::ShortRecord: return SHORTRECORD;
+    case HexFault::TokenTooLong: return TOKENTOOLONG;
+    case HexFault::SegmentNotZero: return SEGMENT;
+    case HexFault::BeyondFlash: return BEYONDFLASH;
+  }
+  return UNDEF;
+}
+
+TransferOutcome run_hex_transfer(std::FILE* stream, TransferSink& sink) {
+  TransferOutcome out;
+  BlocAssembler blocs([&sink](int n, uint16_t add, const Bloc& b) { return sink.bloc_flushed(n, add, b); });
+  HexTokens tokens(stream);
+  std::string RecFile;
+  RecFile.reserve(kRecFileChars);
+  int error_flag = NOERROR;
+
+  while (error_flag == NOERROR) {
+    HexTokens::Next next = tokens.next(RecFile);
+    if (next == HexTokens::Next::End) break;
+    if (next == HexTokens::Next::ReadFailed) {
+      error_flag = READFAIL;
+      break;
+    }
+    sink.line_counted(++out.rec_count);
+    if (next == HexTokens::Next::TooLong) {
+      sink.record_fault({HexFault::TokenTooLong}, out.rec_count);
+      error_flag = TOKENTOOLONG;
+      break;
+    }
+    if (RecFile.empty() || RecFile[0] != ':') continue;
+
+    HexRecord rec;
+    if (auto fault = parse_record(RecFile, rec)) {
+      sink.record_fault(*fault, out.rec_count);
+      error_flag = error_of(fault->fault);
+      break;
+    }
+    switch (rec.record_type) {
+      case kEndRecord:
+        error_flag = ENDOFFILE;
+        break;
+      case kSegmentRecord:  // segment 0: nothing moves
+        error_flag = RECTYPE2;
+        break;
+      case kLinearRecord:
+        error_flag = blocs.take_upper_word(rec.word);
+        if (error_flag == NOERROR) error_flag = RECTYPE2;
+        break;
+      default:
+        error_flag = blocs.take_data(rec);
+        break;
+    }
+    if (error_flag == RECTYPE2) error_flag = NOERROR;
+  }
+
+  if (error_flag == ENDOFFILE) {
+    error_flag = blocs.finish();
+  } else if (error_flag == NOERROR) {
+    error_flag = NOENDRECORD;
+    out.bloc_left = blocs.pending();
+  }
+  out.error_flag = error_flag;
+  out.bloc_count = blocs.bloc_count();
+  return out;
+}
+
+}  // namespace flashprog

@@ -1,0 +1,144 @@
+// The orders to the drive's flash monitor and the reading of its replies.
+#include <cstdlib>
+
+#include "flashprog/errors.h"
+#include "flashprog/line_input.h"
+#include "flashprog/pause.h"
+#include "flashprog/tarn.h"
+
+namespace flashprog {
+
+namespace {
+constexpr const char* kNoResponse = "       no response from TARN !!!\r\n";
+constexpr const char* kUserAbort = "       user abort !!!\r\n";
+constexpr const char* kIncomplete = "       incomplete reply from TARN !!!\r\n";
+// After the STX: two bytes, then the four characters of the block number (or version).
+constexpr int kReplyHead = 2, kReplyField = 4, kBlocDigits = 2 * kBlocSize;
+}  // namespace
+
+void Tarn::send_order(uint8_t orderh, uint8_t orderl) {
+  for (uint8_t b : order_frame(s_.axe_add, orderh, orderl)) link_.send(b);
+}
+
+void Tarn::send_orderdata(uint8_t order, uint16_t add_bloc) {
+  for (uint8_t b : orderdata_frame(s_.axe_add, order, add_bloc)) link_.send(b);
+}
+
+void Tarn::soft_reset() { send_order('C', 'H'); }
+
+bool Tarn::wait_first_byte() {
+  int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(host_.clock.now()) + s_.delta_50ms);
+  while (link_.get_car(1) == 0 && !platform::tick_after(host_.clock.now(), deadline))
+    pause(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
+  return link_.byte_waiting();
+}
+
+bool Tarn::wait_telegram() {
+  while (!link_.new_tel() && host_.keyboard.peek() == 0) pause(host_, std::nullopt);
+  return link_.new_tel();
+}
+
+bool Tarn::skip_to_stx() {
+  while (link_.byte_waiting())
+    if (link_.get_car(0) == STX) return true;
+  return false;
+}
+
+void Tarn::read_bloc() {
+  if (s_.no_question == 0) {
+    con_.cprintf(" Enter new bloc address (dec. or 0x..) default = %05lX : ", static_cast<unsigned long>(s_.bloc_nr));
+    s_.inputbuf = read_line(host_, kInputbufChars);
+    rollscreen();
+    if (!s_.inputbuf.empty()) {
+      s_.bloc_nr = static_cast<uint32_t>(std::strtoul(s_.inputbuf.c_str(), nullptr, 0) & 0xFFFFu);
+      con_.cprintf("\n\r");
+      rollscreen();
+    }
+  }
+  send_orderdata('R', static_cast<uint16_t>(s_.bloc_nr & 0xFFFFu));
+  s_.bloc_nr += 1;
+  if (!wait_first_byte()) {
+    con_.cprintf("%s", kNoResponse);
+    s_.error_flag = RXERROR;
+  }
+}
+
+void Tarn::print_bloc() {
+  if (!wait_telegram()) {
+    con_.cprintf("%s", kUserAbort);  // the key stays for the command loop
+    return;
+  }
+  link_.clear_new_tel();
+  if (!skip_to_stx() || link_.unread() < kReplyHead + kReplyField + kBlocDigits) {
+    con_.cprintf("%s", kIncomplete);
+    s_.error_flag = RXERROR;
+    return;
+  }
+  link_.get_car(0);
+  link_.get_car(0);
+  con_.cprintf("Bloc number : ");
+  for (int i = 0; i < kReplyField; ++i) con_.cprintf("%c", link_.get_car(0));
+  con_.cprintf("\n\r");
+  rollscreen();
+  for (int row = 0; row < 8; ++row) {
+    for (int i = 0; i < 16; ++i) {
+      con_.cprintf(" %c", link_.get_car(0));
+      con_.cprintf("%c", link_.get_car(0));
+    }
+    con_.cprintf("\r\n");
+    rollscreen();
+  }
+}
+
+void Tarn::read_version() {
+  send_order('V', ' ');
+  if (!wait_first_byte()) {
+    con_.cprintf("%s", kNoResponse);
+    s_.error_flag = RXERROR;
+    return;
+  }
+  if (!wait_telegram()) {
+    con_.cprintf("%s", kUserAbort);
+    return;
+  }
+  link_.clear_new_tel();
+  if (!skip_to_stx() || link_.unread() < kReplyHead + kReplyField) {
+    con_.cprintf("%s", kIncomplete);
+    s_.error_flag = RXERROR;
+    return;
+  }
+  link_.get_car(0);
+  link_.get_car(0);
+  con_.cprintf("Monitor version: ");
+  for (int i = 0; i < kReplyField; ++i) con_.cprintf("%c", link_.get_car(0));
+  con_.cprintf("\n\r");
+  rollscreen();
+}
+
+void Tarn::monitor_request() {
+  con_.cprintf("       monitor request....");
+  uint32_t start = static_cast<uint32_t>(host_.clock.now());
+  uint32_t cycle = 0;
+  while (s_.error_flag == NOERROR) {
+    for (uint8_t b : kMonitorRequest) link_.send(b);
+    ++cycle;
+    int32_t deadline = static_cast<int32_t>(start + cycle * static_cast<uint32_t>(s_.delta_50ms));
+    // Any byte ends the look, a 0 too: it is dropped like any other byte
+    // that is not ACK, so it cannot hide the ACK behind it.
+    while (!link_.byte_waiting() && !platform::tick_after(host_.clock.now(), deadline))
+      pause(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
+    if (!link_.byte_waiting()) {
+      if (host_.keyboard.peek() != 0) {
+        host_.keyboard.read();
+        con_.cprintf("%s", kUserAbort);
+        s_.error_flag = USERBREAK;
+      }
+    } else if (link_.get_car(0) == ACK) {
+      con_.cprintf("OK\r\n");
+      s_.error_flag = ENDOFFILE;
+    }
+  }
+  rollscreen();
+}
+
+}  // namespace flashprog

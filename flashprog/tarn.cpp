@@ -1,0 +1,170 @@
+#include "flashprog/tarn.h"
+
+#include "flashprog/pause.h"
+
+namespace flashprog {
+
+namespace {
+constexpr uint8_t kCtrlA = 1, kCtrlP = 16, kEnter = 13;
+
+uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+}  // namespace
+
+Tarn::Tarn(platform::Host& host, ProgramArgs args)
+    : host_(host), con_(host.console), args_(std::move(args)), link_(host) {}
+
+std::string Tarn::device_path() const {
+  if (args_.device) return *args_.device;
+  return s_.PORT == PORT2 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+bool Tarn::start() {
+  start_attribute_ = con_.gettextinfo().attribute;
+  s_.delta_50ms = 1;
+  TailSettings tail;
+  commandline(args_.tail, tail);
+  s_.PORT = tail.PORT;
+  s_.baudrate = tail.baudrate;
+  s_.filename = tail.filename;
+  s_.inputbuf = tail.inputbuf;
+  if (!inicom()) return false;
+  link_.clear_new_tel();
+  init_screen();
+  show_port();
+  con_.gotoxy(1, 8);
+  prompt();
+  return true;
+}
+
+int Tarn::run() {
+  if (!start()) return 1;
+  while (loop_turn()) {
+  }
+  return 0;
+}
+
+bool Tarn::inicom() {
+  std::string error = link_.inicom(device_path(), s_.baudrate);
+  rollscreen();
+  if (error.empty()) {
+    con_.put_stdout("Port successfully initialized !\n\r");
+  } else {
+    failure_ = error;
+    con_.put_stdout("Port not initialized: " + error + "\n\r");
+  }
+  rollscreen();
+  con_.put_stdout("\n\r");
+  return error.empty();
+}
+
+void Tarn::prompt() {
+  con_.gotoxy(1, con_.wherey());
+  con_.textattr(0x07);
+  con_.cprintf("TARN> ");
+  con_.textattr(0x0F);
+  con_.clreol();
+}
+
+bool Tarn::loop_turn() {
+  s_.compare_mode = 0;
+  s_.no_question = 0;
+  if (host_.keyboard.peek() == 0) {
+    pause(host_, std::nullopt);
+    return true;
+  }
+  uint8_t command = upper(static_cast<uint8_t>(host_.keyboard.read() & 0xFF));
+  if (command == kEnter) {
+    command = s_.last_command;
+    s_.no_question = 1;
+  }
+  s_.command = command;
+  if (command != 0 && command != ' ') con_.cprintf("%c : ", command);
+  con_.textattr(0x07);
+  con_.clreol();
+  rollscreen();
+  link_.leer_int_puffer();
+
+  if (command == 'Q') {
+    prog_exit();
+    host_.display.present(con_);
+    return false;
+  }
+  dispatch(command);
+
+  s_.last_command = command;
+  s_.error_flag = NOERROR;
+  rollscreen();
+  prompt();
+  return true;
+}
+
+void Tarn::dispatch(uint8_t command) {
+  switch (command) {
+    case kCtrlA: change_axis(); break;
+    case kCtrlP: change_baud(); break;
+    case 'B': send_order('B', ' '); break;
+    case 'C':
+      s_.compare_mode = 1;
+      transfer();
+      break;
+    case 'D': send_order('D', ' '); break;
+    case 'E': send_order('E', ' '); break;
+    case 'H': help(); break;
+    case 'I': soft_reset(); break;
+    case 'M':
+      soft_reset();
+      monitor_request();
+      break;
+    case 'O': send_order('O', ' '); break;
+    case 'P': change_port(); break;
+    case 'R':
+      read_bloc();
+      if (s_.error_flag == NOERROR) print_bloc();
+      break;
+    case 'T': transfer(); break;
+    case 'V': read_version(); break;
+    case 'W': send_order('W', ' '); break;
+    default:
+      rollscreen();
+      con_.cprintf("        > Invalid command!\n\r");
+      break;
+  }
+}
+
+void Tarn::change_port() {
+  s_.PORT = s_.PORT == PORT1 ? PORT2 : PORT1;
+  inicom();
+  show_port();
+}
+
+void Tarn::change_baud() {
+  if (s_.baudrate == 9600) {
+    s_.baudrate = 19200;
+  } else if (s_.baudrate == 19200) {
+    s_.baudrate = 9600;
+  }
+  inicom();
+  show_port();
+}
+
+void Tarn::change_axis() {
+  s_.axe_add = static_cast<int16_t>((s_.axe_add + 1) % 16);
+  show_port();
+}
+
+void Tarn::prog_exit() {
+  link_.close();  // the receive path stops: the line is given back
+  rollscreen();
+  con_.cprintf("           > Exit TARN.");
+}
+
+void Tarn::rollscreen() {
+  int y = con_.wherey();
+  if (y < 24) return;
+  int x = con_.wherex();
+  con_.gotoxy(1, 8);
+  con_.delline();
+  con_.gotoxy(x, y - 1);
+}
+
+}  // namespace flashprog

@@ -1,0 +1,200 @@
+// The "T" and "C" commands on the screen and the line: the file is read by
+// run_hex_transfer, every block goes to the monitor or is read back from it.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "flashprog/errors.h"
+#include "flashprog/hex_transfer.h"
+#include "flashprog/line_input.h"
+#include "flashprog/pause.h"
+#include "flashprog/tarn.h"
+
+namespace flashprog {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Directories open for reading here but hold no records.
+std::unique_ptr<std::FILE, FileCloser> open_hex_file(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  return std::unique_ptr<std::FILE, FileCloser>(std::fopen(name.c_str(), "r"));
+}
+
+// The typed name gets ".HEX" when it has no '.', so it may be 4 shorter than filename holds.
+constexpr size_t kTypedNameChars = kFilenameChars - 4;
+
+}  // namespace
+
+class Tarn::TransferScreen : public TransferSink {
+ public:
+  TransferScreen(Tarn& t, int cur_line) : t_(t), con_(t.con_), cur_line_(cur_line) {}
+
+  void line_counted(int rec_count) override {
+    con_.gotoxy(20, cur_line_);
+    con_.cprintf("%4d", rec_count);
+  }
+
+  int bloc_flushed(int bloc_count, uint16_t bloc_add_16, const Bloc& mem_bloc) override {
+    con_.gotoxy(60, cur_line_);
+    con_.cprintf("%4d", bloc_count);
+    if (t_.s_.compare_mode == 1) {
+      t_.compare_bloc(bloc_add_16, mem_bloc);
+    } else {
+      t_.send_bloc(bloc_add_16, mem_bloc);
+    }
+    return t_.s_.error_flag;
+  }
+
+  void record_fault(const RecordFault& f, int line) override {
+    t_.rollscreen();
+    switch (f.fault) {
+      case HexFault::UndefinedType:
+        con_.cprintf(" E R R O R undefined record type %X in file %s line %d", f.value, t_.s_.filename.c_str(), line);
+        break;
+      case HexFault::RecordTooLong:
+        con_.cprintf("\n\r E R R O R : Record too long in line %d\n\r", line);
+        break;
+      case HexFault::ChecksumNotOk:
+        con_.cprintf("\n\r E R R O R : Checksum not OK in line %d, %X \n\r", line, f.value);
+        break;
+      case HexFault::BadDigit:
+        con_.cprintf("\n\r E R R O R : Character 0x%02X is not a hex digit in line %d\n\r", f.value, line);
+        break;
+      case HexFault::ShortRecord:
+        con_.cprintf("\n\r E R R O R : Record shorter than its byte count in line %d\n\r", line);
+        break;
+      case HexFault::TokenTooLong:
+        con_.cprintf("\n\r E R R O R : Record longer than 255 characters in line %d\n\r", line);
+        break;
+      case HexFault::SegmentNotZero:
+        con_.cprintf("\n\r E R R O R : Segment address %04X (record type 2) not supported in line %d\n\r", f.value,
+                     line);
+        break;
+      case HexFault::BeyondFlash:
+        con_.cprintf("\n\r E R R O R : Address %X0000 beyond the flash memory in line %d\n\r", f.value, line);
+        break;
+    }
+  }
+
+ private:
+  Tarn& t_;
+  platform::Console& con_;
+  int cur_line_;
+};
+
+void Tarn::transfer() {
+  link_.leer_int_puffer();
+  rollscreen();
+  con_.cprintf("        > Enter filename (%s): ", s_.filename.c_str());
+  con_.textattr(0x0F);
+  con_.clreol();
+  s_.inputbuf = read_line(host_, kTypedNameChars);
+  con_.textattr(0x07);
+  rollscreen();
+  if (!s_.inputbuf.empty()) s_.filename = s_.inputbuf;
+  if (auto named = with_hex_extension(s_.filename)) s_.filename = *named;
+
+  auto stream = open_hex_file(s_.filename);
+  if (!stream) {
+    con_.cprintf("        > Can't find file %s!\n\r", s_.filename.c_str());
+    rollscreen();
+    con_.cprintf("        > Abort execution.\n\r");
+    rollscreen();
+    s_.error_flag = NOFILE;
+    return;
+  }
+
+  const bool compare = s_.compare_mode == 1;
+  con_.cprintf(compare ? "          read line      from file %s  read  bloc "
+                       : "          read line      from file %s  write bloc ",
+               s_.filename.c_str());
+  TransferScreen screen(*this, con_.wherey());
+  TransferOutcome outcome = run_hex_transfer(stream.get(), screen);
+  s_.error_flag = outcome.error_flag;
+
+  if (outcome.error_flag == NOERROR) {
+    con_.cprintf(compare ? "\r\n          comparison succesfully ended." : "\r\n          programmation succesfully ended.");
+    rollscreen();
+  } else if (outcome.error_flag == NOENDRECORD) {
+    rollscreen();
+    con_.cprintf("\n\r E R R O R : No end-of-file record in file %s\n\r", s_.filename.c_str());
+    if (outcome.bloc_left) {
+      rollscreen();
+      con_.cprintf(compare ? "     > Last bloc not compared !\n\r" : "     > Last bloc not sent !\n\r");
+    }
+  } else if (outcome.error_flag == READFAIL) {
+    rollscreen();
+    con_.cprintf("\n\r E R R O R : Can't read file %s\n\r", s_.filename.c_str());
+  }
+  con_.cprintf("\n\r");
+  rollscreen();
+}
+
+void Tarn::send_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
+  con_.cprintf(" %X;", bloc_add);
+  for (uint8_t b : bloc_frame(s_.axe_add, bloc_add, mem_bloc)) link_.send(b);
+  link_.wait_receive(s_.error_flag);
+  uint8_t answer = link_.get_car(0);
+  if (answer == ACK) return;
+  con_.cprintf(" E R R O R !\n\r");
+  rollscreen();
+  con_.cprintf(answer == NAK ? "     > NAK received from TARN. Transfer abborted !\n\r"
+                             : "     > Acknoledge not received from TARN. Transfer abborted !\n\r");
+  rollscreen();
+  s_.error_flag = RXERROR;
+}
+
+void Tarn::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
+  link_.leer_int_puffer();
+  s_.no_question = 1;
+  s_.bloc_nr = (s_.bloc_nr & 0xFFFF0000u) | static_cast<uint16_t>(bloc_add / 8);
+  read_bloc();
+  if (!wait_telegram()) {
+    con_.cprintf("       user abort !!!\r\n");  // the key stays for the command loop
+    s_.error_flag = USERBREAK;
+    return;
+  }
+  link_.clear_new_tel();
+
+  // The reply: STX, two bytes, four of the block number, 256 hex digits, ETX.
+  // Nothing is read past what arrived; a reply of any other shape is refused.
+  constexpr int kReplySize = 7 + 2 * kBlocSize + 1;
+  bool whole = link_.unread() >= kReplySize;
+  uint8_t head[7] = {};
+  bool damaged = !whole;
+  if (whole) {
+    for (uint8_t& b : head) b = link_.get_car(0);
+    damaged = head[0] != STX;
+  }
+  bool differs = false;
+  for (int i = 0; whole && i < kBlocSize; ++i) {
+    auto hi = hex_value(static_cast<char>(link_.get_car(0)));
+    auto lo = hex_value(static_cast<char>(link_.get_car(0)));
+    if (!hi || !lo) {
+      damaged = true;
+      continue;
+    }
+    if (((*hi << 4) | *lo) != mem_bloc[i]) differs = true;
+  }
+  if (whole && link_.get_car(0) != ETX) damaged = true;
+
+  if (damaged) {
+    rollscreen();
+    con_.cprintf("\n\r     short or damaged reply for bloc %d !!!", bloc_add / 8);
+    rollscreen();
+    s_.error_flag = RXERROR;
+  } else if (differs) {
+    s_.error_flag = DATADIFF;
+    con_.cprintf("\n\r     differences founded in bloc %d !!!", bloc_add / 8);
+    rollscreen();
+  }
+  link_.leer_int_puffer();
+}
+
+}  // namespace flashprog

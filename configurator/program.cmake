@@ -3,6 +3,11 @@
 set(configurator_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(configurator_core STATIC
   ${configurator_dir}/frames.cpp
+  ${configurator_dir}/drive_link.cpp
+  ${configurator_dir}/line_editor.cpp
+  ${configurator_dir}/pages.cpp
+  ${configurator_dir}/command_line.cpp
+  ${configurator_dir}/configurator.cpp
 )
 target_include_directories(configurator_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(configurator_core PUBLIC configurator_tables platform)
+target_link_libraries(configurator_core PUBLIC configurator_tables configurator_serial platform)

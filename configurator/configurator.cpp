@@ -1,0 +1,441 @@
+#include "configurator/configurator.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+namespace configurator {
+
+namespace key = platform::key;
+
+namespace {
+constexpr int kBlack = 0, kLightGrey = 7, kYellow = 14;
+// Parameters zeroed and read back at the end of a bulk send (scope settings).
+constexpr int kScopeFirst = 44, kScopeLast = 47;
+// The status cycle's reads, in order: turns, resolver position, speed, status, alarms.
+constexpr int kStatusReads[] = {52, 69, 68, 64, 65};
+constexpr int kStatusWaitStep = 6;
+constexpr int kPageWaitStep = 17;
+
+int32_t ticks_after(int32_t t, int32_t n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
+}
+}  // namespace
+
+Configurator::Configurator(platform::Host host, Settings settings)
+    : host_(std::move(host)),
+      settings_(std::move(settings)),
+      keys_(host_.keyboard),
+      com_(host_.open_serial),
+      editor_(host_.console, keys_, host_.display),
+      pages_(host_.console, keys_, host_.display, params_, messages_),
+      link_(LinkContext{com_, settings_.port, host_.console, host_.clock, host_.waiter, keys_, host_.display, params_,
+                        messages_, state_.mode, state_.axe_add, state_.delta_50ms}) {
+  if (!settings_.device_path.empty()) com_.set_device_path(settings_.port, settings_.device_path);
+}
+
+int Configurator::run() {
+  if (!start_up()) return exit_status_;
+  while (pass()) {
+  }
+  finish();
+  return exit_status_;
+}
+
+void Configurator::fail_start(const char* message, const std::string& reason) {
+  // puts adds its own line end to the message's.
+  farewell_ = std::string(message) + "\n" + reason + "\n";
+  exit_status_ = 1;
+  host_.display.present(host_.console);
+}
+
+bool Configurator::start_up() {
+  platform::Console& con = host_.console;
+  state_.initial_setting = con.gettextinfo();
+  params_.start_up();
+  state_.delta_50ms = 1;
+  if (!hooks_.command_line_files()) {
+    exit_status_ = 0;
+    return false;
+  }
+
+  con.window(1, 1, 80, 25);
+  con.textcolor(kYellow);
+  con.textbackground(kBlack);
+  con.clrscr();
+  con.clrscr();
+  con.textcolor(kBlack);
+  con.textbackground(kLightGrey);
+  con.cprintf("%s", messages_.msg_tit1);
+  con.gotoxy(1, 25);
+  con.cprintf("%s", messages_.msg_tit25);
+  con.clreol();
+
+  pages_.newpage(pages_.act_pg);
+  pages_.next_param(0);
+  show_axis();
+  show_status(messages_.msg_onli);
+
+  const int port = settings_.port;
+  if (com_.init_port(port, settings_.baudrate, 'n', 8, 1) != 1) {
+    fail_start("Error on initializing the baud rate,etc\n",
+               com_.device_path(port) + ": speed code " + std::to_string(settings_.baudrate) +
+                   " with 8 data bits, no parity and 1 stop bit is refused");
+    return false;
+  }
+  if (com_.init_handl(port) == 0) {
+    fail_start("Error on intializing the interrupt handlers\n", com_.last_error());
+    return false;
+  }
+  com_.init_buffer_out(port);
+  link_.clear_receive_text();
+  return true;
+}
+
+bool Configurator::pass() {
+  link_.readcom();
+  state_.inp_clavier = 0;
+  if (keys_.peek() != 0) {
+    state_.inp_clavier = static_cast<int16_t>(platform::getkey(keys_));
+    dispatch(state_.inp_clavier);
+  }
+  mode_step();
+  host_.display.present(host_.console);
+  if (state_.inp_clavier == key::kEsc) return false;
+  sleep_if_idle();
+  return true;
+}
+
+void Configurator::finish() {
+  platform::Console& con = host_.console;
+  com_.reset_port(settings_.port);
+  con.gotoxy(1, 24);
+  con.textattr(state_.initial_setting.attribute);
+  con.cprintf("\n%s\n\r", messages_.msg_exit);
+  host_.display.present(con);
+  exit_status_ = 0;
+}
+
+// ---- sleeping ----------------------------------------------------------------
+
+bool Configurator::due(int32_t deadline) { return !platform::tick_after(deadline, host_.clock.now()); }
+
+bool Configurator::idle_deadline(std::optional<int32_t>& deadline) {
+  deadline.reset();
+  switch (state_.mode) {
+    case kOffline:
+      return true;
+    case kOnline:
+      if (state_.act_paramcount < kPageWaitStep || due(state_.delta_t)) return false;
+      deadline = state_.delta_t;
+      return true;
+    case kStatusPage:
+      if (state_.count < kStatusWaitStep) return false;
+      if (state_.count == kStatusWaitStep) {
+        if (due(state_.delta_t)) return false;
+        deadline = state_.delta_t;
+      }
+      return true;
+    default:  // the bulk transfers queue one order per pass
+      return false;
+  }
+}
+
+void Configurator::sleep_if_idle() {
+  if (keys_.peek() != 0 || link_.bytes_waiting()) return;
+  std::optional<int32_t> deadline;
+  if (idle_deadline(deadline)) host_.waiter.wait(deadline);
+}
+
+// ---- key dispatch ------------------------------------------------------------
+
+void Configurator::dispatch(int key) {
+  dispatch_first_stage(key);
+  dispatch_second_stage(key);
+}
+
+void Configurator::dispatch_first_stage(int key) {
+  State& s = state_;
+  if (s.mode == kStatusPage) {
+    if (key == key::kF1 + 6) {  // F7
+      s.mode = s.old_mode;
+      pages_.newpage(pages_.act_pg);
+      pages_.next_param(0);
+    }
+    return;
+  }
+  switch (key) {
+    case key::kTab:
+    case key::kPgDn:
+      pages_.next_param(kPageLines);
+      break;
+    case key::kShiftTab:
+    case key::kPgUp:
+      pages_.next_param(-kPageLines);
+      break;
+    case key::kUp:
+      pages_.next_param(-1);
+      break;
+    case key::kDown:
+      pages_.next_param(1);
+      break;
+    case key::kF1 + 1:  // F2
+      if (s.mode == kOnline) {
+        link_.send_order(s.axe_add, 'S', 'T');
+      } else if (s.mode == kOffline) {
+        s.mode = kSendingAll;
+        s.count = 0;
+      }
+      break;
+    case '+':
+      change_value(1);
+      break;
+    case '-':
+      change_value(-1);
+      break;
+    case key::kF1 + 2:  // F3
+      read_file_prompt();
+      break;
+    case key::kF1 + 5:  // F6
+      if (s.mode == kOffline) write_file_prompt();
+      break;
+    case key::kF1 + 3:  // F4
+      if (s.mode == kOnline) link_.search_activ_add();
+      break;
+    case key::kF1 + 6:  // F7
+      hooks_.display_status();
+      hooks_.display_status_values();
+      s.count = 0;
+      s.old_mode = s.mode;
+      s.mode = kStatusPage;
+      break;
+    case key::kF1 + 7:  // F8
+      if (s.mode == kOnline) {
+        s.mode = kOffline;
+        show_status(messages_.msg_offli);
+      } else {
+        s.mode = kReadingAll;
+        s.count = 0;
+        show_status(messages_.msg_wait);
+      }
+      break;
+    default:
+      if (key >= '0' && key <= '9') new_value_prompt(key);
+      break;
+  }
+}
+
+void Configurator::dispatch_second_stage(int key) {
+  State& s = state_;
+  if (key >= key::kShiftF1 && key <= key::kCtrlF1 + 4) {  // axes 1..10, then 11..15
+    s.axe_add = static_cast<int16_t>(key - (key::kShiftF1 - 1));
+    show_axis();
+    return;
+  }
+  switch (key) {
+    case key::kF1:
+      s.inp_clavier = static_cast<int16_t>(pages_.help_display());
+      break;
+    case key::kF1 + 4:  // F5: motor off
+      link_.send_order(s.axe_add, 'T', 'D');
+      break;
+    case key::kAltF1 + 4:  // motor on
+      link_.send_order(s.axe_add, 'T', 'E');
+      break;
+    case key::kAltF1 + 5:  // reset software alarms
+      link_.send_order(s.axe_add, 'C', 'S');
+      break;
+    case key::kAltF1 + 6:  // reset hardware
+      link_.send_order(s.axe_add, 'C', 'H');
+      break;
+    case key::kAltF1 + 9:
+      special_order_prompt();
+      break;
+    default:
+      break;
+  }
+}
+
+void Configurator::change_value(int delta) {
+  State& s = state_;
+  const int sel = pages_.param_select;
+  if (s.mode == kOffline) {
+    params_.param_value[sel] = static_cast<int16_t>(params_.param_value[sel] + delta);
+    pages_.display_paramvalue(sel);
+  } else if (s.mode == kOnline && sel < kBulkCount) {
+    // The drive's read-back answer changes the value shown.
+    link_.send_order_data(s.axe_add, 'W', sel, params_.param_value[sel] + delta);
+  }
+}
+
+void Configurator::show_axis() {
+  host_.console.gotoxy(xy_axe_ident[1], xy_axe_ident[0]);
+  host_.console.cprintf("%s%1d ", messages_.msg_axemin, state_.axe_add);
+}
+
+void Configurator::show_status(const char* indicator) {
+  host_.console.gotoxy(xy_status[1], xy_status[0]);
+  host_.console.cprintf("%s", indicator);
+}
+
+// ---- prompts -----------------------------------------------------------------
+
+void Configurator::read_file_prompt() {
+  platform::Console& con = host_.console;
+  con.gotoxy(1, 23);
+  con.cprintf("%s", messages_.msg_filnar);
+  if (editor_.editstring(state_.file_name, kLegal, 80) && hooks_.read_config()) {
+    if (state_.mode == kOffline) {
+      pages_.newpage(pages_.act_pg);
+      pages_.next_param(0);
+    } else {
+      // Loaded while online: sent to the drive at once, then read back.
+      state_.mode = kSendingAll;
+      state_.count = 0;
+    }
+  }
+  con.gotoxy(1, 23);
+  con.clreol();
+}
+
+void Configurator::write_file_prompt() {
+  platform::Console& con = host_.console;
+  con.gotoxy(1, 23);
+  con.cprintf("%s", messages_.msg_filnaw);
+  if (editor_.editstring(state_.file_name, kLegal, 80) && hooks_.write_config()) {
+    pages_.newpage(pages_.act_pg);
+    pages_.next_param(0);
+  }
+  con.gotoxy(1, 23);
+  con.clreol();
+}
+
+void Configurator::new_value_prompt(int digit) {
+  platform::Console& con = host_.console;
+  State& s = state_;
+  con.gotoxy(1, 23);
+  s.inp_line[0] = static_cast<char>(digit);
+  s.inp_line[1] = '\0';
+  con.cprintf("%s", messages_.msg_typenewval);
+  if (editor_.editstring(s.inp_line, kLegal, 80)) {
+    const int16_t number = static_cast<int16_t>(std::strtol(s.inp_line, nullptr, 0) & 0xFFFF);
+    const int sel = pages_.param_select;
+    if (s.mode == kOffline) {
+      params_.param_value[sel] = number;
+      pages_.display_paramvalue(sel);
+    } else if (s.mode == kOnline) {
+      link_.send_order_data(s.axe_add, 'W', sel, number);
+    }
+  }
+  con.gotoxy(1, 23);
+  con.clreol();
+}
+
+void Configurator::special_order_prompt() {
+  platform::Console& con = host_.console;
+  State& s = state_;
+  con.gotoxy(1, 23);
+  s.inp_line[0] = '\0';
+  con.cprintf("%s", messages_.msg_sendsorder);
+  if (editor_.editstring(s.inp_line, "", 20)) link_.send_special_order(s.inp_line);
+  con.cprintf("\r");
+  con.clreol();
+  con.gotoxy(1, 23);
+  con.clreol();
+}
+
+// ---- mode steps --------------------------------------------------------------
+
+void Configurator::mode_step() {
+  switch (state_.mode) {
+    case kOnline:
+      step_online();
+      break;
+    case kSendingAll:
+      step_sending_all();
+      break;
+    case kStatusPage:
+      step_status_page();
+      break;
+    case kReadingAll:
+      step_reading_all();
+      break;
+    default:
+      break;
+  }
+}
+
+void Configurator::step_online() {
+  State& s = state_;
+  const int sel = pages_.param_select;
+  if (params_.param_value[sel] != params_.param_oldvalue[sel]) pages_.display_paramvalue(sel);
+  if (params_.param_value[s.act_paramnr] != params_.param_oldvalue[s.act_paramnr])
+    pages_.display_paramvalue(s.act_paramnr);
+
+  if (s.act_paramcount < kPageLines) {
+    s.act_paramnr = static_cast<int16_t>(pages_.act_pg * kPageLines + s.act_paramcount);
+    link_.send_order_data(s.axe_add, 'R', s.act_paramnr, 0);
+    ++s.act_paramcount;
+  } else if (s.act_paramcount == kPageLines) {
+    s.act_paramcount = kPageWaitStep;
+    s.delta_t = ticks_after(host_.clock.now(), s.delta_50ms);
+    s.back_param = static_cast<int16_t>((s.back_param + 1) % kBulkCount);
+    link_.send_order_data(s.axe_add, 'R', s.back_param, 0);
+    link_.connect_noconnect();
+  } else if (due(s.delta_t)) {
+    s.act_paramcount = 0;
+  }
+}
+
+void Configurator::step_sending_all() {
+  State& s = state_;
+  if (s.count < kBulkCount) {
+    if (s.count == 0) show_status(messages_.msg_wait);
+    link_.send_order_data(s.axe_add, 'W', s.count, params_.param_value[s.count]);
+    ++s.count;
+  }
+  if (s.count >= kBulkCount) {
+    // Now online, so that each of these writes is read back.
+    s.mode = kOnline;
+    for (s.count = kScopeFirst; s.count <= kScopeLast; ++s.count) {
+      params_.param_value[s.count] = 0;
+      link_.send_order_data(s.axe_add, 'W', s.count, 0);
+    }
+    s.mode = kReadingAll;
+    s.count = 0;
+  }
+}
+
+void Configurator::step_status_page() {
+  State& s = state_;
+  hooks_.display_status_values();
+  if (s.count < static_cast<int>(std::size(kStatusReads))) {
+    const int param = kStatusReads[s.count];
+    ++s.count;
+    link_.send_order_data(s.axe_add, 'R', param, 0);
+  } else if (s.count == static_cast<int>(std::size(kStatusReads))) {
+    s.count = kStatusWaitStep;
+    link_.send_order_data(s.axe_add, 'P', 0, 0);
+    s.delta_t = ticks_after(host_.clock.now(), s.delta_50ms);
+    link_.connect_noconnect();
+  } else if (s.count == kStatusWaitStep && due(s.delta_t)) {
+    s.count = 0;
+  }
+}
+
+void Configurator::step_reading_all() {
+  State& s = state_;
+  if (s.count < kBulkCount) {
+    link_.send_order_data(s.axe_add, 'R', s.count, 0);
+    ++s.count;
+  }
+  if (s.count >= kBulkCount) {
+    s.mode = kOnline;
+    pages_.newpage(pages_.act_pg);
+    pages_.next_param(0);
+    show_status(messages_.msg_onli);
+  }
+}
+
+}  // namespace configurator

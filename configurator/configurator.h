@@ -1,0 +1,136 @@
+// 4700U: one object holds the whole program state. run() is start-up, the
+// loop of passes (the drive's answers, at most one key, one step of the
+// operating mode) and the exit; the pieces are public for tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "configurator/command_line.h"
+#include "configurator/drive_link.h"
+#include "configurator/line_editor.h"
+#include "configurator/pages.h"
+#include "configurator/serial/ibmcom.h"
+#include "configurator/tables.h"
+#include "configurator/type_ahead.h"
+#include "platform/host.h"
+
+namespace configurator {
+
+// Operating modes.
+enum Mode : int16_t { kOffline = 0, kOnline = 1, kSendingAll = 2, kStatusPage = 3, kReadingAll = 4 };
+
+// What the configuration file, the message file and the status page plug in.
+// The defaults stand for "not there": the prompts run and report failure.
+struct ConfiguratorHooks {
+  // Start-up, after the options and before anything is drawn: the message
+  // file and the dump. false ends the program at once with status 0.
+  std::function<bool()> command_line_files = [] { return true; };
+  // F3 and F6: the file named in State::file_name; true when read or
+  // written. On failure they show their own message.
+  std::function<bool()> read_config = [] { return false; };
+  std::function<bool()> write_config = [] { return false; };
+  // F7 draws the page; every pass of the status cycle redraws what changed.
+  std::function<void()> display_status = [] {};
+  std::function<void()> display_status_values = [] {};
+};
+
+class Configurator {
+ public:
+  static constexpr int kEditBufferSize = 82;  // 80 typed, a leading minus, the NUL
+  // Characters the file and value prompts accept.
+  static constexpr char kLegal[] =
+      " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._:\\";
+
+  struct State {
+    int16_t mode = kReadingAll;
+    int16_t old_mode = kOnline;
+    int16_t count = 0;           // step of modes 2, 3 and 4
+    int16_t axe_add = 1;         // selected axis 1..15
+    int16_t act_paramcount = 0;  // mode 1: 0..15 page reads, 16 background, 17 waiting
+    int16_t act_paramnr = 0;
+    int16_t back_param = 0;
+    int32_t delta_t = 0;         // tick deadline of modes 1 and 3
+    int16_t inp_clavier = 0;     // key of this pass, 0 for none
+    int32_t delta_50ms = 1;      // the one-tick step
+    char inp_line[kEditBufferSize] = "";
+    char file_name[kEditBufferSize] = "";
+    platform::TextInfo initial_setting;
+  };
+  // Screen places, row first.
+  static constexpr int16_t xy_axe_ident[2] = {2, 2};
+  static constexpr int16_t xy_status[2] = {2, 10};
+
+  Configurator(platform::Host host, Settings settings);
+  Configurator(const Configurator&) = delete;
+  Configurator& operator=(const Configurator&) = delete;
+
+  // The whole program; returns its exit status.
+  int run();
+
+  // Start-up; false when the program ends without a loop (see exit_status()).
+  bool start_up();
+  // One pass; false after the pass in which Esc was read. A pass with nothing
+  // to do sleeps until a key, a received byte or the next tick deadline.
+  bool pass();
+  // The exit after Esc: port closed, attribute restored, exit message.
+  void finish();
+
+  int exit_status() const { return exit_status_; }
+  // For the operator on the restored terminal, after the full screen is left.
+  const std::string& farewell() const { return farewell_; }
+
+  ConfiguratorHooks& hooks() { return hooks_; }
+  State& state() { return state_; }
+  const Settings& settings() const { return settings_; }
+  ParamTable& params() { return params_; }
+  Messages& messages() { return messages_; }
+  platform::Console& console() { return host_.console; }
+  LineEditor& editor() { return editor_; }
+  Pages& pages() { return pages_; }
+  DriveLink& link() { return link_; }
+  IbmCom& com() { return com_; }
+
+  // The key dispatch and the mode step of a pass, for tests.
+  void dispatch(int key);
+  void mode_step();
+
+ private:
+  void dispatch_first_stage(int key);
+  void dispatch_second_stage(int key);
+  void step_online();
+  void step_sending_all();
+  void step_status_page();
+  void step_reading_all();
+  void read_file_prompt();
+  void write_file_prompt();
+  void new_value_prompt(int digit);
+  void special_order_prompt();
+  void show_axis();
+  void show_status(const char* indicator);
+  void change_value(int delta);
+  bool due(int32_t deadline);
+  // The deadline to sleep to when the next pass would do nothing; nullopt
+  // for "until a key or a byte"; false when there is work.
+  bool idle_deadline(std::optional<int32_t>& deadline);
+  void sleep_if_idle();
+  void fail_start(const char* message, const std::string& reason);
+
+  platform::Host host_;
+  Settings settings_;
+  ConfiguratorHooks hooks_;
+  State state_;
+  ParamTable params_;
+  Messages messages_;
+  TypeAhead keys_;
+  IbmCom com_;
+  LineEditor editor_;
+  Pages pages_;
+  DriveLink link_;
+  int exit_status_ = 0;
+  std::string farewell_;
+};
+
+}  // namespace configurator

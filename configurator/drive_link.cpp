@@ -1,0 +1,157 @@
+#include "configurator/drive_link.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace configurator {
+
+namespace {
+constexpr int kBlack = 0, kDarkGrey = 8, kLightGrey = 7, kBlackBackground = 8;
+constexpr int kOffline = 0, kSendingAll = 2;
+
+int32_t ticks_after(int32_t t, int32_t n) {
+  return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
+}
+}  // namespace
+
+void DriveLink::send_order(int axe_add, int orderh, int orderl) {
+  const int n = lay_out_order(outstr_, axe_add, orderh, orderl);
+  send_com(c_.port, outstr_.data(), n);
+}
+
+void DriveLink::send_order_data(int axe_add, int order, int adresse, int param) {
+  const int n = lay_out_order_data(outstr_, axe_add, order, adresse, param);
+  send_com(c_.port, outstr_.data(), n);
+  if ((order & 0xFF) == 'W' && axe_add != 0 && c_.mode != kSendingAll)
+    send_order(axe_add, 'R', parameter_character(adresse));
+}
+
+void DriveLink::send_special_order(const char* s) {
+  const int n = lay_out_special_order(outstr_, s);
+  send_com(c_.port, outstr_.data(), n);
+}
+
+void DriveLink::sleep_past(int32_t deadline) {
+  for (;;) {
+    c_.keys.hold_waiting_keys();
+    if (platform::tick_after(c_.clock.now(), deadline)) return;
+    c_.waiter.wait(ticks_after(deadline, 1));
+  }
+}
+
+void DriveLink::send_com(int port, const uint8_t* outstr, int nr) {
+  const uint16_t n = static_cast<uint16_t>(nr);
+  if (c_.com.putsi_com(port, outstr, n) == 1) return;
+  sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));
+  c_.com.putsi_com(port, outstr, n);
+}
+
+void DriveLink::clear_receive_text() { tbuf2_.fill('\0'); }
+
+bool DriveLink::bytes_waiting() { return c_.com.in_buffer(c_.port).check_circ_buffer_fill() > 0; }
+
+int DriveLink::drop_through(int e, int len) {
+  char* text = tbuf2_.data();
+  std::memmove(text, text + e + 1, static_cast<size_t>(len - e - 1));
+  len -= e + 1;
+  text[len] = '\0';
+  return len;
+}
+
+void DriveLink::take_answer(int e) {
+  char* text = tbuf2_.data();
+  rx_last_axeadd_ = static_cast<int16_t>(static_cast<uint8_t>(text[e - 7]) - 0x30);
+  if (c_.mode == kOffline) {
+    text[e] = '\0';
+    c_.console.gotoxy(2, 23);
+    std::string echo = "*";
+    echo.append(text + e - 7, 7);
+    echo += '*';
+    c_.console.put_stdout(echo);
+  }
+  const int p = static_cast<uint8_t>(text[e - 5]) - 0x30;
+  // The value's four digits; reading stops at the ETX anyway.
+  const char digits[5] = {text[e - 4], text[e - 3], text[e - 2], text[e - 1], '\0'};
+  const long v = std::strtol(digits, nullptr, 16);
+  if (p >= 0 && p < kParamCount) c_.params.param_value[p] = static_cast<int16_t>(v & 0xFFFF);
+}
+
+int DriveLink::readcom() {
+  if (c_.com.check_port_hw(c_.port) <= 0) return 0;
+  const int n = c_.com.check_port_hw(c_.port);
+  char* text = tbuf2_.data();
+  int len = static_cast<int>(std::strlen(text));
+  tbuf2_len_ = static_cast<int16_t>(len);
+  // What does not fit waits in the port's buffer for the next call.
+  const int take = std::min(n, kReceiveTextSize - 1 - len);
+  for (int i = 0; i < take; ++i) {
+    const uint8_t b = static_cast<uint8_t>(c_.com.getc_com(c_.port));
+    text[len++] = static_cast<char>(b == 0 ? 0xFF : b);
+  }
+  text[len] = '\0';
+
+  while (len > kTrimLength) {
+    const void* etx = std::memchr(text, ETX, static_cast<size_t>(len));
+    if (etx == nullptr) {
+      len = 0;
+      text[0] = '\0';
+      break;
+    }
+    len = drop_through(static_cast<int>(static_cast<const char*>(etx) - text), len);
+  }
+
+  int count = 0;
+  for (const void* etx; (etx = std::memchr(text, ETX, static_cast<size_t>(len))) != nullptr;) {
+    const int e = static_cast<int>(static_cast<const char*>(etx) - text);
+    ++count;
+    if (e >= kAnswerSpan && static_cast<uint8_t>(text[e - kAnswerSpan]) == STX) take_answer(e);
+    len = drop_through(e, len);
+  }
+  return count;
+}
+
+void DriveLink::search_activ_add() {
+  platform::Console& con = c_.console;
+  con.gotoxy(1, 23);
+  con.textcolor(kBlack);
+  con.textbackground(kLightGrey);
+  con.cprintf("%s", c_.messages.msg_scan);
+  con.textcolor(kLightGrey);
+  con.textbackground(kBlackBackground);
+  con.gotoxy(5, 24);
+  rx_last_axeadd_ = kNoAnswer;
+  for (int k = 1; k <= 15; ++k) {
+    send_order(k, 'R', parameter_character(kScanParameter));
+    c_.display.present(con);
+    sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));
+    readcom();
+    if (rx_last_axeadd_ == k) {
+      con.textcolor(kDarkGrey);
+      con.textbackground(kLightGrey);
+      con.cprintf("%s", c_.messages.msg_onmin);
+      con.textcolor(kLightGrey);
+      con.textbackground(kBlackBackground);
+    } else {
+      con.cprintf("%s", c_.messages.msg_offmin);
+    }
+  }
+}
+
+void DriveLink::connect_noconnect() {
+  if (c_.axe_add == rx_last_axeadd_) {
+    if (flag_connect_ != 1) {
+      c_.console.gotoxy(xy_connect[1], xy_connect[0]);
+      c_.console.cprintf("%s", c_.messages.msg_connect);
+      flag_connect_ = 1;
+    }
+  } else if (flag_connect_ != 0) {
+    c_.console.gotoxy(xy_connect[1], xy_connect[0]);
+    c_.console.cprintf("%s", c_.messages.msg_noconnect);
+    flag_connect_ = 0;
+  }
+  rx_last_axeadd_ = kNoAnswer;
+}
+
+}  // namespace configurator

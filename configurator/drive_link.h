@@ -1,0 +1,90 @@
+// The configurator's side of the conversation with the drives: frames handed
+// to the port with one paced retry, the read-back after every single write,
+// answers taken out of the received text into the parameter table, the scan
+// of the line and the connection indicator.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "configurator/frames.h"
+#include "configurator/serial/ibmcom.h"
+#include "configurator/tables.h"
+#include "configurator/type_ahead.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/tick_clock.h"
+#include "platform/waiter.h"
+
+namespace configurator {
+
+// What the link is given. The three numbers belong to the main loop and are
+// read at the moment they matter (the read-back rule looks at the mode of
+// the write, the indicator at the axis selected when it is checked).
+struct LinkContext {
+  IbmCom& com;
+  int port;
+  platform::Console& console;
+  platform::TickClock& clock;
+  platform::Waiter& waiter;
+  TypeAhead& keys;  // emptied of waiting keys before each sleep
+  platform::Display& display;
+  ParamTable& params;
+  const Messages& messages;
+  const int16_t& mode;
+  const int16_t& axe_add;
+  const int32_t& delta_50ms;
+};
+
+class DriveLink {
+ public:
+  static constexpr int kReceiveTextSize = 1200;  // tbuf2
+  static constexpr int kTrimLength = 200;
+  static constexpr int16_t kNoAnswer = 17;       // rx_last_axeadd after a check
+  static constexpr int16_t kScanParameter = 16;
+  static constexpr int16_t xy_connect[2] = {2, 20};  // row first
+
+  explicit DriveLink(const LinkContext& context) : c_(context) {}
+
+  void send_order(int axe_add, int orderh, int orderl);
+  // After a write 'W' to a non-zero axis, outside the bulk send, the short
+  // read of the same parameter follows.
+  void send_order_data(int axe_add, int order, int adresse, int param);
+  void send_special_order(const char* s);
+
+  // Queues the frame; when it does not fit, waits past the next tick and tries
+  // once more, then lets it go.
+  void send_com(int port, const uint8_t* outstr, int nr);
+
+  // Takes the received bytes into the receive text and every complete answer
+  // out of it. Returns the number of ETX bytes consumed.
+  int readcom();
+  void search_activ_add();
+  void connect_noconnect();
+
+  void clear_receive_text();
+  // Received bytes wait in the port for the next readcom.
+  bool bytes_waiting();
+
+  std::string_view receive_text() const { return std::string_view(tbuf2_.data()); }
+  int16_t rx_last_axeadd() const { return rx_last_axeadd_; }
+  int16_t flag_connect() const { return flag_connect_; }
+
+ private:
+  // Sleeps until the tick count is past `deadline` (one to two ticks for
+  // clock() + delta_50ms).
+  void sleep_past(int32_t deadline);
+  void take_answer(int e);
+  // Removes the text through position e; returns the new length.
+  int drop_through(int e, int len);
+
+  LinkContext c_;
+  std::array<uint8_t, kOutstrSize> outstr_{};
+  std::array<char, kReceiveTextSize> tbuf2_{};
+  int16_t tbuf2_len_ = 0;
+  int16_t rx_last_axeadd_ = 0;
+  int16_t flag_connect_ = 3;  // nothing shown yet
+};
+
+}  // namespace configurator

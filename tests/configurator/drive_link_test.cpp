@@ -1,0 +1,407 @@
+#include "configurator/drive_link.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/configurator_serial/fake_serial_port.h"
+#include "tests/support/test_host.h"
+
+namespace configurator {
+namespace {
+
+std::string frame_bytes(const std::string& body) {
+  std::string f = "\x02" + body + "\x03";
+  char x = 0;
+  for (char c : f) x ^= c;
+  return f + x;
+}
+
+// An answer as a drive sends it: STX axis 'R' parameter value ETX checksum.
+std::string answer(int axis, int param, const std::string& hex4) {
+  return frame_bytes(std::string(1, static_cast<char>(0x30 + axis)) + "R" +
+                     std::string(1, static_cast<char>(0x30 + param)) + hex4);
+}
+
+class DriveLinkTest : public ::testing::Test {
+ protected:
+  DriveLinkTest() {
+    params.start_up();
+    EXPECT_EQ(com.init_port(1, 96, 'n', 8, 1), 1);
+    EXPECT_EQ(com.init_handl(1), 1);
+    com.init_buffer_out(1);
+    link.clear_receive_text();
+  }
+
+  void receive(const std::string& bytes) { line.port->receive(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
+  std::string sent() {
+    const std::vector<uint8_t> out = line.port->drain_transmitter();
+    return std::string(out.begin(), out.end());
+  }
+
+  testsupport::TestHost host;
+  serialtest::FakeLine line;
+  IbmCom com{line.opener()};
+  TypeAhead keys{host};
+  ParamTable params;
+  Messages messages;
+  int16_t mode = 1;
+  int16_t axe_add = 1;
+  int32_t delta_50ms = 1;
+  DriveLink link{LinkContext{com, 1, host.console, host.clock, host, keys, host, params, messages, mode, axe_add,
+                             delta_50ms}};
+};
+
+// ---- readcom ---------------------------------------------------------------
+
+TEST_F(DriveLinkTest, OneAnswerStoresItsValueAndNotesTheAxis) {
+  const std::string a = answer(3, 5, "0064");
+  receive(a);
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[5], 100);
+  EXPECT_EQ(link.rx_last_axeadd(), 3);
+  EXPECT_EQ(link.receive_text(), a.substr(9)) << "the checksum stays until the next drop";
+}
+
+TEST_F(DriveLinkTest, NothingWaitingReturnsAtOnce) {
+  EXPECT_EQ(link.readcom(), 0);
+  EXPECT_EQ(link.rx_last_axeadd(), 0);
+}
+
+TEST_F(DriveLinkTest, TwoAnswersAtOnceAreStoredOldestFirst) {
+  receive(answer(1, 7, "0001") + answer(1, 7, "0002") );
+  EXPECT_EQ(link.readcom(), 2);
+  EXPECT_EQ(params.param_value[7], 2);
+}
+
+TEST_F(DriveLinkTest, SplitAnswerIsStoredWhenItsEtxArrives) {
+  const std::string a = answer(1, 9, "1234");
+  receive(a.substr(0, 6));
+  EXPECT_EQ(link.readcom(), 0);
+  EXPECT_EQ(params.param_value[9], 0);
+  EXPECT_EQ(link.receive_text(), a.substr(0, 6));
+  receive(a.substr(6));
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[9], 0x1234);
+  // The checksum of the first is dropped with the next frame.
+  receive(answer(1, 10, "0005"));
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[10], 5);
+}
+
+TEST_F(DriveLinkTest, ReceivedNulBecomes0xFFAndCannotEndTheTextEarly) {
+  const std::string a = answer(1, 4, "00FF");
+  receive(std::string(1, '\0') + a.substr(0, 5));
+  link.readcom();
+  EXPECT_EQ(link.receive_text(), "\xFF" + a.substr(0, 5));
+  receive(a.substr(5));
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[4], 255);
+}
+
+TEST_F(DriveLinkTest, ValueCodings) {
+  struct Case {
+    std::string hex4;
+    int16_t value;
+  } cases[] = {{"FFFF", -1}, {"ffff", -1}, {"7FFF", 32767}, {"8000", -32768}, {"00aB", 0xAB},
+               {"12G4", 0x12} /* stops at the first non-digit */, {"ZZZZ", 0}, {" 0x1", 1}};
+  for (const auto& c : cases) {
+    params.param_value[6] = 999;
+    receive(answer(1, 6, c.hex4));
+    EXPECT_EQ(link.readcom(), 1) << c.hex4;
+    EXPECT_EQ(params.param_value[6], c.value) << c.hex4;
+  }
+}
+
+TEST_F(DriveLinkTest, ChecksumIsNeverVerified) {
+  std::string a = answer(1, 2, "0010");
+  a.back() = static_cast<char>(a.back() ^ 0x55);
+  receive(a);
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[2], 16);
+}
+
+TEST_F(DriveLinkTest, AnswerFromAnotherAxisStoresItsValue) {
+  receive(answer(7, 3, "0003"));
+  link.readcom();
+  EXPECT_EQ(params.param_value[3], 3);
+  EXPECT_EQ(link.rx_last_axeadd(), 7);
+}
+
+TEST_F(DriveLinkTest, ParameterCharacterBelowZeroIsConsumedAndStoresNothing) {
+  const std::string odd = frame_bytes(std::string("1R") + '/' + "0042");
+  receive(odd + answer(1, 0, "0001"));
+  EXPECT_EQ(link.readcom(), 2);
+  EXPECT_EQ(params.param_value[0], 1);
+  for (int p = 1; p < kParamCount; ++p) ASSERT_EQ(params.param_value[p], 0) << p;
+}
+
+TEST_F(DriveLinkTest, TheHighestParameterCharacterReaches207) {
+  receive(frame_bytes(std::string("1R") + '\xFF' + "0207"));
+  link.readcom();
+  EXPECT_EQ(params.param_value[207], 0x207);
+}
+
+TEST_F(DriveLinkTest, NoiseIsDroppedWithTheEtxThatEndsIt) {
+  receive("garbage\x03" + std::string("\x02xx\x03") + answer(1, 8, "0008"));
+  EXPECT_EQ(link.readcom(), 3);
+  EXPECT_EQ(params.param_value[8], 8);
+}
+
+std::string answers(int first, int n) {
+  std::string all;
+  for (int p = first; p < first + n; ++p) {
+    const std::string a = answer(1, p, "1000");
+    EXPECT_NE(a.back(), '\x03') << "a checksum equal to ETX would change the trim";
+    all += a;
+  }
+  return all;
+}
+
+TEST_F(DriveLinkTest, TwentyAnswersAtOnceAreAllStored) {
+  receive(answers(0, 20));
+  EXPECT_EQ(link.readcom(), 20);
+  for (int p = 0; p < 20; ++p) EXPECT_EQ(params.param_value[p], 0x1000) << p;
+}
+
+TEST_F(DriveLinkTest, TwentyOneAnswersLoseTheTwoOldestToTheTrim) {
+  receive(answers(0, 21));
+  EXPECT_EQ(link.readcom(), 19);
+  EXPECT_EQ(params.param_value[0], 0);
+  EXPECT_EQ(params.param_value[1], 0);
+  for (int p = 2; p < 21; ++p) EXPECT_EQ(params.param_value[p], 0x1000) << p;
+}
+
+TEST_F(DriveLinkTest, TextWithoutEtxIsKeptUpTo200AndEmptiedBeyond) {
+  receive(std::string(200, 'x'));
+  link.readcom();
+  EXPECT_EQ(link.receive_text().size(), 200u);
+  receive("x");
+  link.readcom();
+  EXPECT_EQ(link.receive_text(), "");
+}
+
+TEST_F(DriveLinkTest, MoreThanTheReceiveTextHoldsWaitsInThePort) {
+  // 1199 characters fit; the 101 left over and the answer follow in the next call.
+  receive(std::string(1300, 'x') + answer(1, 12, "0C0C"));
+  link.readcom();
+  EXPECT_TRUE(link.bytes_waiting());
+  EXPECT_EQ(params.param_value[12], 0);
+  link.readcom();
+  EXPECT_FALSE(link.bytes_waiting());
+  EXPECT_EQ(params.param_value[12], 0x0C0C);
+}
+
+TEST_F(DriveLinkTest, ReceiveErrorEndsTheCallAndTheRestWaits) {
+  receive(answer(1, 1, "0011"));
+  line.pending_errors.framing = 1;
+  EXPECT_EQ(link.readcom(), 0);
+  EXPECT_EQ(params.param_value[1], 0);
+  // The faulty (oldest) byte, the STX, is gone: this frame cannot be taken.
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[1], 0);
+  receive(answer(1, 1, "0011"));
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[1], 0x11);
+}
+
+TEST_F(DriveLinkTest, OfflineEachAnswerIsEchoedOnRow23) {
+  host.console.gotoxy(1, 23);
+  host.console.textattr(0x1E);
+  host.console.cprintf("%-40s", "");
+  host.console.textattr(0x07);
+  mode = 0;
+  receive(answer(2, 5, "0064"));
+  link.readcom();
+  EXPECT_EQ(host.text_at(1, 23, 12), " *2R50064*  ");
+  EXPECT_EQ(host.attr_at(2, 23), 0x1E) << "plain output keeps the cells' attributes";
+  receive(answer(1, 17, "ABCD"));
+  link.readcom();
+  EXPECT_EQ(host.text_at(2, 23, 9), "*1RAABCD*") << "overwrites the previous echo";
+  EXPECT_EQ(params.param_value[17], static_cast<int16_t>(0xABCD));
+
+  mode = 1;
+  host.console.gotoxy(1, 23);
+  host.console.clreol();
+  receive(answer(1, 5, "0001"));
+  link.readcom();
+  EXPECT_EQ(host.row(23), std::string(80, ' ')) << "no echo while online";
+}
+
+// ---- sending -----------------------------------------------------------------
+
+TEST_F(DriveLinkTest, WriteOnlineIsFollowedByItsReadBack) {
+  link.send_order_data(1, 'W', 5, 100);
+  EXPECT_EQ(sent(), "\x02\x31\x57\x35\x30\x30\x36\x34\x03\x50"
+                    "\x02\x31\x52\x35\x03\x57");
+}
+
+TEST_F(DriveLinkTest, ReadBackRule) {
+  struct Case {
+    const char* what;
+    int16_t mode;
+    int axis;
+    int order;
+    size_t bytes;
+  } cases[] = {
+      {"write online", 1, 1, 'W', 16},    {"write offline", 0, 3, 'W', 16},
+      {"write in the bulk send", 2, 1, 'W', 10}, {"write to axis 0", 1, 0, 'W', 10},
+      {"read", 1, 1, 'R', 10},            {"status order", 3, 1, 'P', 10},
+  };
+  for (const auto& c : cases) {
+    mode = c.mode;
+    link.send_order_data(c.axis, c.order, 20, 7);
+    const std::string out = sent();
+    EXPECT_EQ(out.size(), c.bytes) << c.what;
+    if (c.bytes == 16) {
+      EXPECT_EQ(out.substr(10), frame_bytes(std::string(1, static_cast<char>(0x30 + c.axis)) + "RD")) << c.what;
+    }
+  }
+}
+
+TEST_F(DriveLinkTest, SpecialOrderIsTheTextInAFrame) {
+  link.send_special_order("1TE");
+  EXPECT_EQ(sent(), "\x02\x31\x54\x45\x03\x21");
+}
+
+TEST_F(DriveLinkTest, FrameThatFitsIsQueuedWithoutWaiting) {
+  host.clock.set(1000);
+  link.send_order(1, 'T', 'D');
+  EXPECT_EQ(host.clock.now(), 1000);
+  EXPECT_EQ(com.out_buffer(1).char_count(), 6);
+}
+
+TEST_F(DriveLinkTest, FullBufferOneRetryPastTheNextTickThenTheFrameIsLost) {
+  const std::vector<uint8_t> filler(78, 'f');
+  ASSERT_EQ(com.putsi_com(1, filler.data(), 78), 1);
+  host.clock.set(500);
+  link.send_order(1, 'T', 'D');
+  EXPECT_EQ(host.clock.now(), 502) << "the tick count must pass now + 1";
+  EXPECT_EQ(sent(), std::string(78, 'f')) << "nothing of the frame was queued";
+}
+
+TEST_F(DriveLinkTest, RetryAtTheWrapOfTheTickCount) {
+  const std::vector<uint8_t> filler(80, 'f');
+  ASSERT_EQ(com.putsi_com(1, filler.data(), 80), 1);
+  host.clock.set(INT32_MAX);
+  link.send_order(1, 'T', 'D');
+  EXPECT_EQ(host.clock.now(), INT32_MIN + 1);
+}
+
+TEST_F(DriveLinkTest, RetrySucceedsWhenTheLineDrainedMeanwhile) {
+  const std::vector<uint8_t> filler(80, 'f');
+  ASSERT_EQ(com.putsi_com(1, filler.data(), 80), 1);
+  std::string on_line;
+  host.on_pump = [&] {
+    if (host.clock.now() > 0) on_line += sent();
+    return false;
+  };
+  link.send_order(1, 'T', 'E');
+  on_line += sent();
+  EXPECT_EQ(on_line, std::string(80, 'f') + "\x02\x31\x54\x45\x03\x21");
+}
+
+TEST_F(DriveLinkTest, KeyTypedDuringTheRetryWaitIsKeptForLater) {
+  const std::vector<uint8_t> filler(80, 'f');
+  ASSERT_EQ(com.putsi_com(1, filler.data(), 80), 1);
+  host.press('7');
+  host.press('8', 1);
+  link.send_order(1, 'T', 'E');  // would never end if a waiting key ended every sleep
+  EXPECT_EQ(host.keys_left(), 0u);
+  EXPECT_EQ(platform::getkey(keys), '7');
+  EXPECT_EQ(platform::getkey(keys), '8');
+  EXPECT_EQ(keys.peek(), 0);
+}
+
+// ---- the axis scan and the indicator ----------------------------------------
+
+class ScanTest : public DriveLinkTest {
+ protected:
+  // Axes in `answering` answer the scan's read at once; `late` answers only
+  // while the next axis is being asked.
+  void drive(std::set<int> answering, int late = 0) {
+    host.on_pump = [this, answering, late] {
+      const std::string out = sent();
+      bool delivered = false;
+      for (size_t i = 0; i + 6 <= out.size(); i += 6) {
+        const int axis = out[i + 1] - 0x30;
+        if (answering.count(axis)) receive(answer(axis, 16, axis == 5 ? "0050" : "0020"));
+        if (late && axis == late + 1) receive(answer(late, 16, "0099"));
+        delivered = delivered || answering.count(axis) || (late && axis == late + 1);
+        asked.push_back(axis);
+      }
+      return delivered;
+    };
+  }
+  std::string mark(int axis) const { return host.text_at(5 + 5 * (axis - 1), 24, 5); }
+  std::vector<int> asked;
+};
+
+TEST_F(ScanTest, MarksTheAxesThatAnswer) {
+  drive({2, 5});
+  link.search_activ_add();
+  std::vector<int> all(15);
+  for (int k = 0; k < 15; ++k) all[k] = k + 1;
+  EXPECT_EQ(asked, all);
+  EXPECT_EQ(host.row(23), messages.msg_scan);
+  EXPECT_EQ(host.attr_at(1, 23), 0x70);
+  EXPECT_EQ(host.attr_at(80, 23), 0x70);
+  for (int k = 1; k <= 15; ++k) {
+    const bool on = k == 2 || k == 5;
+    EXPECT_EQ(mark(k), on ? " on  " : " off ") << k;
+    EXPECT_EQ(host.attr_at(5 + 5 * (k - 1), 24), on ? 0x78 : 0x07) << k;
+  }
+  EXPECT_EQ(params.param_value[16], 0x50) << "the last answering axis's value";
+  EXPECT_EQ(host.console.gettextinfo().attribute, 0x07);
+}
+
+TEST_F(ScanTest, LateAnswerMarksNeitherItsAxisNorTheNext) {
+  drive({}, 3);
+  link.search_activ_add();
+  EXPECT_EQ(mark(3), " off ");
+  EXPECT_EQ(mark(4), " off ");
+  EXPECT_EQ(params.param_value[16], 0x99);
+}
+
+TEST_F(ScanTest, EachAxisWaitsPastTheNextTick) {
+  drive({});
+  host.clock.set(100);
+  link.search_activ_add();
+  EXPECT_GE(host.clock.now(), 100 + 15 * 2);
+}
+
+TEST_F(DriveLinkTest, IndicatorFollowsTheSelectedAxisAndRedrawsOnlyOnChange) {
+  link.connect_noconnect();  // nothing answered yet: the first call always draws
+  EXPECT_EQ(host.text_at(20, 2, 11), "no connect ");
+  EXPECT_EQ(link.flag_connect(), 0);
+  EXPECT_EQ(link.rx_last_axeadd(), DriveLink::kNoAnswer);
+
+  receive(answer(1, 0, "0000"));
+  link.readcom();
+  link.connect_noconnect();
+  EXPECT_EQ(host.text_at(20, 2, 11), "connected  ");
+  EXPECT_EQ(link.flag_connect(), 1);
+
+  host.console.gotoxy(20, 2);
+  host.console.cprintf("###########");
+  receive(answer(1, 0, "0000"));
+  link.readcom();
+  link.connect_noconnect();
+  EXPECT_EQ(host.text_at(20, 2, 11), "###########") << "unchanged state is not redrawn";
+
+  receive(answer(2, 0, "0000"));
+  link.readcom();
+  link.connect_noconnect();
+  EXPECT_EQ(host.text_at(20, 2, 11), "no connect ") << "an answer from another axis";
+
+  axe_add = 2;
+  receive(answer(1, 0, "0000") + answer(2, 0, "0000"));
+  link.readcom();
+  link.connect_noconnect();
+  EXPECT_EQ(host.text_at(20, 2, 11), "connected  ") << "the most recent answer counts";
+}
+
+}  // namespace
+}  // namespace configurator

@@ -1,0 +1,481 @@
+#include "platform/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "platform/posix_line_settings.h"
+#include "platform/serial_open_error.h"
+#include "platform/wakeup.h"
+
+namespace platform {
+
+namespace {
+
+// More than this in the kernel's output queue means the device is slower than
+// our clock (or stalled): wait rather than pile up bytes the program can no
+// longer take back.
+constexpr int kMaxKernelQueue = 2;
+
+// How far a run of bytes may fall behind its schedule and still catch up.
+constexpr int kCatchUpFrames = 16;
+constexpr std::chrono::milliseconds kCatchUpTime{50};
+
+std::chrono::nanoseconds frame_time_of(const LineSettings& s) {
+  return std::chrono::nanoseconds(bits_per_frame(s) * 1'000'000'000LL / s.baud);
+}
+
+void make_pipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+}
+
+void close_pipe(int fds[2]) {
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i] >= 0) ::close(fds[i]);
+    fds[i] = -1;
+  }
+}
+
+void drain(int fd) {
+  char buf[64];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+}
+
+std::string loss_text(const std::string& path, int error) {
+  std::string text = path + ": " + error_text(error);
+  if (error == EIO || error == ENXIO || error == ENODEV) text += " (the device went away)";
+  return text;
+}
+
+std::string hang_up_text(const std::string& path) {
+  return path + ": the line hung up (adapter pulled, or the other end closed)";
+}
+
+struct RawCounters {
+  unsigned overrun = 0, parity = 0, framing = 0, brk = 0;
+};
+
+// The driver's line error counters, where it keeps them (not on pseudo-terminals).
+bool read_line_error_counters(int fd, RawCounters& out) {
+#if defined(__linux__) && defined(TIOCGICOUNT)
+  serial_icounter_struct ic{};
+  if (ioctl(fd, TIOCGICOUNT, &ic) != 0) return false;
+  out.overrun = static_cast<unsigned>(ic.overrun) + static_cast<unsigned>(ic.buf_overrun);
+  out.parity = static_cast<unsigned>(ic.parity);
+  out.framing = static_cast<unsigned>(ic.frame);
+  out.brk = static_cast<unsigned>(ic.brk);
+  return true;
+#else
+  (void)fd;
+  (void)out;
+  return false;
+#endif
+}
+
+void set_modem_lines(int fd, bool raise) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  // Pseudo-terminals have no modem lines and say so (ENOTTY, EINVAL).
+  (void)ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &lines);
+}
+
+}  // namespace
+
+OpenResult open_serial_port(const std::string& path, const LineSettings& settings, Wakeup* wakeup) {
+  return PosixSerialPort::open(path, settings, wakeup);
+}
+
+OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& settings, Wakeup* wakeup) {
+  auto fail = [](std::string text) { return OpenResult{nullptr, std::move(text)}; };
+  if (!line_settings_supported(settings))
+    return fail(path + ": unsupported line settings " + describe(settings) +
+                " (300 to 115200 bit/s, parity N, E or O, 5 to 8 data bits, 1 or 2 stop bits)");
+
+  // Look before opening: opening a FIFO or some other file has effects of its own.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(open_failure_message(path, errno));
+  if (!S_ISCHR(st.st_mode)) return fail(not_a_serial_device_message(path, st.st_mode));
+
+  // Non-blocking: an open must not wait for carrier, and the threads poll.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(open_failure_message(path, errno));
+  auto give_up = [&](std::string text) {
+    ::close(fd);
+    return fail(std::move(text));
+  };
+
+  termios original{};
+  if (tcgetattr(fd, &original) != 0) {
+    const int e = errno;
+    if (e == ENOTTY || e == EINVAL) return give_up(not_a_serial_device_message(path, S_IFCHR));
+    return give_up(open_failure_message(path, e));
+  }
+  // TIOCEXCL refuses further opens except by root; the lock refuses root too.
+  // Nothing is changed on the device before both are ours.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno;
+    return give_up(e == EWOULDBLOCK ? in_use_message(path) : open_failure_message(path, e));
+  }
+  (void)ioctl(fd, TIOCEXCL);
+  auto undo = [&](std::string text) {
+    (void)tcsetattr(fd, TCSANOW, &original);
+    (void)ioctl(fd, TIOCNXCL);
+    return give_up(std::move(text));
+  };
+
+  termios wanted = original;
+  apply_line_settings(wanted, settings);
+  if (tcsetattr(fd, TCSANOW, &wanted) != 0)
+    return undo(path + ": cannot set " + describe(settings) + ": " + error_text(errno));
+  // tcsetattr succeeds if any part was taken; see what the driver kept.
+  termios got{};
+  if (tcgetattr(fd, &got) != 0 || !termios_matches(got, settings))
+    return undo(path + ": the device does not take " + describe(settings));
+
+  // What was waiting before we came is not ours (the PC driver reads its RBR once).
+  (void)tcflush(fd, TCIOFLUSH);
+  set_modem_lines(fd, true);
+  RawCounters counters;
+  const bool counts_line_errors = read_line_error_counters(fd, counters);
+
+  std::unique_ptr<PosixSerialPort> port;
+  try {
+    port.reset(new PosixSerialPort(path, fd, original, settings, wakeup, counts_line_errors));
+  } catch (const std::exception& e) {
+    set_modem_lines(fd, false);
+    return undo(path + ": " + e.what());
+  }
+  port->line_error_base_ = {counters.overrun, counters.parity, counters.framing, counters.brk};
+  try {
+    port->receiver_ = std::thread([p = port.get()] { p->receive_loop(); });
+    port->transmitter_ = std::thread([p = port.get()] { p->transmit_loop(); });
+  } catch (const std::exception& e) {
+    port.reset();  // close() puts the device back as it was
+    return fail(path + ": " + e.what());
+  }
+  return OpenResult{std::move(port), {}};
+}
+
+PosixSerialPort::PosixSerialPort(std::string path, int fd, const termios& original, const LineSettings& settings,
+                                 Wakeup* wakeup, bool counts_line_errors)
+    : path_(std::move(path)),
+      fd_(fd),
+      original_(original),
+      wakeup_(wakeup),
+      counts_line_errors_(counts_line_errors),
+      open_fd_(fd),
+      settings_(settings),
+      frame_time_(frame_time_of(settings)),
+      next_free_(Clock::now()) {
+  make_pipe(stop_pipe_);
+  try {
+    make_pipe(rx_wake_pipe_);
+  } catch (...) {
+    close_pipe(stop_pipe_);
+    throw;
+  }
+}
+
+PosixSerialPort::~PosixSerialPort() { close(); }
+
+void PosixSerialPort::set_receive_handler(ReceiveHandler handler) {
+  {
+    std::lock_guard lock(handler_mutex_);
+    receive_ = std::move(handler);
+    has_receive_handler_.store(static_cast<bool>(receive_), std::memory_order_release);
+  }
+  // Bytes wait in the kernel until someone takes them; tell the receiver.
+  const char c = 1;
+  ssize_t r = write(rx_wake_pipe_[1], &c, 1);
+  (void)r;
+}
+
+void PosixSerialPort::set_transmit_source(TransmitSource source) {
+  std::lock_guard lock(source_mutex_);
+  source_ = std::move(source);
+}
+
+void PosixSerialPort::kick_transmitter() {
+  {
+    std::lock_guard lock(kick_mutex_);
+    kicked_ = true;
+  }
+  kick_cv_.notify_one();
+}
+
+void PosixSerialPort::send_byte(uint8_t b) {
+  std::lock_guard line(line_mutex_);
+  Clock::time_point slot;
+  if (!wait_until_transmitter_free(slot, Pace::single)) return;
+  put_on_line(b, slot);
+}
+
+bool PosixSerialPort::configure(const LineSettings& settings) {
+  if (!line_settings_supported(settings)) return false;
+  std::lock_guard line(line_mutex_);
+  if (stopping() || lost()) return false;
+  termios before{};
+  if (tcgetattr(fd_, &before) != 0) return false;
+  termios wanted = before;
+  apply_line_settings(wanted, settings);
+  termios got{};
+  // TCSADRAIN: the byte still being shifted out leaves at the old speed.
+  if (tcsetattr(fd_, TCSADRAIN, &wanted) != 0 || tcgetattr(fd_, &got) != 0 || !termios_matches(got, settings)) {
+    (void)tcsetattr(fd_, TCSANOW, &before);
+    return false;
+  }
+  settings_ = settings;
+  frame_time_ = frame_time_of(settings);
+  return true;
+}
+
+LineErrors PosixSerialPort::take_line_errors() {
+  std::lock_guard lock(state_mutex_);
+  const int fd = open_fd_.load();
+  RawCounters now;
+  if (fd < 0 || !counts_line_errors_ || !read_line_error_counters(fd, now)) return {};
+  LineErrors e;
+  e.overrun = now.overrun - line_error_base_.overrun;
+  e.parity = now.parity - line_error_base_.parity;
+  e.framing = now.framing - line_error_base_.framing;
+  e.brk = now.brk - line_error_base_.brk;
+  line_error_base_ = {now.overrun, now.parity, now.framing, now.brk};
+  return e;
+}
+
+bool PosixSerialPort::lost() const { return lost_.load(std::memory_order_acquire); }
+
+std::string PosixSerialPort::lost_reason() const {
+  std::lock_guard lock(state_mutex_);
+  return lost_reason_;
+}
+
+LineSettings PosixSerialPort::settings() const {
+  std::lock_guard line(line_mutex_);
+  return settings_;
+}
+
+int PosixSerialPort::native_handle() const { return open_fd_.load(); }
+
+PosixSerialPort::Stats PosixSerialPort::stats() const {
+  return Stats{receive_wakeups_.load(), max_output_queue_.load()};
+}
+
+void PosixSerialPort::close() {
+  std::lock_guard close_lock(close_mutex_);
+  if (closed_) return;
+  closed_ = true;
+  stopping_.store(true, std::memory_order_release);
+  {
+    std::lock_guard lock(kick_mutex_);
+    kicked_ = true;
+  }
+  kick_cv_.notify_all();
+  const char c = 1;
+  ssize_t r = write(stop_pipe_[1], &c, 1);
+  (void)r;
+  if (receiver_.joinable()) receiver_.join();
+  if (transmitter_.joinable()) transmitter_.join();
+
+  // A send_byte() or configure() in progress ends before the device goes.
+  std::lock_guard line(line_mutex_);
+  set_modem_lines(fd_, false);
+  (void)tcsetattr(fd_, TCSANOW, &original_);
+  (void)ioctl(fd_, TIOCNXCL);
+  (void)flock(fd_, LOCK_UN);
+  {
+    std::lock_guard lock(state_mutex_);
+    open_fd_.store(-1);
+  }
+  ::close(fd_);
+  close_pipe(stop_pipe_);
+  close_pipe(rx_wake_pipe_);
+}
+
+void PosixSerialPort::mark_lost(const std::string& reason) {
+  {
+    std::lock_guard lock(state_mutex_);
+    if (lost_.load()) return;
+    lost_reason_ = reason;
+    lost_.store(true, std::memory_order_release);
+  }
+  if (wakeup_) wakeup_->notify();
+}
+
+// The receive interrupt. Sleeps in poll() until bytes, a hang-up or close();
+// once the line is lost it stops, since a hung-up device stays readable forever.
+void PosixSerialPort::receive_loop() {
+  for (;;) {
+    // Without a handler the bytes stay in the kernel; a hang-up is still seen.
+    const short want = has_receive_handler_.load(std::memory_order_acquire) ? POLLIN : 0;
+    pollfd fds[3] = {{fd_, want, 0}, {stop_pipe_[0], POLLIN, 0}, {rx_wake_pipe_[0], POLLIN, 0}};
+    const int r = poll(fds, 3, -1);
+    receive_wakeups_.fetch_add(1, std::memory_order_relaxed);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      mark_lost(loss_text(path_, errno));
+      return;
+    }
+    if (fds[1].revents) return;
+    if (fds[2].revents) drain(rx_wake_pipe_[0]);
+    const short got = fds[0].revents;
+    if (got & POLLNVAL) {
+      mark_lost(loss_text(path_, EBADF));
+      return;
+    }
+    if (got & POLLIN) {
+      // Bytes that came before a hang-up are handed over first.
+      if (!deliver_available()) return;
+      continue;
+    }
+    if (got & (POLLHUP | POLLERR)) {
+      mark_lost(hang_up_text(path_));
+      return;
+    }
+  }
+}
+
+// Reads until the kernel has nothing more; false once the line is lost or closing.
+bool PosixSerialPort::deliver_available() {
+  uint8_t buf[256];
+  for (;;) {
+    if (stopping()) return false;
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      {
+        std::lock_guard lock(handler_mutex_);
+        if (receive_)
+          for (ssize_t i = 0; i < n; ++i) receive_(buf[i]);
+      }
+      if (wakeup_) wakeup_->notify();
+      continue;
+    }
+    if (n == 0) {
+      mark_lost(hang_up_text(path_));
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+    mark_lost(loss_text(path_, errno));
+    return false;
+  }
+}
+
+// The transmit interrupt: runs from a kick until the source has nothing more.
+void PosixSerialPort::transmit_loop() {
+  for (;;) {
+    {
+      std::unique_lock lock(kick_mutex_);
+      kick_cv_.wait(lock, [this] { return kicked_; });
+      kicked_ = false;
+    }
+    if (stopping()) return;
+    for (Pace pace = Pace::after_idle;; pace = Pace::next_of_run) {
+      std::lock_guard line(line_mutex_);
+      Clock::time_point slot;
+      if (!wait_until_transmitter_free(slot, pace)) break;
+      std::optional<uint8_t> b;
+      {
+        std::lock_guard lock(source_mutex_);
+        if (source_) b = source_();
+      }
+      if (!b || !put_on_line(*b, slot)) break;
+    }
+  }
+}
+
+// Sleeps until the previous frame is out and the kernel has room; `slot` is
+// when the next frame starts. False if the line is closing or lost.
+bool PosixSerialPort::wait_until_transmitter_free(Clock::time_point& slot, Pace pace) {
+  if (stopping() || lost()) return false;
+  const Clock::time_point now = Clock::now();
+  if (now < next_free_) {
+    // Busy: the frame starts the moment the previous one ends.
+    sleep_until(next_free_);
+    slot = next_free_;
+  } else {
+    const auto behind = now - next_free_;
+    switch (pace) {
+      case Pace::after_idle:
+        slot = now;
+        break;
+      case Pace::next_of_run:
+        // Late only through our own wake-up or a short stall of this thread:
+        // keep to the schedule, so that the line keeps its rate.
+        slot = behind < std::max<Clock::duration>(kCatchUpFrames * frame_time_, kCatchUpTime) ? next_free_ : now;
+        break;
+      case Pace::single:
+        // A byte given within a frame would have waited in the UART's holding register.
+        slot = behind < frame_time_ ? next_free_ : now;
+        break;
+    }
+  }
+  for (;;) {
+    if (stopping() || lost()) return false;
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) break;
+    int seen = max_output_queue_.load(std::memory_order_relaxed);
+    while (queued > seen && !max_output_queue_.compare_exchange_weak(seen, queued)) {
+    }
+    if (queued <= kMaxKernelQueue) break;
+    sleep_until(Clock::now() + (queued - kMaxKernelQueue) * frame_time_);
+    slot = Clock::now();
+  }
+  return true;
+}
+
+// Holds the byte for its frame time, as a UART's shift register would, and
+// then hands it to the kernel: a pseudo-terminal's far end sees it when a
+// real line would deliver it. False if the line is lost or closing.
+bool PosixSerialPort::put_on_line(uint8_t b, Clock::time_point slot) {
+  const Clock::time_point done = slot + frame_time_;
+  sleep_until(done);
+  next_free_ = done;
+  for (;;) {
+    const ssize_t n = write(fd_, &b, 1);
+    if (n == 1) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The far end of a pseudo-terminal has stopped reading: wait for room.
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {stop_pipe_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+        mark_lost(loss_text(path_, errno));
+        return false;
+      }
+      if (fds[1].revents) return false;
+      if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && !(fds[0].revents & POLLOUT)) {
+        mark_lost(hang_up_text(path_));
+        return false;
+      }
+      next_free_ = Clock::now();
+      continue;
+    }
+    mark_lost(n < 0 ? loss_text(path_, errno) : hang_up_text(path_));
+    return false;
+  }
+}
+
+void PosixSerialPort::sleep_until(Clock::time_point when) {
+  // steady_clock is CLOCK_MONOTONIC; absolute deadlines keep the pace exact.
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(since_epoch / 1'000'000'000LL);
+  ts.tv_nsec = static_cast<long>(since_epoch % 1'000'000'000LL);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace platform

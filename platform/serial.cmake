@@ -1,0 +1,9 @@
+# platform_serial: serial lines on POSIX terminal devices (UARTs, USB adapters,
+# pseudo-terminals), with receiving and paced transmitting threads.
+add_library(platform_serial STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/posix_line_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/serial_open_error.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix_serial_port.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/serial_opener.cpp
+)
+target_link_libraries(platform_serial PUBLIC platform_base)

@@ -79,12 +79,13 @@ TEST(IbmComThreadTest, BytesReceivedOnTheLineThreadArriveWholeAndInOrder) {
   std::vector<uint8_t> got;
   got.reserve(kBytes);
   uint8_t block[97];
-  bool in_time = true;
-  while (got.size() < kBytes && in_time) {
+  while (got.size() < kBytes) {
     int16_t n = com.check_port_hw(1);
     ASSERT_GE(n, 0);
     if (n == 0) {
-      in_time = credits.wait_delivered_beyond(got.size());
+      ASSERT_TRUE(credits.wait_delivered_beyond(got.size()));
+      // A byte handed over is counted before the handler returns.
+      ASSERT_GT(com.check_port_hw(1), 0) << "received bytes not counted after " << got.size();
       continue;
     }
     // Both main-side reads: single bytes and blocks.
@@ -99,7 +100,6 @@ TEST(IbmComThreadTest, BytesReceivedOnTheLineThreadArriveWholeAndInOrder) {
     }
     ASSERT_EQ(com.in_buffer(1).check_circ_buffer_over(), 0);
   }
-  ASSERT_TRUE(in_time);
   com.reset_port(1);
   ASSERT_EQ(got.size(), kBytes);
   for (std::size_t i = 0; i < kBytes; ++i) ASSERT_EQ(got[i], arriving[i]) << "byte " << i;

@@ -1,0 +1,101 @@
+#include "drivesim/options.h"
+
+#include <gtest/gtest.h>
+
+namespace drivesim {
+namespace {
+
+ParsedOptions parse(std::vector<std::string> args) { return parse_options(args); }
+
+TEST(Options, DefaultsNeedOnlyTheLink) {
+  auto p = parse({"--link", "/tmp/x/line"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->link, "/tmp/x/line");
+  EXPECT_EQ(p.options->drive.axes, std::vector<int>{1});
+  EXPECT_EQ(p.options->drive.baud, 0);
+  EXPECT_TRUE(p.options->pacing);
+  EXPECT_FALSE(p.options->drive.start_in_monitor);
+  EXPECT_EQ(p.options->drive.boot_window_us, 500000);
+}
+
+TEST(Options, ReadsEveryOption) {
+  auto p = parse({"--link=L", "--axes", "1,3,12", "--baud", "19200", "--latency", "2.5", "--no-pacing",
+                  "--flash", "f.bin", "--eeprom", "e.txt", "--monitor", "--boot-window", "800", "--corrupt",
+                  "0.01", "--drop", "0.5", "--late", "1", "--late-by", "300", "--nak-every", "4",
+                  "--hangup-after", "1.5", "--hangup-for", "2", "--seed", "9", "--alarm", "3", "--alarm",
+                  "12:8@2.5", "--trace"});
+  ASSERT_TRUE(p.options) << p.error;
+  const auto& o = *p.options;
+  EXPECT_EQ(o.link, "L");
+  EXPECT_EQ(o.drive.axes, (std::vector<int>{1, 3, 12}));
+  EXPECT_EQ(o.drive.baud, 19200);
+  EXPECT_EQ(o.drive.latency_us, 2500);
+  EXPECT_FALSE(o.pacing);
+  EXPECT_EQ(o.flash_file, "f.bin");
+  EXPECT_EQ(o.eeprom_file, "e.txt");
+  EXPECT_TRUE(o.drive.start_in_monitor);
+  EXPECT_EQ(o.drive.boot_window_us, 800000);
+  EXPECT_DOUBLE_EQ(o.drive.faults.corrupt_rate, 0.01);
+  EXPECT_DOUBLE_EQ(o.drive.faults.drop_rate, 0.5);
+  EXPECT_DOUBLE_EQ(o.drive.faults.late_rate, 1);
+  EXPECT_EQ(o.drive.faults.late_by_us, 300000);
+  EXPECT_EQ(o.drive.faults.nak_every, 4);
+  EXPECT_EQ(o.drive.faults.hangup_after_us, 1500000);
+  EXPECT_EQ(o.drive.faults.hangup_for_us, 2000000);
+  EXPECT_EQ(o.drive.faults.seed, 9u);
+  ASSERT_EQ(o.drive.alarms.size(), 2u);
+  EXPECT_EQ(o.drive.alarms[0].axis, 0);
+  EXPECT_EQ(o.drive.alarms[0].bit, 3);
+  EXPECT_EQ(o.drive.alarms[0].at_us, 0);
+  EXPECT_EQ(o.drive.alarms[1].axis, 12);
+  EXPECT_EQ(o.drive.alarms[1].bit, 8);
+  EXPECT_EQ(o.drive.alarms[1].at_us, 2500000);
+  EXPECT_TRUE(o.trace);
+}
+
+TEST(Options, RefusesBadLines) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--axes", "1"},
+      {"--link"},
+      {"--link", "L", "--axes", "0"},
+      {"--link", "L", "--axes", "16"},
+      {"--link", "L", "--axes", "1,1"},
+      {"--link", "L", "--axes", "1,,2"},
+      {"--link", "L", "--axes", "x"},
+      {"--link", "L", "--baud", "fast"},
+      {"--link", "L", "--baud", "-9600"},
+      {"--link", "L", "--latency", "-1"},
+      {"--link", "L", "--drop", "1.5"},
+      {"--link", "L", "--corrupt", "nan"},
+      {"--link", "L", "--nak-every", "0"},
+      {"--link", "L", "--hangup-for", "1"},
+      {"--link", "L", "--alarm", "16"},
+      {"--link", "L", "--alarm", "0:3"},
+      {"--link", "L", "--alarm", "3@x"},
+      {"--link", "L", "--no-pacing=1"},
+      {"--link", "L", "--frobnicate"},
+      {"--link", "L", "extra"},
+  };
+  for (const auto& args : bad) {
+    auto p = parse(args);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_FALSE(p.options) << line;
+    EXPECT_FALSE(p.error.empty()) << line;
+  }
+}
+
+TEST(Options, HelpListsEveryOption) {
+  auto p = parse({"--link", "L", "--help"});
+  EXPECT_TRUE(p.help);
+  EXPECT_FALSE(p.options);
+  EXPECT_TRUE(parse({"-h"}).help);
+  for (const char* name : {"--link", "--axes", "--baud", "--latency", "--no-pacing", "--trace", "--flash", "--eeprom",
+                           "--monitor", "--boot-window", "--alarm", "--corrupt", "--drop", "--late", "--late-by",
+                           "--nak-every", "--hangup-after", "--hangup-for", "--seed", "--help"})
+    EXPECT_NE(usage().find(name), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace drivesim

@@ -1,0 +1,619 @@
+// The main loop on a line that nobody answers: start-up, the key dispatch in
+// every mode, the mode steps, the prompts and the exit.
+#include "configurator/configurator.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/configurator_serial/fake_serial_port.h"
+#include "tests/support/test_host.h"
+
+namespace configurator {
+namespace {
+
+namespace key = platform::key;
+constexpr int kF2 = key::kF1 + 1, kF3 = key::kF1 + 2, kF4 = key::kF1 + 3, kF5 = key::kF1 + 4;
+constexpr int kF6 = key::kF1 + 5, kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
+constexpr int kAltF5 = key::kAltF1 + 4, kAltF6 = key::kAltF1 + 5, kAltF7 = key::kAltF1 + 6;
+constexpr int kAltF10 = key::kAltF1 + 9;
+
+std::string frame(const std::string& body) {
+  std::string f = "\x02" + body + "\x03";
+  char x = 0;
+  for (char c : f) x ^= c;
+  return f + x;
+}
+std::string hex4(int v) {
+  char b[5];
+  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
+  return b;
+}
+std::string pchar(int p) { return std::string(1, static_cast<char>(0x30 + p)); }
+std::string order(int axis, const std::string& letters) { return frame(pchar(axis) + letters); }
+std::string data(int axis, char letter, int p, int v) { return frame(pchar(axis) + letter + pchar(p) + hex4(v)); }
+std::string write_with_readback(int axis, int p, int v) { return data(axis, 'W', p, v) + order(axis, "R" + pchar(p)); }
+
+class ConfiguratorTest : public ::testing::Test {
+ protected:
+  ConfiguratorTest() {
+    // The line takes whatever is queued whenever the program sleeps.
+    host.on_pump = [this] {
+      drain();
+      return false;
+    };
+  }
+  void make(Settings settings = {}) {
+    cfg = std::make_unique<Configurator>(
+        platform::Host{host.console, host, host.clock, host, host, line.opener()}, std::move(settings));
+  }
+  void start() {
+    make();
+    ASSERT_TRUE(cfg->start_up());
+  }
+  void drain() {
+    if (line.port) {
+      const std::vector<uint8_t> out = line.port->drain_transmitter();
+      wire.append(out.begin(), out.end());
+    }
+  }
+  std::string sent() {
+    drain();
+    return std::exchange(wire, {});
+  }
+  Configurator::State& s() { return cfg->state(); }
+  void press_all(const std::vector<int>& keys) {
+    for (int k : keys) host.press(k);
+  }
+
+  testsupport::TestHost host;
+  serialtest::FakeLine line;
+  std::unique_ptr<Configurator> cfg;
+  std::string wire;
+};
+
+// ---- start-up and exit -------------------------------------------------------
+
+TEST_F(ConfiguratorTest, StartUpDrawsTheFrameAndOpensThePort) {
+  start();
+  EXPECT_EQ(host.row(1), std::string(cfg->messages().msg_tit1) + " ");
+  for (int col = 1; col <= 79; ++col) ASSERT_EQ(host.attr_at(col, 1), 0x70) << col;
+  EXPECT_EQ(host.attr_at(80, 1), 0x0E) << "the title line stops at column 79";
+  EXPECT_EQ(host.row(25), std::string(cfg->messages().msg_tit25) + " ");
+  for (int col = 1; col <= 80; ++col) ASSERT_EQ(host.attr_at(col, 25), 0x70) << col;
+  EXPECT_EQ(host.text_at(1, 2, 18), " Axe 1   ONLINE   ");
+  EXPECT_EQ(host.text_at(36, 4, 3), "Pg0");
+  EXPECT_EQ(host.text_at(1, 5, 1), ">");
+  EXPECT_EQ(host.text_at(6, 5, 39), std::string("Pair of motorpoles") + std::string(21, ' '));
+  EXPECT_EQ(s().mode, kReadingAll);
+  EXPECT_EQ(line.opened_paths, std::vector<std::string>{"/dev/ttyS0"});
+  ASSERT_EQ(line.open_settings.size(), 1u);
+  EXPECT_EQ(line.open_settings[0].baud, 9600);
+  EXPECT_EQ(line.open_settings[0].parity, 'n');
+  EXPECT_EQ(line.open_settings[0].data_bits, 8);
+  EXPECT_EQ(line.open_settings[0].stop_bits, 1);
+  for (int p = 0; p < kParamCount; ++p) ASSERT_EQ(std::strlen(cfg->params().param_name[p]), 39u);
+}
+
+TEST_F(ConfiguratorTest, PortAndSpeedAndDeviceFromTheSettings) {
+  Settings settings;
+  settings.port = 3;
+  settings.baudrate = 38;
+  settings.device_path = "/tmp/some/Line";
+  make(settings);
+  ASSERT_TRUE(cfg->start_up());
+  EXPECT_EQ(line.opened_paths, std::vector<std::string>{"/tmp/some/Line"});
+  EXPECT_EQ(line.open_settings[0].baud, 38400);
+}
+
+TEST_F(ConfiguratorTest, PortThatCannotBeOpenedEndsWithStatus1AndTheReason) {
+  line.refuse_open = "/dev/ttyS0: No such file or directory";
+  make();
+  EXPECT_FALSE(cfg->start_up());
+  EXPECT_EQ(cfg->exit_status(), 1);
+  EXPECT_EQ(cfg->farewell(), "Error on intializing the interrupt handlers\n\n/dev/ttyS0: No such file or directory\n");
+  EXPECT_EQ(host.text_at(10, 2, 7), "ONLINE ") << "the screen keeps what start-up drew";
+}
+
+TEST_F(ConfiguratorTest, RunEndsAtOnceWithoutDrawingWhenTheCommandLineSaysSo) {
+  make();
+  cfg->hooks().command_line_files = [] { return false; };
+  EXPECT_EQ(cfg->run(), 0);
+  EXPECT_TRUE(line.opened_paths.empty());
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(host.row(r), std::string(80, ' ')) << r;
+  EXPECT_EQ(cfg->farewell(), "");
+}
+
+TEST_F(ConfiguratorTest, EscEndsThePassAndTheExitRestoresTheAttribute) {
+  host.console.textattr(0x1F);
+  make();
+  host.press(key::kEsc);
+  EXPECT_EQ(cfg->run(), 0);
+  EXPECT_EQ(line.closes, 1) << "the port is closed";
+  // Written over the key line on row 25, which the second line feed moved up.
+  EXPECT_EQ(host.row(24), "Exiting program...  " + std::string(cfg->messages().msg_tit25).substr(20) + " ");
+  EXPECT_EQ(host.attr_at(1, 24), 0x1F);
+  EXPECT_EQ(host.attr_at(21, 24), 0x70);
+  EXPECT_EQ(host.row(25), std::string(80, ' '));
+  EXPECT_EQ(host.row(23), std::string(80, ' ')) << "the edit line moved up";
+  EXPECT_EQ(host.console.cursor_row(), 25);
+  EXPECT_EQ(host.console.cursor_col(), 1);
+  EXPECT_EQ(cfg->com().out_buffer(1).char_count(), 10) << "the Esc pass still ran its mode step";
+}
+
+// ---- the key dispatch ---------------------------------------------------------
+
+struct KeyCase {
+  const char* what;
+  int key;
+  std::vector<int> more;              // keys the key's prompt or help reads
+  std::array<int16_t, 5> mode_after;  // by mode before the key
+  std::array<bool, 5> count_reset;
+  std::array<const char*, 5> sent;    // "" nothing; else a tag checked below
+};
+
+TEST_F(ConfiguratorTest, ModeAfterEachKeyInEachMode) {
+  const KeyCase cases[] = {
+      {"Tab", key::kTab, {}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"PgUp", key::kPgUp, {}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"F2", kF2, {}, {2, 1, 2, 3, 4}, {true, false, false, false, false}, {"", "ST", "", "", ""}},
+      {"+", '+', {}, {0, 1, 2, 3, 4}, {}, {"", "W+", "", "", ""}},
+      {"-", '-', {}, {0, 1, 2, 3, 4}, {}, {"", "W-", "", "", ""}},
+      {"F3 left with Esc", kF3, {key::kEsc}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"F6 left with Esc", kF6, {key::kEsc}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"F4", kF4, {}, {0, 1, 2, 3, 4}, {}, {"", "scan", "", "", ""}},
+      {"F7", kF7, {}, {3, 3, 3, 2, 3}, {true, true, true, false, true}, {"", "", "", "", ""}},
+      {"F8", kF8, {}, {4, 0, 4, 3, 4}, {true, false, true, false, true}, {"", "", "", "", ""}},
+      {"digit left with Esc", '5', {key::kEsc}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"Shift-F3", key::kShiftF1 + 2, {}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"F1 closed with x", key::kF1, {'x'}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"F5", kF5, {}, {0, 1, 2, 3, 4}, {}, {"TD", "TD", "TD", "TD", "TD"}},
+      {"Alt-F5", kAltF5, {}, {0, 1, 2, 3, 4}, {}, {"TE", "TE", "TE", "TE", "TE"}},
+      {"Alt-F6", kAltF6, {}, {0, 1, 2, 3, 4}, {}, {"CS", "CS", "CS", "CS", "CS"}},
+      {"Alt-F7", kAltF7, {}, {0, 1, 2, 3, 4}, {}, {"CH", "CH", "CH", "CH", "CH"}},
+      {"Alt-F10 with 1TE", kAltF10, {'1', 'T', 'E', key::kEnter}, {0, 1, 2, 3, 4}, {}, {"TE", "TE", "TE", "TE", "TE"}},
+      {"Esc", key::kEsc, {}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+      {"any other key", 'x', {}, {0, 1, 2, 3, 4}, {}, {"", "", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    for (int16_t mode = 0; mode <= 4; ++mode) {
+      const std::string where = std::string(c.what) + " in mode " + std::to_string(mode);
+      host = testsupport::TestHost();
+      host.on_pump = [this] {
+        drain();
+        return false;
+      };
+      line = serialtest::FakeLine();
+      start();
+      cfg->params().param_value[0] = 41;
+      s().mode = mode;
+      s().count = 5;
+      s().old_mode = 2;
+      sent();
+      press_all(c.more);
+      // Prompts and help are only opened where the key acts: F6 offline,
+      // F3 and digits outside the status page, F1 and Alt-F10 everywhere.
+      const bool reads_more = !c.more.empty() &&
+                              ((c.key == kF6 && mode == 0) || ((c.key == kF3 || c.key == '5') && mode != 3) ||
+                               c.key == key::kF1 || c.key == kAltF10);
+      cfg->dispatch(c.key);
+      EXPECT_EQ(s().mode, c.mode_after[mode]) << where;
+      EXPECT_EQ(s().count, c.count_reset[mode] ? 0 : 5) << where;
+      EXPECT_EQ(host.keys_left(), reads_more ? 0u : c.more.size()) << where;
+      const std::string out = sent();
+      const std::string tag = c.sent[mode];
+      if (tag.empty()) {
+        EXPECT_EQ(out, "") << where;
+      } else if (tag == "W+") {
+        EXPECT_EQ(out, write_with_readback(1, 0, 42)) << where;
+      } else if (tag == "W-") {
+        EXPECT_EQ(out, write_with_readback(1, 0, 40)) << where;
+      } else if (tag == "scan") {
+        EXPECT_EQ(out.size(), 15u * 6) << where;
+      } else {
+        EXPECT_EQ(out, order(1, tag)) << where;
+      }
+      if (c.key == kF7 && mode != 3) {
+        EXPECT_EQ(s().old_mode, mode) << where;
+      }
+    }
+  }
+}
+
+TEST_F(ConfiguratorTest, MovesTheSelectionOutsideTheStatusPageOnly) {
+  start();
+  for (int16_t mode : {0, 1, 2, 4}) {
+    s().mode = mode;
+    cfg->dispatch(key::kDown);
+    EXPECT_EQ(cfg->pages().param_select, 1) << mode;
+    cfg->dispatch(key::kPgDn);
+    EXPECT_EQ(cfg->pages().param_select, 16) << mode;
+    cfg->dispatch(key::kShiftTab);
+    EXPECT_EQ(cfg->pages().param_select, 15) << mode;
+    cfg->dispatch(key::kUp);
+    cfg->dispatch(key::kTab);
+    EXPECT_EQ(cfg->pages().param_select, 16) << mode;
+    cfg->dispatch(key::kPgUp);
+    EXPECT_EQ(cfg->pages().param_select, 15) << mode;
+    cfg->dispatch(key::kPgUp);
+    EXPECT_EQ(cfg->pages().param_select, 207) << mode;
+    cfg->dispatch(key::kDown);
+    EXPECT_EQ(cfg->pages().param_select, 0) << mode;
+  }
+  s().mode = kStatusPage;
+  cfg->dispatch(key::kDown);
+  cfg->dispatch(key::kTab);
+  EXPECT_EQ(cfg->pages().param_select, 0);
+}
+
+TEST_F(ConfiguratorTest, IndicatorsOfF8) {
+  start();
+  s().mode = kOnline;
+  cfg->dispatch(kF8);
+  EXPECT_EQ(host.text_at(10, 2, 8), "OFFLINE ");
+  cfg->dispatch(kF8);
+  EXPECT_EQ(host.text_at(10, 2, 8), "wait... ");
+}
+
+TEST_F(ConfiguratorTest, AxisKeysAndTheIndicator) {
+  start();
+  cfg->dispatch(key::kCtrlF1 + 4);
+  EXPECT_EQ(s().axe_add, 15);
+  EXPECT_EQ(host.text_at(2, 2, 7), "Axe 15 ");
+  cfg->dispatch(key::kShiftF1);
+  EXPECT_EQ(s().axe_add, 1);
+  EXPECT_EQ(host.text_at(2, 2, 7), "Axe 1  ") << "the blank covers the old second digit";
+  for (int k = 0; k < 10; ++k) {
+    cfg->dispatch(key::kShiftF1 + k);
+    EXPECT_EQ(s().axe_add, k + 1);
+  }
+  for (int k = 0; k < 5; ++k) {
+    cfg->dispatch(key::kCtrlF1 + k);
+    EXPECT_EQ(s().axe_add, k + 11);
+  }
+  cfg->dispatch(kF5);
+  EXPECT_EQ(sent(), order(15, "TD")) << "orders go to the selected axis";
+  cfg->dispatch(key::kCtrlF1 + 5);  // Ctrl-F6 is no axis key
+  EXPECT_EQ(s().axe_add, 15);
+}
+
+TEST_F(ConfiguratorTest, PlusAndMinusOffline) {
+  start();
+  s().mode = kOffline;
+  cfg->params().param_value[0] = 32767;
+  cfg->dispatch('+');
+  EXPECT_EQ(cfg->params().param_value[0], -32768);
+  EXPECT_EQ(host.text_at(46, 5, 15), "-32768    $8000");
+  cfg->dispatch('-');
+  EXPECT_EQ(cfg->params().param_value[0], 32767);
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(ConfiguratorTest, PlusOnlineOnlyBelow96AndTheValueWaitsForTheReadBack) {
+  start();
+  s().mode = kOnline;
+  for (int i = 0; i < 6; ++i) cfg->dispatch(key::kPgDn);  // page 6: parameters 96..111
+  ASSERT_EQ(cfg->pages().param_select, 96);
+  cfg->dispatch('+');
+  EXPECT_EQ(sent(), "");
+  s().mode = kOffline;
+  cfg->dispatch('+');
+  EXPECT_EQ(cfg->params().param_value[96], 1) << "offline it changes the value shown";
+  s().mode = kOnline;
+  cfg->dispatch(key::kUp);
+  cfg->params().param_value[95] = 7;
+  cfg->dispatch('+');
+  EXPECT_EQ(sent(), write_with_readback(1, 95, 8));
+  EXPECT_EQ(cfg->params().param_value[95], 7);
+}
+
+struct TypedCase {
+  std::vector<int> keys;  // after the digit that opens the prompt
+  int16_t stored;
+};
+
+TEST_F(ConfiguratorTest, TypedValueOffline) {
+  const std::pair<int, TypedCase> cases[] = {
+      {'0', {{'x', '1', 'F', key::kEnter}, 31}},
+      {'0', {{'1', '7', key::kEnter}, 15}},
+      {'1', {{'2', 'x', key::kEnter}, 12}},
+      {'7', {{'0', '0', '0', '0', key::kEnter}, 4464}},  // low 16 bits of 70000
+      {'5', {{'-', key::kEnter}, -5}},
+      {'9', {{key::kBackspace, key::kEnter}, 0}},
+      {'9', {{key::kBackspace, 'a', 'b', 'c', key::kEnter}, 0}},
+      {'6', {{'5', '5', '3', '5', key::kEnter}, -1}},
+  };
+  for (const auto& [digit, c] : cases) {
+    host = testsupport::TestHost();
+    line = serialtest::FakeLine();
+    start();
+    s().mode = kOffline;
+    cfg->params().param_value[0] = 999;
+    press_all(c.keys);
+    cfg->dispatch(digit);
+    EXPECT_EQ(cfg->params().param_value[0], c.stored) << digit << " " << c.keys.size();
+    EXPECT_EQ(host.row(23), std::string(80, ' '));
+    EXPECT_EQ(sent(), "");
+  }
+}
+
+TEST_F(ConfiguratorTest, TypedValueOnlineIsWrittenForEveryParameterAndDiscardedInBulkModes) {
+  start();
+  s().mode = kOnline;
+  cfg->dispatch(key::kUp);  // parameter 207
+  press_all({'2', key::kEnter});
+  cfg->dispatch('4');
+  EXPECT_EQ(sent(), write_with_readback(1, 207, 42));
+  EXPECT_EQ(cfg->params().param_value[207], 0);
+  for (int16_t mode : {kSendingAll, kReadingAll}) {
+    s().mode = mode;
+    press_all({'2', key::kEnter});
+    cfg->dispatch('4');
+    EXPECT_EQ(sent(), "") << mode;
+    EXPECT_EQ(cfg->params().param_value[207], 0) << mode;
+  }
+}
+
+TEST_F(ConfiguratorTest, ReadConfigurationFile) {
+  start();
+  int reads = 0;
+  cfg->hooks().read_config = [&] {
+    ++reads;
+    EXPECT_STREQ(s().file_name, "A.CFG");
+    cfg->params().param_value[0] = 1234;
+    return true;
+  };
+  s().mode = kOffline;
+  press_all({'A', '.', 'C', 'F', 'G', key::kEnter});
+  cfg->dispatch(kF3);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(s().mode, kOffline);
+  EXPECT_EQ(host.text_at(46, 5, 6), "  1234") << "offline the page is redrawn";
+  EXPECT_EQ(host.row(23), std::string(80, ' '));
+
+  for (int16_t mode : {kOnline, kSendingAll, kReadingAll}) {
+    s().mode = mode;
+    s().count = 9;
+    host.press(key::kEnter);  // the name stays from the last prompt
+    cfg->dispatch(kF3);
+    EXPECT_EQ(s().mode, kSendingAll) << mode;
+    EXPECT_EQ(s().count, 0) << mode;
+  }
+  EXPECT_EQ(reads, 4);
+}
+
+TEST_F(ConfiguratorTest, FailedOrLeftFilePromptsChangeNothing) {
+  start();
+  bool wrote = false;
+  cfg->hooks().write_config = [&] {
+    wrote = true;
+    return false;
+  };
+  s().mode = kOffline;
+  press_all({'B', key::kEnter});
+  cfg->dispatch(kF6);
+  EXPECT_TRUE(wrote);
+  press_all({'C', key::kEsc});
+  cfg->dispatch(kF6);
+  EXPECT_STREQ(s().file_name, "") << "Esc empties the name for the next prompt";
+  s().mode = kOnline;
+  press_all({'D', key::kEnter});
+  cfg->dispatch(kF3);  // the default: no file feature, nothing read
+  EXPECT_EQ(s().mode, kOnline);
+  EXPECT_EQ(host.row(23), std::string(80, ' '));
+}
+
+TEST_F(ConfiguratorTest, SpecialOrderPromptClearsRows23And24) {
+  start();
+  press_all({'1', 'T', 'E', key::kEnter});
+  cfg->dispatch(kAltF10);
+  EXPECT_EQ(sent(), order(1, "TE"));
+  EXPECT_EQ(host.row(23), std::string(80, ' '));
+  EXPECT_EQ(host.row(24), std::string(80, ' '));
+  press_all({'1', key::kEsc});
+  cfg->dispatch(kAltF10);
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(ConfiguratorTest, HelpClosedWithAnOrderKeyDoesNotSendIt) {
+  start();
+  s().mode = kOnline;
+  host.press(kF5);
+  cfg->dispatch(key::kF1);
+  EXPECT_EQ(s().inp_clavier, kF5);
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(ConfiguratorTest, EscClosingTheHelpEndsTheProgramAfterThatPass) {
+  start();
+  s().mode = kOffline;
+  host.press(key::kF1);
+  host.press(key::kEsc);
+  EXPECT_FALSE(cfg->pass());
+}
+
+TEST_F(ConfiguratorTest, StatusPageHooksAndTheReturn) {
+  start();
+  int drawn = 0, values = 0;
+  cfg->hooks().display_status = [&] { ++drawn; };
+  cfg->hooks().display_status_values = [&] { ++values; };
+  s().mode = kOffline;
+  cfg->dispatch(kF7);
+  EXPECT_EQ(drawn, 1);
+  EXPECT_EQ(values, 1);
+  cfg->mode_step();
+  EXPECT_EQ(values, 2) << "every status step redraws what changed";
+  host.press('x');
+  cfg->dispatch(key::kF1);
+  EXPECT_EQ(s().mode, kStatusPage) << "the help keeps the mode";
+  cfg->dispatch(kF7);
+  EXPECT_EQ(s().mode, kOffline);
+  EXPECT_EQ(host.text_at(36, 4, 3), "Pg0");
+}
+
+// ---- mode steps -----------------------------------------------------------------
+
+TEST_F(ConfiguratorTest, ReadingAllThenOnline) {
+  start();
+  std::string expected;
+  for (int p = 0; p < 96; ++p) {
+    ASSERT_EQ(s().mode, kReadingAll);
+    cfg->mode_step();
+    expected += data(1, 'R', p, 0);
+  }
+  EXPECT_EQ(s().mode, kOnline) << "the pass that sends 95 switches";
+  EXPECT_EQ(s().count, 96);
+  EXPECT_EQ(sent(), expected);
+  EXPECT_EQ(host.text_at(10, 2, 7), "ONLINE ");
+}
+
+TEST_F(ConfiguratorTest, OnlinePageCycle) {
+  start();
+  s().mode = kOnline;
+  for (int i = 0; i < 2; ++i) cfg->dispatch(key::kPgDn);  // page 2
+  sent();
+  std::string expected;
+  for (int k = 0; k < 16; ++k) {
+    cfg->mode_step();
+    expected += data(1, 'R', 32 + k, 0);
+  }
+  EXPECT_EQ(s().act_paramnr, 47);
+  const int32_t noted = host.clock.now();  // the full buffer's retries moved the clock on
+  cfg->mode_step();
+  expected += data(1, 'R', 1, 0);  // background reads start at 1
+  EXPECT_EQ(sent(), expected);
+  EXPECT_EQ(s().act_paramcount, 17);
+  EXPECT_EQ(s().delta_t, noted + 1);
+  EXPECT_EQ(host.text_at(20, 2, 11), "no connect ");
+
+  host.clock.set(noted);
+  cfg->mode_step();
+  EXPECT_EQ(s().act_paramcount, 17) << "waits for the tick";
+  host.clock.set(noted + 1);
+  cfg->mode_step();
+  EXPECT_EQ(s().act_paramcount, 0);
+  EXPECT_EQ(sent(), "");
+
+  s().back_param = 95;
+  s().act_paramcount = 16;
+  cfg->mode_step();
+  EXPECT_EQ(sent(), data(1, 'R', 0, 0)) << "the background read wraps to 0";
+}
+
+TEST_F(ConfiguratorTest, OnlineRedrawsChangedValues) {
+  start();
+  s().mode = kOnline;
+  cfg->params().param_value[0] = 5;   // selected
+  cfg->params().param_value[3] = 9;   // the page read in flight
+  cfg->params().param_value[4] = 11;  // neither
+  s().act_paramnr = 3;
+  cfg->mode_step();
+  EXPECT_EQ(host.text_at(46, 5, 6), "     5");
+  EXPECT_EQ(host.text_at(46, 8, 6), "     9");
+  EXPECT_EQ(host.text_at(46, 9, 6), "     0");
+}
+
+TEST_F(ConfiguratorTest, SendingAllThenScopeParametersThenReadingAll) {
+  start();
+  for (int p = 0; p < 96; ++p) cfg->params().param_value[p] = static_cast<int16_t>(p * 3);
+  s().mode = kOffline;
+  cfg->dispatch(kF2);
+  std::string expected;
+  for (int p = 0; p < 96; ++p) {
+    ASSERT_EQ(s().mode, kSendingAll) << p;
+    cfg->mode_step();
+    if (p == 0) {
+      EXPECT_EQ(host.text_at(10, 2, 8), "wait... ");
+    }
+    expected += data(1, 'W', p, p * 3);
+  }
+  for (int p = 44; p <= 47; ++p) expected += write_with_readback(1, p, 0);
+  EXPECT_EQ(sent(), expected);
+  EXPECT_EQ(s().mode, kReadingAll);
+  EXPECT_EQ(s().count, 0);
+  for (int p = 44; p <= 47; ++p) EXPECT_EQ(cfg->params().param_value[p], 0) << p;
+  EXPECT_EQ(cfg->params().param_value[43], 43 * 3);
+}
+
+TEST_F(ConfiguratorTest, StatusCycle) {
+  start();
+  s().mode = kOnline;
+  cfg->dispatch(kF8);
+  cfg->dispatch(kF7);
+  host.clock.set(50);
+  for (int i = 0; i < 6; ++i) cfg->mode_step();
+  EXPECT_EQ(sent(), data(1, 'R', 52, 0) + data(1, 'R', 69, 0) + data(1, 'R', 68, 0) + data(1, 'R', 64, 0) +
+                        data(1, 'R', 65, 0) + data(1, 'P', 0, 0));
+  EXPECT_EQ(s().count, 6);
+  cfg->mode_step();
+  EXPECT_EQ(s().count, 6);
+  host.clock.set(51);
+  cfg->mode_step();
+  EXPECT_EQ(s().count, 0);
+  EXPECT_EQ(host.text_at(10, 2, 7), "OFFLINE") << "the status cycle reads all the same";
+  cfg->dispatch(kF7);
+  cfg->mode_step();
+  EXPECT_EQ(sent(), "") << "back offline the reading stops";
+}
+
+TEST_F(ConfiguratorTest, StatusPageDuringTheBulkSendResumesAtTheStatusStep) {
+  start();
+  s().mode = kOffline;
+  cfg->dispatch(kF2);
+  for (int i = 0; i < 40; ++i) cfg->mode_step();
+  cfg->dispatch(kF7);
+  for (int i = 0; i < 3; ++i) cfg->mode_step();
+  cfg->dispatch(kF7);
+  EXPECT_EQ(s().mode, kSendingAll);
+  sent();
+  cfg->mode_step();
+  EXPECT_EQ(sent(), data(1, 'W', 3, 0));
+}
+
+// ---- the pass and its sleep ------------------------------------------------------
+
+TEST_F(ConfiguratorTest, OfflinePassWithNothingToDoSleepsUntilAKey) {
+  start();
+  s().mode = kOffline;
+  EXPECT_THROW(cfg->pass(), testsupport::HostIdle);
+  EXPECT_EQ(host.presents(), 1u) << "presented once before sleeping";
+}
+
+TEST_F(ConfiguratorTest, OnlineWaitingPassSleepsToTheDeadline) {
+  start();
+  s().mode = kOnline;
+  s().act_paramcount = 17;
+  host.clock.set(10);
+  s().delta_t = 12;
+  EXPECT_TRUE(cfg->pass());
+  EXPECT_EQ(host.clock.now(), 12);
+  EXPECT_EQ(s().act_paramcount, 17);
+  EXPECT_TRUE(cfg->pass());
+  EXPECT_EQ(s().act_paramcount, 0);
+}
+
+TEST_F(ConfiguratorTest, KeyAtALaterTickWakesTheSleep) {
+  start();
+  s().mode = kOffline;
+  host.press(kF5, 40);
+  EXPECT_TRUE(cfg->pass());  // sleeps until the key
+  EXPECT_EQ(host.clock.now(), 40);
+  EXPECT_EQ(host.keys_left(), 1u);
+  EXPECT_THROW(cfg->pass(), testsupport::HostIdle);  // handles it, then nothing is left to do
+  EXPECT_EQ(sent(), order(1, "TD"));
+}
+
+TEST_F(ConfiguratorTest, BusyPassesDoNotSleep) {
+  start();
+  host.clock.set(7);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(cfg->pass());  // mode 4, 50 bytes: fits the buffer
+  EXPECT_EQ(host.clock.now(), 7);
+}
+
+}  // namespace
+}  // namespace configurator

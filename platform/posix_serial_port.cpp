@@ -55,14 +55,14 @@ void drain(int fd) {
   }
 }
 
-std::string loss_text(const std::string& path, int error) {
-  std::string text = path + ": " + error_text(error);
-  if (error == EIO || error == ENXIO || error == ENODEV) text += " (the device went away)";
-  return text;
-}
-
 std::string hang_up_text(const std::string& path) {
   return path + ": the line hung up (adapter pulled, or the other end closed)";
+}
+
+std::string loss_text(const std::string& path, int error) {
+  // A terminal being hung up answers with EIO for a moment before reads return 0.
+  if (error == EIO || error == ENXIO || error == ENODEV) return hang_up_text(path);
+  return path + ": " + error_text(error);
 }
 
 struct RawCounters {

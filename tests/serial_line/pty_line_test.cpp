@@ -172,6 +172,15 @@ class PtyLine : public ::testing::Test {
     return n;
   }
 
+  // As a program would: sleep on the wake-up until the port says it is lost.
+  bool woken_by_loss(const PosixSerialPort& port) {
+    while (!port.lost()) {
+      if (!wakeup_signalled(5000)) return false;
+      wakeup_.drain();
+    }
+    return true;
+  }
+
   bool wakeup_signalled(int timeout_ms) {
     pollfd p{wakeup_.fd(), POLLIN, 0};
     return poll(&p, 1, timeout_ms) == 1;
@@ -440,13 +449,11 @@ TEST_F(PtyLine, AHungUpLineIsReportedOnceAndThenLeftAlone) {
   port->set_transmit_source(outbox.source());
   write_far_end("last words");
   ASSERT_TRUE(received.wait_for(10));
-  wakeup_.drain();
   EXPECT_FALSE(port->lost());
 
   pty_.reset();  // the far end closes: the slave is hung up for good
 
-  ASSERT_TRUE(wakeup_signalled(5000));
-  EXPECT_TRUE(port->lost());
+  ASSERT_TRUE(woken_by_loss(*port));
   const std::string reason = port->lost_reason();
   EXPECT_EQ(reason.rfind(port->path() + ": ", 0), 0u) << reason;
   EXPECT_NE(reason.find("hung up"), std::string::npos) << reason;
@@ -469,8 +476,7 @@ TEST_F(PtyLine, AHungUpLineIsReportedOnceAndThenLeftAlone) {
 TEST_F(PtyLine, LossIsSeenWithoutAReceiveHandler) {
   auto port = open();
   pty_.reset();
-  ASSERT_TRUE(wakeup_signalled(5000));
-  EXPECT_TRUE(port->lost());
+  EXPECT_TRUE(woken_by_loss(*port));
 }
 
 // --- closing -----------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "configurator/dos_text_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "configurator/file_lookup.h"
 
@@ -17,12 +19,18 @@ bool DosTextReader::open(const std::string& name) {
   at_end_ = failed_ = false;
   const FoundFile found = find_file(name);
   if (found.status != FoundFile::Status::kFound) return false;
-  file_ = std::fopen(found.path.c_str(), "rb");
-  if (!file_) return false;
-  // A device or a pipe could block or never end; only files are read.
+  // A device or a pipe could block or never end; only files are read. The
+  // open itself must not wait for a pipe's writer.
+  const int fd = ::open(found.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (::fstat(::fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
-    close();
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file_ = ::fdopen(fd, "rb");
+  if (!file_) {
+    ::close(fd);
     return false;
   }
   return true;

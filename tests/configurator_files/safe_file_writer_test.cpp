@@ -1,0 +1,140 @@
+#include "configurator/safe_file_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "file_size_limit.h"
+#include "temp_dir.h"
+
+namespace {
+
+using cfgfiles_test::TempDir;
+using configurator::SafeFileWriter;
+using Names = std::vector<std::string>;
+
+TEST(SafeFileWriter, CreatesANewFile) {
+  TempDir dir;
+  {
+    SafeFileWriter out;
+    ASSERT_TRUE(out.open(dir.file("new.cfg")));
+    out.write("line 1\r\n");
+    out.write("line 2\r\n");
+    EXPECT_TRUE(out.commit());
+  }
+  EXPECT_EQ(dir.get("new.cfg"), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(dir.entries(), Names{"new.cfg"});
+}
+
+TEST(SafeFileWriter, ReplacesAndKeepsTheMode) {
+  TempDir dir;
+  dir.put("set.cfg", "old");
+  ASSERT_EQ(chmod(dir.file("set.cfg").c_str(), 0640), 0);
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.file("set.cfg")));
+  out.write("new");
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(dir.get("set.cfg"), "new");
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("set.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(dir.entries(), Names{"set.cfg"});
+}
+
+TEST(SafeFileWriter, OldFileStaysUntilCommit) {
+  TempDir dir;
+  dir.put("set.cfg", "old");
+  {
+    SafeFileWriter out;
+    ASSERT_TRUE(out.open(dir.file("set.cfg")));
+    out.write("new contents");
+    EXPECT_EQ(dir.get("set.cfg"), "old");
+  }  // dropped without commit
+  EXPECT_EQ(dir.get("set.cfg"), "old");
+  EXPECT_EQ(dir.entries(), Names{"set.cfg"});
+}
+
+TEST(SafeFileWriter, ReplacesTheFileOfAnotherLetterCase) {
+  TempDir dir;
+  dir.put("4700.cfg", "old");
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.file("4700.CFG")));
+  out.write("new");
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(dir.entries(), Names{"4700.cfg"});
+  EXPECT_EQ(dir.get("4700.cfg"), "new");
+}
+
+TEST(SafeFileWriter, RefusesAnAmbiguousName) {
+  TempDir dir;
+  dir.put("a.cfg", "1");
+  dir.put("A.cfg", "2");
+  SafeFileWriter out;
+  EXPECT_FALSE(out.open(dir.file("A.CFG")));
+  EXPECT_EQ(dir.get("a.cfg"), "1");
+  EXPECT_EQ(dir.get("A.cfg"), "2");
+}
+
+TEST(SafeFileWriter, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
+  SafeFileWriter out;
+  EXPECT_FALSE(out.open(dir.file("adir")));
+  EXPECT_FALSE(out.open(dir.file("pipe")));
+  EXPECT_FALSE(out.open(dir.file("dangling")));
+  EXPECT_FALSE(out.open(dir.file("missing/x.cfg")));
+  EXPECT_FALSE(out.open(""));
+  EXPECT_EQ(dir.entries(), (Names{"adir", "dangling", "pipe"}));
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST(SafeFileWriter, ALinkStaysALink) {
+  TempDir dir;
+  dir.put("real.cfg", "old");
+  ASSERT_EQ(symlink("real.cfg", dir.file("link.cfg").c_str()), 0);
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.file("link.cfg")));
+  out.write("new");
+  ASSERT_TRUE(out.commit());
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("link.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.get("real.cfg"), "new");
+}
+
+TEST(SafeFileWriter, FullDiskKeepsTheOldFile) {
+  TempDir dir;
+  const std::string old(3000, 'o');
+  dir.put("set.cfg", old);
+  const int rc = cfgfiles_test::run_with_file_size_limit(1000, [&] {
+    SafeFileWriter out;
+    if (!out.open(dir.file("set.cfg"))) return 2;
+    out.write(std::string(5000, 'n'));
+    return out.commit() ? 1 : 0;
+  });
+  EXPECT_EQ(rc, 0) << "the write past the limit must be reported";
+  EXPECT_EQ(dir.get("set.cfg"), old);
+  EXPECT_EQ(dir.entries(), Names{"set.cfg"});
+}
+
+TEST(SafeFileWriter, FailureAtTheFinalFlushIsReported) {
+  TempDir dir;
+  // Small enough to stay in the stdio buffer until commit.
+  const int rc = cfgfiles_test::run_with_file_size_limit(10, [&] {
+    SafeFileWriter out;
+    if (!out.open(dir.file("set.cfg"))) return 2;
+    out.write(std::string(100, 'n'));
+    return out.commit() ? 1 : 0;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+}  // namespace

@@ -20,6 +20,12 @@ const Cell& Console::cell(int col, int row) const {
   return cells_[static_cast<size_t>((row - 1) * kCols + (col - 1))];
 }
 
+void Console::put_cell(int col, int row, Cell c) {
+  if (col < 1 || col > kCols || row < 1 || row > kRows) return;
+  at(col, row) = c;
+  ++generation_;
+}
+
 std::string Console::row_text(int row) const {
   std::string text(kCols, ' ');
   for (int c = 1; c <= kCols; ++c) text[static_cast<size_t>(c - 1)] = static_cast<char>(cell(c, row).ch);

@@ -60,6 +60,9 @@ class Console {
 
   // Absolute, 1-based access for displays and tests.
   const Cell& cell(int col, int row) const;
+  // Stores a cell as the PC's video memory took it: any character, the
+  // control codes included, at an absolute position; outside the screen: ignored.
+  void put_cell(int col, int row, Cell c);
   // The characters of one row (absolute row), 80 bytes.
   std::string row_text(int row) const;
   // Absolute cursor position.

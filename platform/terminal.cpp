@@ -1,0 +1,560 @@
+#include "platform/terminal.h"
+
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+namespace {
+
+// What the signal handlers may touch. A handler can reach nothing but
+// statics, and there is one terminal per process; everything else lives in
+// the Terminal object.
+struct SignalState {
+  volatile sig_atomic_t terminate = 0;  // signal number of the first termination request
+  volatile sig_atomic_t resized = 0;
+  int pipe_read = -1, pipe_write = -1;
+  int tty_in = -1, tty_out = -1;
+  termios saved{};
+  bool have_saved = false;
+  char reset[256] = {};  // leave the alternate screen, plain attributes, visible cursor
+  size_t reset_len = 0;
+  struct sigaction old[NSIG] = {};
+  bool installed[NSIG] = {};
+  Terminal* active = nullptr;
+};
+SignalState g_sig;
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr unsigned kGraceSeconds = 3;
+constexpr size_t kKeyQueueLimit = 4096;
+
+void wake_self() {
+  if (g_sig.pipe_write >= 0) {
+    const char c = 1;
+    ssize_t r = ::write(g_sig.pipe_write, &c, 1);
+    (void)r;
+  }
+}
+
+// Async-signal-safe: only write() and tcsetattr().
+void emergency_restore() {
+  if (g_sig.tty_out >= 0 && g_sig.reset_len) {
+    ssize_t r = ::write(g_sig.tty_out, g_sig.reset, g_sig.reset_len);
+    (void)r;
+  }
+  if (g_sig.have_saved) tcsetattr(g_sig.tty_in, TCSANOW, &g_sig.saved);
+}
+
+[[noreturn]] void die_of(int sig) {
+  emergency_restore();
+  struct sigaction dfl{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void on_termination(int sig) {
+  if (g_sig.terminate == 0) {
+    g_sig.terminate = sig;
+    wake_self();
+    alarm(kGraceSeconds);
+    return;
+  }
+  die_of(g_sig.terminate);
+}
+
+void on_alarm(int) { die_of(g_sig.terminate ? g_sig.terminate : SIGTERM); }
+
+void on_resize(int) {
+  g_sig.resized = 1;
+  wake_self();
+}
+
+void on_fatal(int sig) {
+  emergency_restore();
+  // Hand the signal to whoever had it before (the default: die, dump core).
+  sigaction(sig, &g_sig.old[sig], nullptr);
+  raise(sig);
+}
+
+// SA_RESTART: a resize or a termination request must not make the program's
+// own reads and writes fail with EINTR; our waits wake through the pipe.
+void install(int sig, void (*handler)(int), bool respect_ignored) {
+  struct sigaction old{};
+  sigaction(sig, nullptr, &old);
+  if (respect_ignored && old.sa_handler == SIG_IGN) return;  // e.g. SIGHUP under nohup
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  g_sig.old[sig] = old;
+  g_sig.installed[sig] = sigaction(sig, &sa, nullptr) == 0;
+}
+
+void uninstall_all() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_sig.installed[sig]) sigaction(sig, &g_sig.old[sig], nullptr);
+    g_sig.installed[sig] = false;
+  }
+}
+
+void restore_at_exit() {
+  if (g_sig.active) g_sig.active->restore();
+}
+
+// A terminfo string without its padding specifications, for the emergency reset.
+void append_capability(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      while (*p && *p != '>') ++p;
+      if (!*p) break;
+      continue;
+    }
+    if (g_sig.reset_len + 1 < sizeof g_sig.reset) g_sig.reset[g_sig.reset_len++] = *p;
+  }
+}
+
+// DOS colour numbers to the terminal's (ANSI order: red and blue swap places).
+constexpr short kAnsiOfDos[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Glyphs for a terminal that is not UTF-8: ASCII, the line-drawing set, and
+// the plain letter under an accent.
+chtype fallback_glyph(uint8_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return ch;
+  switch (ch) {
+    case 0xB3: case 0xBA: return ACS_VLINE;
+    case 0xC4: case 0xCD: return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
+    case 0xF8: return ACS_DEGREE;
+    case 0xF1: return ACS_PLMINUS;
+    case 0xFE: case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+    case 0x18: return ACS_UARROW;
+    case 0x19: return ACS_DARROW;
+    case 0x1A: case 0x10: return ACS_RARROW;
+    case 0x1B: case 0x11: return ACS_LARROW;
+    case 0xF2: return ACS_GEQUAL;
+    case 0xF3: return ACS_LEQUAL;
+    case 0xE3: return ACS_PI;
+    case 0x9C: return ACS_STERLING;
+    case 0x04: return ACS_DIAMOND;
+    default: break;
+  }
+  const char32_t u = cp437::to_unicode(ch);
+  if (u >= 0xC0 && u <= 0xFF) {
+    static constexpr char kBase[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
+    return static_cast<chtype>(kBase[u - 0xC0]);
+  }
+  if (u == 0xA0 || u == 0x20) return ' ';
+  return '?';
+}
+
+}  // namespace
+
+struct Terminal::Curses {
+  SCREEN* screen = nullptr;
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+};
+
+Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(clock), options_(std::move(options)) {
+  if (g_sig.active) throw std::runtime_error("a terminal is already in use");
+  if (!isatty(options_.in_fd)) throw std::runtime_error("standard input is not a terminal");
+  if (options_.term.empty()) {
+    const char* t = std::getenv("TERM");
+    options_.term = t && *t ? t : "vt100";
+  }
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  decoder_ = KeyDecoder(family_of_term(options_.term), utf8_);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  g_sig.pipe_read = fds[0];
+  g_sig.pipe_write = fds[1];
+  g_sig.tty_in = options_.in_fd;
+  g_sig.tty_out = options_.out_fd;
+  g_sig.have_saved = tcgetattr(options_.in_fd, &g_sig.saved) == 0;
+  g_sig.terminate = 0;
+  g_sig.resized = 0;
+  g_sig.reset_len = 0;
+
+  // Ours before the library starts, so that it leaves these signals to us.
+  for (int sig : kTerminationSignals) install(sig, on_termination, true);
+  install(SIGALRM, on_alarm, false);
+  install(SIGWINCH, on_resize, false);
+  for (int sig : kFatalSignals) install(sig, on_fatal, true);
+
+  auto fail = [&](const std::string& why) {
+    uninstall_all();
+    ::close(g_sig.pipe_read);
+    ::close(g_sig.pipe_write);
+    g_sig.pipe_read = g_sig.pipe_write = -1;
+    g_sig.have_saved = false;
+    throw std::runtime_error(why);
+  };
+
+  curses_ = new Curses;
+  curses_->out = fdopen(dup(options_.out_fd), "w");
+  curses_->in = fdopen(dup(options_.in_fd), "r");
+  if (!curses_->out || !curses_->in) {
+    if (curses_->out) fclose(curses_->out);
+    if (curses_->in) fclose(curses_->in);
+    delete curses_;
+    curses_ = nullptr;
+    fail("cannot open the terminal");
+  }
+  use_tioctl(TRUE);  // the size from the terminal itself, not from LINES/COLUMNS
+  curses_->screen = newterm(options_.term.c_str(), curses_->out, curses_->in);
+  if (!curses_->screen) {
+    fclose(curses_->out);
+    fclose(curses_->in);
+    delete curses_;
+    curses_ = nullptr;
+    fail("unknown terminal type " + options_.term);
+  }
+  set_term(curses_->screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // keys are decoded by us, from the raw bytes
+  meta(stdscr, TRUE);
+  typeahead(-1);  // never cut an update short because a key is waiting
+  set_escdelay(static_cast<int>(KeyDecoder::kEscapeDelay.count()));
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  curs_set(1);
+  init_colours();
+
+  append_capability("rmcup");
+  append_capability("sgr0");
+  append_capability("cnorm");
+
+  g_sig.active = this;
+  static bool at_exit_registered = false;
+  if (!at_exit_registered) at_exit_registered = std::atexit(restore_at_exit) == 0;
+
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  too_small_ = rows < kMinRows || cols < kMinCols;
+  werase(stdscr);
+  wrefresh(stdscr);
+}
+
+Terminal::~Terminal() { restore(); }
+
+void Terminal::restore() {
+  if (!curses_) return;
+  endwin();
+  delscreen(curses_->screen);
+  fclose(curses_->out);
+  fclose(curses_->in);
+  delete curses_;
+  curses_ = nullptr;
+  if (g_sig.have_saved) tcsetattr(options_.in_fd, TCSADRAIN, &g_sig.saved);
+  if (g_sig.terminate) alarm(0);
+  uninstall_all();
+  ::close(g_sig.pipe_read);
+  ::close(g_sig.pipe_write);
+  g_sig.pipe_read = g_sig.pipe_write = -1;
+  g_sig.have_saved = false;
+  g_sig.reset_len = 0;
+  g_sig.active = nullptr;
+}
+
+int Terminal::termination_signal() const { return hangup_ ? hangup_ : static_cast<int>(g_sig.terminate); }
+
+void Terminal::throw_if_terminated() {
+  const int sig = termination_signal();
+  if (!sig) return;
+  restore();
+  throw TerminationRequested(sig);
+}
+
+void Terminal::init_colours() {
+  colours_ = 0;
+  if (!has_colors() || start_color() != OK) return;
+  // Pair 0 is the terminal's own default colours, which we never want; one
+  // pair per DOS foreground and background from 1 on.
+  if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8 + 1)
+    colours_ = 16;
+  else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+    colours_ = 8;
+  else
+    return;
+  spare_pair_ = COLOR_PAIRS >= colours_ * 8 + 1;
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < colours_; ++fg) {
+      const int pair = bg * colours_ + fg + (spare_pair_ ? 1 : 0);
+      if (pair == 0) continue;
+      const short f = static_cast<short>(kAnsiOfDos[fg & 7] + (fg & 8));
+      init_pair(static_cast<short>(pair), f, kAnsiOfDos[bg]);
+    }
+  }
+}
+
+void Terminal::draw_cell(int col, int row, const Cell& cell) {
+  const int fg = cell.attr & 0x0F;
+  const int bg = (cell.attr >> 4) & 0x07;
+  attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  uint8_t ch = cell.ch;
+  if (colours_ == 16) {
+    pair = static_cast<short>(bg * 16 + fg + 1);
+  } else if (colours_ == 8) {
+    if (fg & 8) attrs |= A_BOLD;
+    pair = static_cast<short>(bg * 8 + (fg & 7) + (spare_pair_ ? 1 : 0));
+    if (pair == 0) {
+      // No pair left for black on black (64-pair terminals): it shows as a
+      // blank on black, as on the PC; dark grey on black as light grey.
+      pair = 7;
+      attrs &= ~A_BOLD;
+      if (!(fg & 8)) ch = ' ';
+    }
+  } else {
+    if (bg != 0) attrs |= A_REVERSE;
+    if (fg & 8) attrs |= A_BOLD;
+    if (fg == bg) ch = ' ';
+  }
+  if (utf8_) {
+    cchar_t cc;
+    wchar_t text[2] = {static_cast<wchar_t>(cp437::to_unicode(ch)), L'\0'};
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, col - 1, &cc);  // ERR in the last cell only means the cursor stayed
+  } else {
+    mvwaddch(stdscr, row - 1, col - 1, fallback_glyph(ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+void Terminal::present(const Console& console) {
+  if (!curses_) return;
+  if (!watched_) watched_ = &console;
+  check_resize();
+  if (too_small_) {
+    show_notice();
+    return;
+  }
+  if (shown_valid_ && &console == shown_console_ && console.generation() == shown_generation_) return;
+  bool changed = false;
+  for (int r = 1; r <= Console::kRows; ++r) {
+    for (int c = 1; c <= Console::kCols; ++c) {
+      const Cell& cell = console.cell(c, r);
+      Cell& shown = shown_[static_cast<size_t>((r - 1) * Console::kCols + (c - 1))];
+      if (shown_valid_ && shown == cell) continue;
+      draw_cell(c, r, cell);
+      shown = cell;
+      changed = true;
+    }
+  }
+  shown_valid_ = true;
+  shown_console_ = &console;
+  shown_generation_ = console.generation();
+  const int col = console.cursor_col(), row = console.cursor_row();
+  const bool cursor_moved = col != shown_col_ || row != shown_row_;
+  const bool bell = console.bell_count() != bells_seen_;
+  bells_seen_ = console.bell_count();
+  if (!changed && !cursor_moved && !bell) return;
+  wmove(stdscr, row - 1, col - 1);
+  shown_col_ = col;
+  shown_row_ = row;
+  if (bell) beep();
+  wrefresh(stdscr);
+}
+
+void Terminal::show_notice() {
+  if (notice_shown_) return;
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  werase(stdscr);
+  const std::string lines[] = {
+      "This program needs a terminal of 80 x 25.",
+      "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + ".",
+      "Please make it larger.",
+  };
+  const int top = rows > 3 ? (rows - 3) / 2 : 0;
+  for (int i = 0; i < 3 && top + i < rows; ++i) {
+    const std::string& text = lines[i];
+    const int width = std::min<int>(static_cast<int>(text.size()), cols);
+    const int left = (cols - width) / 2;
+    mvwaddnstr(stdscr, top + i, left, text.c_str(), width);
+  }
+  wmove(stdscr, 0, 0);
+  wrefresh(stdscr);
+  notice_shown_ = true;
+}
+
+void Terminal::check_resize() {
+  if (!g_sig.resized || !curses_) return;
+  g_sig.resized = 0;
+  winsize ws{};
+  if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  too_small_ = rows < kMinRows || cols < kMinCols;
+  notice_shown_ = false;
+  shown_valid_ = false;
+  werase(stdscr);
+  clearok(curscr, TRUE);
+}
+
+void Terminal::refresh_view() {
+  check_resize();
+  if (watched_)
+    present(*watched_);
+  else if (too_small_)
+    show_notice();
+}
+
+void Terminal::read_input() {
+  char buf[256];
+  const ssize_t n = ::read(options_.in_fd, buf, sizeof buf);
+  if (n > 0) {
+    std::vector<uint16_t> keys;
+    decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), keys);
+    for (uint16_t k : keys)
+      if (keys_.size() < kKeyQueueLimit) keys_.push_back(k);
+    last_byte_ = std::chrono::steady_clock::now();
+    return;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  hangup_ = SIGHUP;  // the terminal has gone away
+}
+
+void Terminal::poll_input() {
+  if (!curses_) return;
+  pollfd p{options_.in_fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) read_input();
+}
+
+void Terminal::expire_if_due() {
+  if (!decoder_.incomplete()) return;
+  if (std::chrono::steady_clock::now() - last_byte_ < KeyDecoder::kEscapeDelay) return;
+  std::vector<uint16_t> keys;
+  decoder_.expire(keys);
+  for (uint16_t k : keys)
+    if (keys_.size() < kKeyQueueLimit) keys_.push_back(k);
+}
+
+int Terminal::peek() {
+  throw_if_terminated();
+  poll_input();
+  expire_if_due();
+  throw_if_terminated();
+  refresh_view();
+  if (keys_.empty()) return 0;
+  return keys_.front() ? keys_.front() : -1;
+}
+
+uint16_t Terminal::read() {
+  for (;;) {
+    throw_if_terminated();
+    poll_input();
+    expire_if_due();
+    if (!keys_.empty()) {
+      const uint16_t v = keys_.front();
+      keys_.pop_front();
+      return v;
+    }
+    wait(std::nullopt);
+  }
+}
+
+void Terminal::wait(std::optional<int32_t> deadline) {
+  throw_if_terminated();
+  if (!curses_) throw std::runtime_error("terminal already restored");
+  poll_input();
+  expire_if_due();
+  throw_if_terminated();
+  refresh_view();
+  if (!keys_.empty()) return;
+  for (;;) {
+    std::optional<std::chrono::nanoseconds> timeout;
+    if (deadline) {
+      const auto left = clock_.until(*deadline);
+      if (left <= std::chrono::nanoseconds::zero()) return;
+      timeout = left;
+    }
+    if (decoder_.incomplete()) {
+      const auto left = last_byte_ + KeyDecoder::kEscapeDelay - std::chrono::steady_clock::now();
+      if (left <= std::chrono::nanoseconds::zero()) {
+        expire_if_due();
+        if (!keys_.empty()) return;
+        continue;
+      }
+      const auto l = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
+      if (!timeout || l < *timeout) timeout = l;
+    }
+    pollfd fds[3] = {{options_.in_fd, POLLIN, 0}, {g_sig.pipe_read, POLLIN, 0}, {-1, POLLIN, 0}};
+    if (options_.wakeup) fds[2].fd = options_.wakeup->fd();
+    timespec ts{};
+    if (timeout) {
+      ts.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
+      ts.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
+    }
+    const int rc = ::ppoll(fds, 3, timeout ? &ts : nullptr, nullptr);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "poll");
+    }
+    if (fds[1].revents) {
+      char buf[64];
+      while (::read(g_sig.pipe_read, buf, sizeof buf) > 0) {
+      }
+      throw_if_terminated();
+      refresh_view();
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      read_input();
+      throw_if_terminated();
+      if (!keys_.empty()) return;
+    }
+    if (options_.wakeup && fds[2].revents) {
+      options_.wakeup->drain();
+      return;
+    }
+  }
+}
+
+}  // namespace platform

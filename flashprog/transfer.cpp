@@ -162,27 +162,29 @@ void Tarn::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
   }
   link_.clear_new_tel();
 
-  // The reply: STX, two bytes, four of the block number, 256 hex digits, ETX.
-  // Nothing is read past what arrived; a reply of any other shape is refused.
-  constexpr int kReplySize = 7 + 2 * kBlocSize + 1;
-  bool whole = link_.unread() >= kReplySize;
-  uint8_t head[7] = {};
+  // The reply: STX, two bytes, four of the block number, 256 hex digits, ETX,
+  // checksum. Nothing is read past what arrived; a reply of any other shape
+  // is refused. Bytes in front of the STX are not part of it.
+  constexpr int kReplyAfterStx = 6 + 2 * kBlocSize + 1;
+  bool whole = skip_to_stx() && link_.unread() >= kReplyAfterStx;
   bool damaged = !whole;
-  if (whole) {
-    for (uint8_t& b : head) b = link_.get_car(0);
-    damaged = head[0] != STX;
-  }
   bool differs = false;
-  for (int i = 0; whole && i < kBlocSize; ++i) {
-    auto hi = hex_value(static_cast<char>(link_.get_car(0)));
-    auto lo = hex_value(static_cast<char>(link_.get_car(0)));
-    if (!hi || !lo) {
-      damaged = true;
-      continue;
+  if (whole) {
+    for (int i = 0; i < 6; ++i) link_.get_car(0);
+    for (int i = 0; i < kBlocSize; ++i) {
+      auto hi = hex_value(static_cast<char>(link_.get_car(0)));
+      auto lo = hex_value(static_cast<char>(link_.get_car(0)));
+      if (!hi || !lo) {
+        damaged = true;
+        continue;
+      }
+      if (((*hi << 4) | *lo) != mem_bloc[i]) differs = true;
     }
-    if (((*hi << 4) | *lo) != mem_bloc[i]) differs = true;
+    if (link_.get_car(0) != ETX) damaged = true;
+    // The checksum comes just after the ETX: taken now, it cannot stand in
+    // front of the next reply.
+    if (wait_first_byte()) link_.get_car(0);
   }
-  if (whole && link_.get_car(0) != ETX) damaged = true;
 
   if (damaged) {
     rollscreen();

@@ -241,6 +241,22 @@ INSTANTIATE_TEST_SUITE_P(
                      .setup = [](TarnHarness& t) { preload(t.monitor, 0, counting(256)); },
                      .reads = {0, 1},
                      .success = true},
+        TransferCase{.name = "compare_with_a_late_checksum_in_front_of_the_next_reply",
+                     .file = two_blocks() + kEnd,
+                     .command = 'C',
+                     .setup =
+                         [](TarnHarness& t) {
+                           preload(t.monitor, 0, counting(256));
+                           // The first reply's checksum comes only after TARN
+                           // has emptied the ring for the next block.
+                           t.monitor.read_reply = [&m = t.monitor](uint16_t b) -> std::optional<std::string> {
+                             std::string r = m.dump_reply(b);
+                             if (b == 0) return r.substr(0, r.size() - 1);
+                             return m.dump_reply(0).substr(r.size() - 1) + r;
+                           };
+                         },
+                     .reads = {0, 1},
+                     .success = true},
         TransferCase{.name = "compare_finds_one_differing_byte_and_stops",
                      .file = two_blocks() + data(0x100, counting(16)) + kEnd,
                      .command = 'C',

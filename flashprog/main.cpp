@@ -1,0 +1,50 @@
+// TARN on the real terminal and a real line (or, with /SIM, the simulated
+// drive beside this executable).
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flashprog/tarn.h"
+#include "platform/serial_opener.h"
+#include "platform/simulated_drive.h"
+#include "platform/terminal.h"
+#include "platform/wakeup.h"
+
+int main(int argc, char** argv) {
+  flashprog::ProgramArgs args = flashprog::split_program_args(std::vector<std::string>(argv + 1, argv + argc));
+
+  std::optional<platform::SimulatedDrive> drive;
+  if (args.simulate) {
+    drive.emplace(std::vector<std::string>{"--monitor"});
+    if (!drive->ok()) {
+      std::fprintf(stderr, "TARN: the simulated drive did not start: %s\n", drive->error().c_str());
+      return 1;
+    }
+    args.device = drive->device_path();
+  }
+
+  platform::MonotonicTickClock clock;
+  platform::Wakeup wakeup;
+  platform::Console console;
+  int status = 0;
+  std::string failure;
+  try {
+    platform::TerminalOptions options;
+    options.wakeup = &wakeup;
+    platform::Terminal terminal(clock, options);
+    terminal.watch(console);
+    platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(&wakeup)};
+    flashprog::Tarn tarn(host, args);
+    status = tarn.run();
+    failure = tarn.failure();
+  } catch (const platform::TerminationRequested& t) {
+    return 128 + t.signal;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "TARN: %s\n", e.what());
+    return 1;
+  }
+  // The terminal is given back by now: the reason goes where the operator sees it.
+  if (status != 0) std::fprintf(stderr, "TARN: Port not initialized: %s\n", failure.c_str());
+  return status;
+}

@@ -11,3 +11,7 @@ add_library(configurator_core STATIC
 )
 target_include_directories(configurator_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(configurator_core PUBLIC configurator_tables configurator_serial platform)
+
+add_executable(configurator_program ${configurator_dir}/main.cpp)
+set_target_properties(configurator_program PROPERTIES OUTPUT_NAME 4700U)
+target_link_libraries(configurator_program PRIVATE configurator_core platform_simdrive)

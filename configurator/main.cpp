@@ -1,0 +1,62 @@
+// 4700U, the parameter configurator of the KEP 4700 drives.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/command_line.h"
+#include "configurator/configurator.h"
+#include "platform/host.h"
+#include "platform/simulated_drive.h"
+#include "platform/terminal.h"
+#include "platform/wakeup.h"
+
+namespace {
+
+int run_configurator(const configurator::Settings& settings, std::string& farewell) {
+  platform::Wakeup wakeup;  // received bytes end the program's sleep
+  platform::MonotonicTickClock clock;
+  platform::Console console;
+  platform::TerminalOptions options;
+  options.wakeup = &wakeup;
+  platform::Terminal terminal(clock, options);
+  terminal.watch(console);
+  platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(&wakeup)};
+  // Destroyed before the terminal: the port is let go while the screen is still ours.
+  configurator::Configurator program(host, settings);
+  const int status = program.run();
+  farewell = program.farewell();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  configurator::Settings settings = configurator::read_command_line(args);
+
+  std::optional<platform::SimulatedDrive> simulated;
+  if (settings.simulated) {
+    simulated.emplace();
+    if (!simulated->ok()) {
+      std::fprintf(stderr, "4700U: %s\n", simulated->error().c_str());
+      return 1;
+    }
+    settings.device_path = simulated->device_path();
+  }
+
+  std::string farewell;
+  int status = 0;
+  try {
+    status = run_configurator(settings, farewell);
+  } catch (const platform::TerminationRequested& t) {
+    return 128 + t.signal;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "4700U: %s\n", e.what());
+    return 1;
+  }
+  // The terminal is ours again: messages for the operator go here.
+  std::fputs(farewell.c_str(), stdout);
+  return status;
+}

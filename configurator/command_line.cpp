@@ -60,12 +60,14 @@ std::vector<std::string> take_our_options(const std::vector<std::string>& args, 
   return rest;
 }
 
-std::string command_text(const std::vector<std::string>& args) {
+std::string command_text_as_typed(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& a : args) text += " " + a;
   if (text.size() > kParamsMax) text.resize(kParamsMax);
-  return upper(text);
+  return text;
 }
+
+std::string command_text(const std::vector<std::string>& args) { return upper(command_text_as_typed(args)); }
 
 void read_port_and_speed(Settings& settings) {
   long value = 0;
@@ -76,13 +78,55 @@ void read_port_and_speed(Settings& settings) {
     settings.baudrate = static_cast<int16_t>(value);
 }
 
+void read_message_options(Settings& settings) {
+  // The search is in the upper-cased text, the name is taken from the text
+  // as typed: upper-casing keeps every character in its place.
+  constexpr char kMsgIn[] = "/MSGIN=";
+  const size_t at = settings.params.find(kMsgIn);
+  settings.msgin = at != std::string::npos;
+  settings.msgin_name.clear();
+  if (settings.msgin) {
+    const std::string& typed = settings.params_typed;
+    size_t from = at + std::strlen(kMsgIn);
+    while (from < typed.size() && typed[from] == ' ') ++from;
+    size_t to = from;
+    while (to < typed.size() && typed[to] != ' ' && to - from < kMessageFileNameMax) ++to;
+    settings.msgin_name = typed.substr(from, to - from);
+  }
+  settings.msgout = settings.params.find("/MSGOUT") != std::string::npos;
+}
+
+bool wants_help(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "-h" || a == "--help") return true;
+  return false;
+}
+
+const char* usage_text() {
+  return "Usage: 4700U [options]\n"
+         "The parameter configurator of the KEP 4700 drives.\n"
+         "\n"
+         "  /COMn         COM port n, 1 to 4 (default 1: /dev/ttyS0 .. /dev/ttyS3)\n"
+         "  /BDnn         line speed: 96 = 9600, 19 = 19200, 38 = 38400 bit/s (default 96)\n"
+         "  /MSGIN=file   load parameter names and screen texts from a message file\n"
+         "                (at most 14 characters, ended by a blank)\n"
+         "  /MSGOUT       write the names and texts in force to MSGOUT.TXT and end\n"
+         "  /DEV=path     use this serial device for the COM port (the rest of the argument)\n"
+         "  /SIM          work with a simulated drive (drivesim) instead of a device\n"
+         "  -h, --help    show this help and end\n"
+         "\n"
+         "Options may come in any order and letter case, with or without blanks\n"
+         "between them; only the first 99 characters of the options are read.\n";
+}
+
 Settings read_command_line(const std::vector<std::string>& args) {
   Settings settings;
+  settings.help = wants_help(args);
   const std::vector<std::string> rest = take_our_options(args, settings);
   settings.params = command_text(rest);
+  settings.params_typed = command_text_as_typed(rest);
   read_port_and_speed(settings);
-  // "/MSGIN=" and "/MSGOUT" are searched in settings.params by the message
-  // file's own reader.
+  read_message_options(settings);
   return settings;
 }
 

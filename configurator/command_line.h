@@ -17,7 +17,14 @@ struct Settings {
   std::string device_path; // "/DEV=": opened in place of the COM port's device; keeps its case
   bool simulated = false;  // "/SIM": a simulated drive on its own pseudo-terminal
   std::string params;      // the command text as the searches see it
+  std::string params_typed;  // the same text in the letter case typed
+  bool msgin = false;        // "/MSGIN=": load the message file msgin_name
+  std::string msgin_name;    // at most 14 characters, in the case typed
+  bool msgout = false;       // "/MSGOUT": write the dump and end
+  bool help = false;         // "-h" or "--help": print the options and end
 };
+
+inline constexpr size_t kMessageFileNameMax = 14;
 
 inline constexpr size_t kParamsMax = 99;
 
@@ -31,6 +38,15 @@ std::vector<std::string> take_our_options(const std::vector<std::string>& args, 
 // The arguments joined by blanks as a command tail (a blank in front of
 // each), at most 99 characters, upper-cased.
 std::string command_text(const std::vector<std::string>& args);
+// The same text before upper-casing.
+std::string command_text_as_typed(const std::vector<std::string>& args);
 void read_port_and_speed(Settings& settings);
+// "/MSGIN=" with the name that follows it, and "/MSGOUT".
+void read_message_options(Settings& settings);
+
+// An argument "-h" or "--help".
+bool wants_help(const std::vector<std::string>& args);
+// What "-h" prints.
+const char* usage_text();
 
 }  // namespace configurator

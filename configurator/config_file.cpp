@@ -13,10 +13,11 @@
 namespace configurator {
 
 ConfigFile::ConfigFile(platform::Console& console, ParamTable& params, const Messages& messages,
-                       TextBuffer& inp_line, EditString editstring)
+                       TextBuffer& file_name, TextBuffer& inp_line, EditString editstring)
     : console_(console),
       params_(params),
       messages_(messages),
+      file_name_(file_name),
       inp_line_(inp_line),
       editstring_(std::move(editstring)) {}
 
@@ -27,7 +28,7 @@ void ConfigFile::cannot_open() {
 
 int ConfigFile::read_config() {
   DosTextReader reader;
-  if (!reader.open(file_name)) {
+  if (!reader.open(file_name_)) {
     cannot_open();
     return 0;
   }
@@ -71,7 +72,7 @@ int ConfigFile::get_param() {
 
 int ConfigFile::write_config() {
   SafeFileWriter out;
-  if (!out.open(file_name)) {
+  if (!out.open(file_name_)) {
     cannot_open();
     return 0;
   }

@@ -25,12 +25,15 @@ inline constexpr char kFileNameChars[] =
 
 class ConfigFile {
  public:
-  // `inp_line` is the loop's shared line buffer; file lines are read into it.
-  ConfigFile(platform::Console& console, ParamTable& params, const Messages& messages,
+  // `file_name` is the name the prompts of F3 and F6 edit; `inp_line` the
+  // loop's shared line buffer, which file lines are read into.
+  ConfigFile(platform::Console& console, ParamTable& params, const Messages& messages, TextBuffer& file_name,
              TextBuffer& inp_line, EditString editstring);
 
-  // The file the prompts of F3 and F6 edit, and the title of the set.
-  TextBuffer file_name = "4700.CFG";
+  // The name a program starts with.
+  static constexpr char kDefaultName[] = "4700.CFG";
+
+  // The title of the set: read from a file, edited when one is written.
   TextBuffer file_tit = "";
 
   // 1 when the file was read, 0 when it cannot be opened or read
@@ -48,6 +51,7 @@ class ConfigFile {
   platform::Console& console_;
   ParamTable& params_;
   const Messages& messages_;
+  TextBuffer& file_name_;
   TextBuffer& inp_line_;
   EditString editstring_;
 };

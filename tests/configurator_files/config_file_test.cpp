@@ -28,7 +28,7 @@ class ConfigFileTest : public ::testing::Test {
   }
 
   void use_file(const std::string& name) {
-    std::snprintf(config.file_name, sizeof config.file_name, "%s", dir.file(name).c_str());
+    std::snprintf(file_name, sizeof file_name, "%s", dir.file(name).c_str());
   }
   std::string row(int r) const { return console.row_text(r); }
 
@@ -50,12 +50,13 @@ class ConfigFileTest : public ::testing::Test {
   platform::Console console;
   configurator::ParamTable params;
   configurator::Messages messages;
+  configurator::TextBuffer file_name = "";
   configurator::TextBuffer inp_line = "";
   static inline const std::string keep_title = "\x01keep";
   std::optional<std::string> title = std::string("Test bench 4700");
   int edits = 0, edit_max = 0;
   std::string edit_legal, edit_start;
-  ConfigFile config{console, params, messages, inp_line,
+  ConfigFile config{console, params, messages, file_name, inp_line,
                     [this](char* s, const char* legal, int max) { return edit(s, legal, max); }};
 };
 

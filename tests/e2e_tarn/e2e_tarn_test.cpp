@@ -1,0 +1,158 @@
+// TARN on a real terminal (tmux) against build/drivesim on a pseudo-terminal,
+// with HEX files made by the tools firmware builds use.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "tests/e2e_tarn/drivesim_process.h"
+#include "tests/support/tmux_session.h"
+
+namespace tarne2e {
+namespace {
+
+using testsupport::TmuxSession;
+using namespace std::chrono_literals;
+
+bool have_tool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+std::vector<uint8_t> read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(gen());
+  return v;
+}
+
+constexpr size_t kFlashSize = 1u << 20;
+
+struct TarnEndToEnd : testing::Test {
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/tarn-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    session.reset();
+    drive.reset();
+    if (!dir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+
+  void start_drive() {
+    drive = std::make_unique<DrivesimProcess>(DRIVESIM_EXE, (dir / "link").string(),
+                                              std::vector<std::string>{"--monitor", "--no-pacing", "--flash", image().string()});
+  }
+  void start_tarn() {
+    TmuxSession::Options o;
+    o.working_dir = dir.string();
+    session = std::make_unique<TmuxSession>(std::vector<std::string>{TARN_EXE, "/DEV=" + (dir / "link").string(), "/BD19200"}, o);
+    ASSERT_TRUE(session->wait_for_text("TARN> ")) << session->capture().text();
+  }
+  // Runs "T" or "C" on `file`; waits for `outcome`.
+  void file_command(const std::string& key, const std::string& file, const std::string& outcome,
+                    std::chrono::milliseconds timeout) {
+    session->send_literal(key);
+    ASSERT_TRUE(session->wait_for_text("> Enter filename (")) << session->capture().text();
+    session->send_literal(file);
+    session->send_keys({"Enter"});
+    ASSERT_TRUE(session->wait_for_text(outcome, timeout)) << session->capture().text();
+  }
+  void quit() {
+    session->send_literal("Q");
+    ASSERT_TRUE(session->wait_for_exit()) << session->capture().text();
+    // tmux may report the pane dead a moment before its status.
+    std::optional<int> status;
+    for (int i = 0; i < 50 && !(status = session->exit_status()); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(status, 0);
+  }
+  std::filesystem::path image() const { return dir / "flash.img"; }
+
+  std::filesystem::path dir;
+  std::unique_ptr<DrivesimProcess> drive;
+  std::unique_ptr<TmuxSession> session;
+};
+
+TEST_F(TarnEndToEnd, ProgramsASrecCatFileAcross64KiBThenComparesAndFindsAChangedByte) {
+  if (!have_tool("srec_cat")) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
+  // 70 KiB from 0xF000: across the 64 KiB boundary, so the file holds type 04 records.
+  constexpr uint32_t kAt = 0xF000;
+  const std::vector<uint8_t> firmware = random_bytes(70 * 1024, 4700);
+  write_file(dir / "fw.bin", firmware);
+  run("cd " + testsupport::shell_quote(dir.string()) + " && srec_cat fw.bin -binary -offset 0xF000 -o FW.HEX -intel");
+  std::ifstream hex(dir / "FW.HEX");
+  std::string text((std::istreambuf_iterator<char>(hex)), {});
+  ASSERT_NE(text.find(":020000040001F9"), std::string::npos) << "the file crosses 64 KiB with a type 04 record";
+
+  start_drive();
+  start_tarn();
+  session->send_literal("M");
+  ASSERT_TRUE(session->wait_for_text("monitor request....OK")) << session->capture().text();
+  file_command("T", "FW", "programmation succesfully ended.", 300s);
+  file_command("C", "", "comparison succesfully ended.", 120s);
+  quit();
+  ASSERT_EQ(drive->stop(), 0);
+
+  std::vector<uint8_t> flash = read_file(image());
+  ASSERT_EQ(flash.size(), kFlashSize);
+  EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), flash.begin() + kAt)) << "the image holds the binary at 0xF000";
+  EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + kAt, [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(std::all_of(flash.begin() + kAt + firmware.size(), flash.end(), [](uint8_t b) { return b == 0xFF; }));
+
+  // One byte changed in block 0x3E2 (flash address 0x1F105).
+  constexpr uint32_t kChanged = 0x1F105;
+  flash[kChanged] ^= 0x5A;
+  write_file(image(), flash);
+  start_drive();
+  start_tarn();
+  file_command("C", "FW.HEX", "differences founded in bloc 994 !!!", 120s);
+  EXPECT_FALSE(session->capture().contains("comparison succesfully ended."));
+  quit();
+}
+
+TEST_F(TarnEndToEnd, ObjcopyFileWithSegmentRecordsStopsBeforeAnyByteLandsAtAWrongAddress) {
+  if (!have_tool("objcopy")) GTEST_SKIP() << "objcopy (Debian package binutils) is not installed";
+  // 8 KiB from 0xF000: objcopy goes on above 64 KiB with a type 02 record
+  // (segment 0x1000) and ends with a type 03 start address.
+  const std::vector<uint8_t> firmware = random_bytes(8 * 1024, 4701);
+  write_file(dir / "fw.bin", firmware);
+  run("cd " + testsupport::shell_quote(dir.string()) +
+      " && objcopy -I binary -O ihex --change-addresses 0xF000 fw.bin OBJ.HEX");
+  std::ifstream hex(dir / "OBJ.HEX");
+  std::string text((std::istreambuf_iterator<char>(hex)), {});
+  ASSERT_NE(text.find(":020000021000EC"), std::string::npos);
+  ASSERT_NE(text.find(":04000003"), std::string::npos);
+
+  start_drive();
+  start_tarn();
+  file_command("T", "OBJ.HEX", "E R R O R : Segment address 1000 (record type 2) not supported in line 257", 60s);
+  EXPECT_FALSE(session->capture().contains("programmation succesfully ended."));
+  quit();
+  ASSERT_EQ(drive->stop(), 0);
+
+  std::vector<uint8_t> flash = read_file(image());
+  ASSERT_EQ(flash.size(), kFlashSize);
+  // The blocks below 0xFF80 went where the file puts them; nothing else was written.
+  EXPECT_TRUE(std::equal(firmware.begin(), firmware.begin() + 0xF80, flash.begin() + 0xF000));
+  EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 0xF000, [](uint8_t b) { return b == 0xFF; }))
+      << "no data of segment 0x1000 landed in the low blocks";
+  EXPECT_TRUE(std::all_of(flash.begin() + 0xFF80, flash.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+}  // namespace
+}  // namespace tarne2e

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,13 +36,18 @@ std::string utf8(char32_t c) {
   return s;
 }
 
-// Number of keys keyshow has counted so far (its "#n" on row 22), or 0.
-int shown_count(const ScreenCapture& s) {
-  static const std::regex re("#([0-9]+) code");
-  std::smatch m;
-  const std::string row = s.row_text(22);
-  return std::regex_search(row, m, re) ? std::stoi(m[1]) : 0;
+// The number right after `prefix` in `text`, or -1.
+int number_after(const std::string& text, const std::string& prefix) {
+  const size_t at = text.find(prefix);
+  if (at == std::string::npos) return -1;
+  size_t i = at + prefix.size();
+  int n = -1;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = (n < 0 ? 0 : n * 10) + (text[i] - '0');
+  return n;
 }
+
+// Number of keys keyshow has counted so far (its "#n" on row 22), or 0.
+int shown_count(const ScreenCapture& s) { return std::max(number_after(s.row_text(22), "last key: #"), 0); }
 
 struct KeyCase {
   std::string name;     // what is sent, for messages
@@ -314,11 +318,9 @@ TEST_P(SignalExit, GivesTheTerminalBackAndEndsByTheSignal) {
   SKIP_WITHOUT_TMUX();
   auto t = start();
   ASSERT_TRUE(t->wait_for_text("last key: none"));
-  static const std::regex re("pid ([0-9]+)");
-  std::smatch m;
   const std::string title = t->capture().row_text(1);
-  ASSERT_TRUE(std::regex_search(title, m, re)) << title;
-  const pid_t pid = std::stoi(m[1]);
+  const pid_t pid = number_after(title, "pid ");
+  ASSERT_GT(pid, 0) << title;
   ASSERT_EQ(::kill(pid, GetParam()), 0);
   ASSERT_TRUE(t->wait_for_text("SHELL-DONE")) << t->capture().text();
   EXPECT_EQ(file("rc"), std::to_string(128 + GetParam()) + "\n");

@@ -1,0 +1,393 @@
+// The Terminal on a pseudo-terminal of the test's own: what it writes, what it
+// reads, how it sleeps, and that it gives the terminal back.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/cp437.h"
+#include "platform/pty.h"
+#include "platform/wakeup.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Console;
+using platform::Terminal;
+using platform::TerminalOptions;
+
+class TerminalOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    slave_ = open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave_, 0);
+    set_size(80, 25);
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave_, &t), 0);
+    t.c_iflag = ICRNL | IXON;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    t.c_cflag |= CS8 | CREAD;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
+    ASSERT_EQ(tcgetattr(slave_, &cooked_), 0);
+    reader_ = std::thread([this] { read_master(); });
+  }
+
+  void TearDown() override {
+    stop_ = true;
+    reader_.join();
+    close(slave_);
+    unsetenv("LC_ALL");
+    std::setlocale(LC_CTYPE, "C");
+  }
+
+  void set_size(int cols, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(slave_, TIOCSWINSZ, &ws);
+  }
+
+  TerminalOptions options(platform::Wakeup* wakeup = nullptr) {
+    TerminalOptions o;
+    o.in_fd = slave_;
+    o.out_fd = slave_;
+    o.term = "xterm-256color";
+    o.wakeup = wakeup;
+    return o;
+  }
+
+  // Everything the terminal wrote while `action` ran: a marker written after
+  // it through the same line shows where its output ends.
+  template <typename F>
+  std::string output_of(F action) {
+    action();
+    const std::string marker = "<<mark" + std::to_string(++marks_) + ">>";
+    EXPECT_EQ(write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+    std::unique_lock lock(mutex_);
+    const bool seen = cv_.wait_for(lock, 10s, [&] { return output_.find(marker) != std::string::npos; });
+    EXPECT_TRUE(seen);
+    const size_t at = output_.find(marker);
+    std::string out = output_.substr(0, at == std::string::npos ? output_.size() : at);
+    output_.erase(0, at == std::string::npos ? output_.size() : at + marker.size());
+    return out;
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(write(pty_.master_fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+  }
+
+  termios current() {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+  platform::PseudoTerminal pty_;
+  int slave_ = -1;
+  termios cooked_{};
+  platform::MonotonicTickClock clock_;
+  Console con_;
+
+ private:
+  void read_master() {
+    while (!stop_) {
+      pollfd p{pty_.master_fd(), POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(pty_.master_fd(), buf, sizeof buf);
+      if (n > 0) {
+        std::lock_guard lock(mutex_);
+        output_.append(buf, static_cast<size_t>(n));
+        cv_.notify_all();
+      }
+    }
+  }
+
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string output_;
+  int marks_ = 0;
+};
+
+size_t occurrences(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST_F(TerminalOnPty, WritesNothingWhenNothingChanged) {
+  Terminal term(clock_, options());
+  con_.cprintf("hello");
+  const std::string first = output_of([&] { term.present(con_); });
+  EXPECT_NE(first.find("hello"), std::string::npos);
+  EXPECT_EQ(output_of([&] { term.present(con_); }), "");
+  // Changes that leave every cell and the cursor as they were.
+  con_.gotoxy(1, 1);
+  con_.cprintf("hello");
+  con_.gotoxy(6, 1);
+  EXPECT_EQ(output_of([&] { term.present(con_); }), "");
+}
+
+TEST_F(TerminalOnPty, WritesAChangedCellOnce) {
+  Terminal term(clock_, options());
+  output_of([&] { term.present(con_); });
+  con_.put_cell(40, 10, platform::Cell{'Z', 0x1E});
+  const std::string out = output_of([&] { term.present(con_); });
+  EXPECT_EQ(occurrences(out, "Z"), 1u);
+  EXPECT_LT(out.size(), 64u) << "only the changed cell, not a repaint";
+}
+
+TEST_F(TerminalOnPty, ControlCodesAreShownAsTheirGlyphs) {
+  Terminal term(clock_, options());
+  output_of([&] { term.present(con_); });
+  const uint8_t codes[] = {0x07, 0x08, 0x0A, 0x0D, 0x1B, 0x7F, 0x9B, 0x85, 0xB3};
+  for (int i = 0; i < static_cast<int>(sizeof codes); ++i) con_.put_cell(10 + i, 5, platform::Cell{codes[i], 0x07});
+  const std::string out = output_of([&] { term.present(con_); });
+  for (uint8_t c : codes) {
+    std::string glyph;
+    platform::cp437::append_utf8(glyph, platform::cp437::to_unicode(c));
+    EXPECT_NE(out.find(glyph), std::string::npos) << "code " << int(c);
+  }
+  EXPECT_EQ(out.find('\x07'), std::string::npos) << "no bell byte";
+  EXPECT_EQ(out.find('\x7f'), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, WithoutUtf8NoEightBitByteIsWritten) {
+  setenv("LC_ALL", "C", 1);
+  Terminal term(clock_, options());
+  for (int c = 0; c < 256; ++c) con_.put_cell(1 + c % 80, 1 + c / 80, platform::Cell{static_cast<uint8_t>(c), 0x07});
+  const std::string out = output_of([&] { term.present(con_); });
+  EXPECT_TRUE(std::none_of(out.begin(), out.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }));
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, BellSoundsOncePerPresent) {
+  Terminal term(clock_, options());
+  output_of([&] { term.present(con_); });
+  con_.cprintf("\a\a");
+  EXPECT_EQ(occurrences(output_of([&] { term.present(con_); }), "\x07"), 1u);
+  EXPECT_EQ(occurrences(output_of([&] { term.present(con_); }), "\x07"), 0u);
+}
+
+TEST_F(TerminalOnPty, GivesTheTerminalSettingsBack) {
+  {
+    Terminal term(clock_, options());
+    output_of([&] { term.present(con_); });
+    EXPECT_FALSE(current().c_lflag & ICANON) << "raw while in use";
+    EXPECT_FALSE(current().c_lflag & ECHO);
+  }
+  EXPECT_TRUE(same_settings(current(), cooked_));
+}
+
+TEST_F(TerminalOnPty, KeysAreDecodedAndPeekLeavesThemWaiting) {
+  Terminal term(clock_, options());
+  type("\e[15;3~x");
+  term.wait(std::nullopt);
+  EXPECT_EQ(term.peek(), 0x6C00);
+  EXPECT_EQ(term.peek(), 0x6C00);
+  EXPECT_EQ(platform::getkey(term), platform::key::kAltF1 + 4);
+  EXPECT_EQ(platform::getkey(term), 'x');
+  EXPECT_EQ(term.peek(), 0);
+}
+
+TEST_F(TerminalOnPty, LoneEscIsEscAfterAShortPause) {
+  Terminal term(clock_, options());
+  type("\e");
+  EXPECT_EQ(term.read(), 0x011B);
+  type("\e[");
+  EXPECT_EQ(term.read(), 0x1A00) << "ESC [ with nothing after it is Alt-[";
+}
+
+TEST_F(TerminalOnPty, WaitEndsAtTheDeadline) {
+  Terminal term(clock_, options());
+  const int32_t deadline = clock_.now() + 2;
+  term.wait(deadline);
+  EXPECT_FALSE(platform::tick_after(deadline, clock_.now()));
+  term.wait(clock_.now() - 5);  // passed: returns at once
+}
+
+TEST_F(TerminalOnPty, WaitEndsWhenBytesAreReceived) {
+  platform::Wakeup wakeup;
+  Terminal term(clock_, options(&wakeup));
+  std::thread line([&] {
+    std::this_thread::sleep_for(20ms);
+    wakeup.notify();
+  });
+  term.wait(std::nullopt);
+  line.join();
+  EXPECT_EQ(term.peek(), 0);
+}
+
+TEST_F(TerminalOnPty, PresentsTheWatchedConsoleBeforeSleeping) {
+  Terminal term(clock_, options());
+  term.watch(con_);
+  con_.cprintf("shown by wait");
+  const std::string out = output_of([&] { term.wait(clock_.now() - 1); });
+  EXPECT_NE(out.find("shown by wait"), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, SmallTerminalShowsANoticeAndARedrawFollowsTheResize) {
+  Terminal term(clock_, options());
+  term.watch(con_);
+  con_.cprintf("the screen");
+  output_of([&] { term.present(con_); });
+  set_size(60, 20);
+  const std::string notice = output_of([&] {
+    raise(SIGWINCH);
+    term.wait(clock_.now() - 1);
+  });
+  EXPECT_TRUE(term.too_small());
+  EXPECT_NE(notice.find("needs a terminal of 80 x 25"), std::string::npos);
+  EXPECT_NE(notice.find("60 x 20"), std::string::npos);
+  set_size(80, 25);
+  const std::string redraw = output_of([&] {
+    raise(SIGWINCH);
+    term.wait(clock_.now() - 1);
+  });
+  EXPECT_FALSE(term.too_small());
+  EXPECT_NE(redraw.find("the screen"), std::string::npos);
+}
+
+TEST_F(TerminalOnPty, TerminationSignalRestoresAndThrowsFromTheNextWait) {
+  Terminal term(clock_, options());
+  output_of([&] { term.present(con_); });
+  raise(SIGTERM);
+  try {
+    term.wait(std::nullopt);
+    ADD_FAILURE() << "wait returned";
+  } catch (const platform::TerminationRequested& t) {
+    EXPECT_EQ(t.signal, SIGTERM);
+  }
+  EXPECT_TRUE(same_settings(current(), cooked_));
+  EXPECT_THROW(term.read(), platform::TerminationRequested) << "stays requested";
+  struct sigaction sa{};
+  sigaction(SIGTERM, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_DFL) << "the signal is the program's again";
+}
+
+TEST(Terminal, HangUpEndsTheWaitWithTermination) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  platform::MonotonicTickClock clock;
+  TerminalOptions o;
+  o.in_fd = slave;
+  o.out_fd = slave;
+  o.term = "xterm-256color";
+  {
+    Terminal term(clock, o);
+    close(master);
+    try {
+      term.wait(std::nullopt);
+      ADD_FAILURE() << "wait returned";
+    } catch (const platform::TerminationRequested& t) {
+      EXPECT_EQ(t.signal, SIGHUP);
+    }
+  }
+  close(slave);
+  unsetenv("LC_ALL");
+  std::setlocale(LC_CTYPE, "C");
+}
+
+// A child takes over a terminal and leaves without its destructor: by exit()
+// or by a crash. The terminal settings must come back either way.
+class TerminalExitPath : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminalExitPath, GivesTheSettingsBack) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios cooked{};
+  ASSERT_EQ(tcgetattr(slave, &cooked), 0);
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+  ASSERT_EQ(tcgetattr(slave, &cooked), 0);
+  const int how = GetParam();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("LC_ALL", "C.UTF-8", 1);
+    platform::MonotonicTickClock clock;
+    TerminalOptions o;
+    o.in_fd = slave;
+    o.out_fd = slave;
+    o.term = "xterm-256color";
+    auto* term = new Terminal(clock, o);  // never destroyed
+    termios t{};
+    tcgetattr(slave, &t);
+    if (t.c_lflag & ICANON) _exit(10);  // not raw: nothing to show
+    (void)term;
+    if (how == 0) std::exit(0);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    abort();
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (how == 0) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, cooked.c_lflag);
+  EXPECT_EQ(after.c_iflag, cooked.c_iflag);
+  EXPECT_EQ(after.c_oflag, cooked.c_oflag);
+  char buf[8192];
+  std::string out;
+  pollfd p{master, POLLIN, 0};
+  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos) << "left the alternate screen";
+  close(master);
+  close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalExitPath, ::testing::Values(0, 1),
+                         [](const auto& info) { return std::string(info.param == 0 ? "Exit" : "Abort"); });
+
+TEST(Terminal, RefusesAnInputThatIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  platform::MonotonicTickClock clock;
+  TerminalOptions o;
+  o.in_fd = fds[0];
+  o.out_fd = fds[1];
+  o.term = "xterm-256color";
+  EXPECT_THROW(Terminal(clock, o), std::runtime_error);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace

@@ -22,7 +22,16 @@ bool same_ignoring_case(const std::string& a, const char* b) {
 
 }  // namespace
 
-FoundFile find_file(const std::string& name) {
+std::string posix_path(const std::string& typed) {
+  std::string path = typed;
+  path.erase(path.find_last_not_of(' ') + 1);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+FoundFile find_file(const std::string& typed) {
+  const std::string name = posix_path(typed);
   FoundFile result;
   if (name.empty()) return result;
   struct stat st;

@@ -7,6 +7,7 @@
 
 #include "configurator/command_line.h"
 #include "configurator/configurator.h"
+#include "configurator/file_hooks.h"
 #include "platform/host.h"
 #include "platform/simulated_drive.h"
 #include "platform/terminal.h"
@@ -25,6 +26,7 @@ int run_configurator(const configurator::Settings& settings, std::string& farewe
   platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(&wakeup)};
   // Destroyed before the terminal: the port is let go while the screen is still ours.
   configurator::Configurator program(host, settings);
+  configurator::FileHooks files(program);
   const int status = program.run();
   farewell = program.farewell();
   return status;
@@ -35,6 +37,15 @@ int run_configurator(const configurator::Settings& settings, std::string& farewe
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   configurator::Settings settings = configurator::read_command_line(args);
+  if (settings.help) {
+    std::fputs(configurator::usage_text(), stdout);
+    return 0;
+  }
+  // The dump ends the program before anything is drawn; no terminal is needed.
+  if (settings.msgout) {
+    if (configurator::dump_before_screen(settings, stdout)) return 0;
+    settings.msgout = false;  // reported; the program goes on with its screens
+  }
 
   std::optional<platform::SimulatedDrive> simulated;
   if (settings.simulated) {

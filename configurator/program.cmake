@@ -14,4 +14,4 @@ target_link_libraries(configurator_core PUBLIC configurator_tables configurator_
 
 add_executable(configurator_program ${configurator_dir}/main.cpp)
 set_target_properties(configurator_program PROPERTIES OUTPUT_NAME 4700U)
-target_link_libraries(configurator_program PRIVATE configurator_core platform_simdrive)
+target_link_libraries(configurator_program PRIVATE configurator_core configurator_files platform_simdrive)

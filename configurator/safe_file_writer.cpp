@@ -50,7 +50,7 @@ bool SafeFileWriter::open(const std::string& name) {
   failed_ = false;
   const FoundFile found = find_file(name);
   if (found.status == FoundFile::Status::kAmbiguous) return false;
-  std::string target = found.status == FoundFile::Status::kFound ? found.path : name;
+  std::string target = found.status == FoundFile::Status::kFound ? found.path : posix_path(name);
   if (target.empty()) return false;
 
   struct stat st;

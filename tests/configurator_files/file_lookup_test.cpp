@@ -62,6 +62,26 @@ TEST(FileLookup, OnlyAsciiLettersFold) {
   EXPECT_EQ(find_file(dir.file("\x85T\xc9.CFG")).status, Status::kNotFound);
 }
 
+TEST(FileLookup, BackslashesSeparateDirectoriesAsOnDos) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("sets").c_str(), 0700), 0);
+  dir.put("sets/m3.cfg", "x");
+  const auto found = find_file(dir.path() + "\\sets\\M3.CFG");
+  EXPECT_EQ(found.status, Status::kFound);
+  EXPECT_EQ(found.path, dir.file("sets/m3.cfg"));
+  EXPECT_EQ(configurator::posix_path("..\\SETS\\A.CFG"), "../SETS/A.CFG");
+}
+
+TEST(FileLookup, TrailingBlanksAreNotPartOfTheName) {
+  TempDir dir;
+  dir.put("m3.cfg", "x");
+  const auto found = find_file(dir.file("M3.CFG   "));
+  EXPECT_EQ(found.status, Status::kFound);
+  EXPECT_EQ(found.path, dir.file("m3.cfg"));
+  EXPECT_EQ(configurator::posix_path(" a b  "), " a b");
+  EXPECT_EQ(configurator::posix_path("   "), "");
+}
+
 TEST(FileLookup, NameWithoutDirectoryIsLookedUpInTheCurrentOne) {
   TempDir dir;
   dir.put("french.msg", "x");

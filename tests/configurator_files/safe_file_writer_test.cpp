@@ -68,6 +68,26 @@ TEST(SafeFileWriter, ReplacesTheFileOfAnotherLetterCase) {
   EXPECT_EQ(dir.get("4700.cfg"), "new");
 }
 
+TEST(SafeFileWriter, NewFileInADosSpelledDirectory) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("sets").c_str(), 0700), 0);
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.path() + "\\sets\\M3.CFG"));
+  out.write("x");
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(dir.get("sets/M3.CFG"), "x");
+}
+
+TEST(SafeFileWriter, TrailingBlanksOfATypedNameAreDropped) {
+  TempDir dir;
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.file("new.cfg  ")));
+  out.write("x");
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(dir.entries(), Names{"new.cfg"});
+  EXPECT_FALSE(out.open("   "));
+}
+
 TEST(SafeFileWriter, RefusesAnAmbiguousName) {
   TempDir dir;
   dir.put("a.cfg", "1");

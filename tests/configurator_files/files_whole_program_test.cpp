@@ -1,0 +1,206 @@
+// The configurator with its files and status page, in one process against the
+// simulated drive: F6 and F3 offline and online, F7 and the status cycle, and
+// the options' files at start-up.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configurator/configurator.h"
+#include "configurator/file_hooks.h"
+#include "drivesim/application.h"
+#include "temp_dir.h"
+#include "tests/support/sim_link.h"
+#include "tests/support/test_host.h"
+
+namespace configurator {
+namespace {
+
+namespace key = platform::key;
+constexpr int kF3 = key::kF1 + 2, kF6 = key::kF1 + 5, kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
+constexpr int kAltF5 = key::kAltF1 + 4;
+
+class FilesWholeProgram : public ::testing::Test {
+ protected:
+  FilesWholeProgram() {
+    if (!getcwd(here, sizeof here) || chdir(dir.path().c_str()) != 0) ADD_FAILURE() << "no private directory";
+  }
+  ~FilesWholeProgram() override {
+    if (chdir(here) != 0) ADD_FAILURE() << "cannot return";
+  }
+
+  void start(const std::vector<std::string>& args = {}) {
+    sim = std::make_unique<testsupport::SimLink>(host.clock, drivesim::DriveOptions{});
+    for (int p = 0; p < kBulkCount; ++p)
+      if (!drivesim::is_live_register(p)) sim->drive().set_param(1, p, static_cast<int16_t>(1000 + p));
+    host.on_pump = [this] { return sim->pump(); };
+    cfg = std::make_unique<Configurator>(platform::Host{host.console, host, host.clock, host, host, sim->opener()},
+                                         read_command_line(args));
+    files = std::make_unique<FileHooks>(*cfg);
+    started = cfg->start_up();
+  }
+
+  bool run_until(const std::function<bool()>& done, int max_passes = 200000) {
+    try {
+      for (int i = 0; i < max_passes; ++i) {
+        if (done()) return true;
+        if (!cfg->pass()) return done();
+      }
+    } catch (const testsupport::HostIdle&) {
+      return done();
+    }
+    return false;
+  }
+  bool online_and_idle() {
+    return run_until([&] { return mode() == kOnline && cfg->state().act_paramcount == 17; });
+  }
+  bool keys(const std::vector<int>& codes) {
+    for (int c : codes) host.press(c);
+    return run_until([&] { return host.keys_left() == 0; });
+  }
+  // A prompt holds the loop until Enter or Esc: its keys must all be there.
+  bool prompt(const std::vector<int>& codes, const std::string& text = "", bool enter = true) {
+    for (int c : codes) host.press(c);
+    host.press_text(text);
+    if (enter) host.press(key::kEnter);
+    return run_until([&] { return host.keys_left() == 0; });
+  }
+  int mode() { return cfg->state().mode; }
+  int16_t value(int p) { return cfg->params().param_value[p]; }
+  int16_t on_drive(int p) { return sim->drive().param(1, p); }
+
+  char here[4096] = "";
+  cfgfiles_test::TempDir dir;
+  testsupport::TestHost host;
+  std::unique_ptr<testsupport::SimLink> sim;
+  std::unique_ptr<Configurator> cfg;
+  std::unique_ptr<FileHooks> files;
+  bool started = false;
+};
+
+TEST_F(FilesWholeProgram, F6OfflineWritesAndF3OnlineSendsTheFileToTheDrive) {
+  start();
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(keys({kF8}));
+  ASSERT_EQ(mode(), kOffline);
+
+  ParamTable& t = cfg->params();
+  t.param_value[1] = 111;
+  t.param_value[5] = 222;
+  t.param_value[20] = -333;
+  t.param_value[90] = 4242;
+  t.param_value[11] = 99;  // blank name: not saved, so loaded as 0
+  // The name as offered, 4700.CFG, then the title.
+  ASSERT_TRUE(prompt({kF6, key::kEnter}, "Bench 3"));
+  const std::string saved = dir.get("4700.CFG");
+  EXPECT_EQ(saved.substr(0, 18), ".TITRE Bench 3\r\n\r\n");
+  EXPECT_NE(saved.find("\r\n.P 5  222  ; I2t motor" + std::string(30, ' ') + "\r\n"), std::string::npos);
+  EXPECT_EQ(host.text_at(1, 23, 10), std::string(10, ' ')) << "prompt row cleared";
+
+  // Back online: the drive's own values come in over the ones saved.
+  ASSERT_TRUE(keys({kF8}));
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_EQ(value(5), 1005);
+
+  const size_t before = sim->sent_by_program().size();
+  ASSERT_TRUE(prompt({kF3}));
+  EXPECT_EQ(mode(), kSendingAll);
+  ASSERT_TRUE(run_until([&] { return mode() == kReadingAll; }));
+  ASSERT_TRUE(online_and_idle());
+  EXPECT_GT(sim->sent_by_program().size(), before);
+
+  EXPECT_EQ(on_drive(1), 111);
+  EXPECT_EQ(on_drive(5), 222);
+  EXPECT_EQ(on_drive(20), -333);
+  EXPECT_EQ(on_drive(90), 4242);
+  EXPECT_EQ(on_drive(0), 1000) << "saved with the value read from the drive";
+  EXPECT_EQ(on_drive(11), 0);
+  for (int p = 44; p <= 47; ++p) EXPECT_EQ(on_drive(p), 0) << p;
+  EXPECT_EQ(value(5), 222) << "read back from the drive";
+  EXPECT_STREQ(files->config_file().file_tit, "Bench 3\n");
+}
+
+TEST_F(FilesWholeProgram, F3OfflineLoadsAndRedrawsWithoutSending) {
+  dir.put("m3.cfg", ".TITRE Machine 3\r\n\r\n.P 2   7  ; x\r\n.P 3 0x20 ; y\r\n");
+  start();
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(keys({kF8}));
+  const size_t before = sim->sent_by_program().size();
+  ASSERT_TRUE(prompt({kF3}, "m3.CFG      "));  // over "4700.CFG", blanks left behind
+  EXPECT_EQ(mode(), kOffline);
+  EXPECT_EQ(value(2), 7);
+  EXPECT_EQ(value(3), 32);
+  EXPECT_EQ(value(4), 0);
+  EXPECT_EQ(host.text_at(46, 7, 15), "     7    $0007");
+  EXPECT_EQ(host.text_at(46, 8, 15), "    32    $0020");
+  EXPECT_EQ(sim->sent_by_program().size(), before);
+}
+
+TEST_F(FilesWholeProgram, FileErrorsOnRow24) {
+  start();
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(keys({kF8}));
+  ASSERT_EQ(mkdir("4700.CFG", 0700), 0);
+  ASSERT_TRUE(prompt({kF6}));
+  EXPECT_EQ(host.text_at(1, 24, 37), "Cannot open file                     ");
+  EXPECT_EQ(host.text_at(1, 23, 5), "     ") << "no title prompt";
+  const int16_t kept = value(5);
+  ASSERT_TRUE(prompt({kF3}, "none.cfg"));
+  EXPECT_EQ(host.text_at(1, 24, 37), "Cannot open file                     ");
+  EXPECT_EQ(value(5), kept);
+  EXPECT_EQ(mode(), kOffline);
+}
+
+TEST_F(FilesWholeProgram, F7ShowsTheLiveRegistersAndTheMotorMoves) {
+  start();
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(keys({kF7}));
+  EXPECT_EQ(mode(), kStatusPage);
+  EXPECT_EQ(host.row(3).substr(0, 17), "     S T A T U S ");
+  EXPECT_EQ(host.text_at(1, 21, 11), "Nr of turns");
+  ASSERT_TRUE(keys({kAltF5}));
+  ASSERT_TRUE(run_until([&] { return value(68) > 100; }));
+  ASSERT_TRUE(run_until([&] { return cfg->state().count == 6; }));
+  char speed[8];
+  std::snprintf(speed, sizeof speed, "%5d", value(68));
+  EXPECT_EQ(host.text_at(15, 22, 5), speed);
+  char turns[8];
+  std::snprintf(turns, sizeof turns, "%4X ", static_cast<unsigned>(static_cast<uint16_t>(value(52))));
+  EXPECT_EQ(host.text_at(16, 21, 5), turns);
+  const uint16_t status = static_cast<uint16_t>(value(64));
+  EXPECT_TRUE(status & (1u << drivesim::status_bit::kEnable));
+  for (int b = 0; b < 16; ++b) EXPECT_EQ(host.text_at(37, 5 + b, 3), (status >> b) & 1 ? " ON" : "OFF") << b;
+
+  ASSERT_TRUE(keys({kF7}));
+  EXPECT_EQ(mode(), kOnline);
+  EXPECT_EQ(host.text_at(36, 4, 3), "Pg0");
+}
+
+TEST_F(FilesWholeProgram, MsgoutEndsBeforeAnythingIsDrawn) {
+  dir.put("french.msg", ".MSG5 KEP 4700U en francais\r\n");
+  start({"/MSGIN=French.msg", "/MSGOUT"});
+  EXPECT_FALSE(started);
+  EXPECT_EQ(cfg->exit_status(), 0);
+  EXPECT_TRUE(sim->sent_by_program().empty());
+  EXPECT_NE(dir.get("MSGOUT.TXT").find("\r\n.MSG5 KEP 4700U en francais   "), std::string::npos);
+}
+
+TEST_F(FilesWholeProgram, MessageFileTextsOnTheScreen) {
+  dir.put("german.msg", ".MSG59 OFFEN\r\n.MSG5 KEP 4700U Konfiguration\r\n.P0 Polpaare\r\n");
+  start({"/msgin=GERMAN.MSG"});
+  ASSERT_TRUE(started);
+  EXPECT_EQ(host.row(1).substr(0, 27), "KEP 4700U Konfiguration    ");
+  EXPECT_EQ(host.text_at(6, 5, 10), " Polpaare ");
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(keys({kF8}));
+  EXPECT_EQ(host.text_at(10, 2, 7), "OFFEN  ");
+}
+
+}  // namespace
+}  // namespace configurator

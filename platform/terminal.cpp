@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -259,13 +260,21 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);  // keys are decoded by us, from the raw bytes
-  meta(stdscr, TRUE);
   typeahead(-1);  // never cut an update short because a key is waiting
   set_escdelay(static_cast<int>(KeyDecoder::kEscapeDelay.count()));
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
   curs_set(1);
+  // Every byte as typed: no stripping, no CR translation, no flow control.
+  termios t{};
+  if (tcgetattr(options_.in_fd, &t) == 0) {
+    t.c_iflag &= static_cast<tcflag_t>(~(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF));
+    t.c_cflag |= CS8;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(options_.in_fd, TCSANOW, &t);
+  }
   init_colours();
 
   append_capability("rmcup");
@@ -306,11 +315,37 @@ void Terminal::restore() {
 
 int Terminal::termination_signal() const { return hangup_ ? hangup_ : static_cast<int>(g_sig.terminate); }
 
-void Terminal::throw_if_terminated() {
+// Once termination is asked for, the terminal is given back and every wait,
+// read or peek throws, so that the program unwinds. While it unwinds (a
+// destructor that waits for a line to drain) nothing throws: waits return
+// at once and read() gives Esc.
+bool Terminal::stop_requested() {
   const int sig = termination_signal();
-  if (!sig) return;
+  if (!sig) return false;
   restore();
-  throw TerminationRequested(sig);
+  if (std::uncaught_exceptions() == 0) throw TerminationRequested(sig);
+  return true;
+}
+
+// After restore(): a deadline or received bytes still end a wait.
+void Terminal::sleep_without_terminal(std::optional<int32_t> deadline) {
+  if (!deadline && !options_.wakeup) throw std::logic_error("wait for nothing: the terminal is given back");
+  for (;;) {
+    timespec ts{};
+    if (deadline) {
+      const auto left = clock_.until(*deadline);
+      if (left <= std::chrono::nanoseconds::zero()) return;
+      ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      ts.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    }
+    pollfd p{options_.wakeup ? options_.wakeup->fd() : -1, POLLIN, 0};
+    const int rc = ::ppoll(&p, 1, deadline ? &ts : nullptr, nullptr);
+    if (rc < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+    if (rc > 0 && options_.wakeup) {
+      options_.wakeup->drain();
+      return;
+    }
+  }
 }
 
 void Terminal::init_colours() {
@@ -478,10 +513,10 @@ void Terminal::expire_if_due() {
 }
 
 int Terminal::peek() {
-  throw_if_terminated();
+  if (stop_requested()) return 0;
   poll_input();
   expire_if_due();
-  throw_if_terminated();
+  if (stop_requested()) return 0;
   refresh_view();
   if (keys_.empty()) return 0;
   return keys_.front() ? keys_.front() : -1;
@@ -489,7 +524,8 @@ int Terminal::peek() {
 
 uint16_t Terminal::read() {
   for (;;) {
-    throw_if_terminated();
+    if (stop_requested()) return 0x011B;
+    if (!curses_) throw std::logic_error("key read after the terminal was given back");
     poll_input();
     expire_if_due();
     if (!keys_.empty()) {
@@ -502,11 +538,14 @@ uint16_t Terminal::read() {
 }
 
 void Terminal::wait(std::optional<int32_t> deadline) {
-  throw_if_terminated();
-  if (!curses_) throw std::runtime_error("terminal already restored");
+  if (stop_requested()) return;
+  if (!curses_) {
+    sleep_without_terminal(deadline);
+    return;
+  }
   poll_input();
   expire_if_due();
-  throw_if_terminated();
+  if (stop_requested()) return;
   refresh_view();
   if (!keys_.empty()) return;
   for (;;) {
@@ -542,12 +581,12 @@ void Terminal::wait(std::optional<int32_t> deadline) {
       char buf[64];
       while (::read(g_sig.pipe_read, buf, sizeof buf) > 0) {
       }
-      throw_if_terminated();
+      if (stop_requested()) return;
       refresh_view();
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       read_input();
-      throw_if_terminated();
+      if (stop_requested()) return;
       if (!keys_.empty()) return;
     }
     if (options_.wakeup && fds[2].revents) {

@@ -9,7 +9,10 @@
 // closed, DTR and RTS dropped by their destructors) and main() ends. Should
 // the program not get there within 3 seconds, or a second such signal come,
 // the terminal is restored from the signal handler and the process dies of
-// the signal. Crashes (SIGSEGV, SIGABRT, ...) restore it too.
+// the signal. Crashes (SIGSEGV, SIGABRT, ...) restore it too. While the
+// program unwinds from TerminationRequested nothing throws again: waits
+// return at once and read() gives Esc. After restore(), wait() still sleeps
+// until its deadline or received bytes.
 #pragma once
 
 #include <array>
@@ -82,7 +85,8 @@ class Terminal : public Display, public Keyboard, public Waiter {
   void refresh_view();
   void show_notice();
   void draw_cell(int col, int row, const Cell& cell);
-  void throw_if_terminated();
+  bool stop_requested();
+  void sleep_without_terminal(std::optional<int32_t> deadline);
 
   MonotonicTickClock& clock_;
   TerminalOptions options_;

@@ -198,13 +198,18 @@ TEST_F(TerminalOnPty, BellSoundsOncePerPresent) {
 }
 
 TEST_F(TerminalOnPty, GivesTheTerminalSettingsBack) {
+  std::string all;
   {
     Terminal term(clock_, options());
-    output_of([&] { term.present(con_); });
+    all = output_of([&] { term.present(con_); });
     EXPECT_FALSE(current().c_lflag & ICANON) << "raw while in use";
     EXPECT_FALSE(current().c_lflag & ECHO);
+    EXPECT_FALSE(current().c_lflag & ISIG);
+    EXPECT_FALSE(current().c_iflag & (ICRNL | IXON | ISTRIP));
   }
+  all += output_of([] {});
   EXPECT_TRUE(same_settings(current(), cooked_));
+  EXPECT_EQ(all.find("\x1b[?1034"), std::string::npos) << "the terminal's own Alt key setting is left alone";
 }
 
 TEST_F(TerminalOnPty, KeysAreDecodedAndPeekLeavesThemWaiting) {
@@ -291,6 +296,44 @@ TEST_F(TerminalOnPty, TerminationSignalRestoresAndThrowsFromTheNextWait) {
   struct sigaction sa{};
   sigaction(SIGTERM, nullptr, &sa);
   EXPECT_EQ(sa.sa_handler, SIG_DFL) << "the signal is the program's again";
+}
+
+TEST_F(TerminalOnPty, NothingThrowsAgainWhileTheProgramUnwinds) {
+  Terminal term(clock_, options());
+  struct WaitsOnTheWayOut {
+    Terminal& t;
+    uint16_t* key;
+    ~WaitsOnTheWayOut() {
+      t.wait(std::nullopt);
+      EXPECT_EQ(t.peek(), 0);
+      *key = t.read();
+    }
+  };
+  uint16_t key = 0;
+  raise(SIGHUP);
+  bool thrown = false;
+  try {
+    WaitsOnTheWayOut w{term, &key};
+    term.wait(std::nullopt);
+  } catch (const platform::TerminationRequested&) {
+    thrown = true;
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(key, 0x011B);
+}
+
+TEST_F(TerminalOnPty, AfterRestoreWaitsStillSleepUntilDeadlineOrBytes) {
+  platform::Wakeup wakeup;
+  Terminal term(clock_, options(&wakeup));
+  const std::string farewell = output_of([&] { term.restore(); });
+  EXPECT_NE(farewell.find("\x1b[?1049l"), std::string::npos) << "left the alternate screen";
+  EXPECT_TRUE(same_settings(current(), cooked_));
+  const int32_t deadline = clock_.now() + 1;
+  term.wait(deadline);
+  EXPECT_FALSE(platform::tick_after(deadline, clock_.now()));
+  wakeup.notify();
+  term.wait(std::nullopt);
+  EXPECT_EQ(output_of([&] { term.present(con_); }), "") << "nothing is drawn any more";
 }
 
 TEST(Terminal, HangUpEndsTheWaitWithTermination) {

@@ -280,6 +280,16 @@ TEST_F(Program, HangsUpAndComesBackAtTheSameLink) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
 }
 
+TEST_F(Program, TracesEveryByteInAndOut) {
+  start({"--no-pacing", "--trace"});
+  open_line();
+  EXPECT_EQ(talk(kReadParam0, 10), kAnswerParam0);
+  EXPECT_EQ(stop(), 0);
+  const std::string trace = file("stderr");
+  EXPECT_NE(trace.find("<- 02 31 52 30 30 30 30 30 03 52"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("-> 02 31 52 30 30 30 30 33 03 51"), std::string::npos) << trace;
+}
+
 TEST_F(Program, NeverReplacesAFileAtTheLinkPath) {
   std::ofstream(link_) << "precious";
   start({"--no-pacing"}, false);

@@ -131,7 +131,7 @@ void restore_at_exit() {
   if (g_sig.active) g_sig.active->restore();
 }
 
-// A terminfo string without its padding specifications, for the emergency reset.
+// A terminfo string without its $<..> delays, for the emergency reset.
 void append_capability(const char* name) {
   char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
@@ -302,7 +302,7 @@ void Terminal::restore() {
   fclose(curses_->in);
   delete curses_;
   curses_ = nullptr;
-  if (g_sig.have_saved) tcsetattr(options_.in_fd, TCSADRAIN, &g_sig.saved);
+  if (g_sig.have_saved) tcsetattr(options_.in_fd, TCSANOW, &g_sig.saved);  // never wait on a stuck line
   if (g_sig.terminate) alarm(0);
   uninstall_all();
   ::close(g_sig.pipe_read);

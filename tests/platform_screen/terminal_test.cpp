@@ -420,6 +420,17 @@ TEST_P(TerminalExitPath, GivesTheSettingsBack) {
 INSTANTIATE_TEST_SUITE_P(Ways, TerminalExitPath, ::testing::Values(0, 1),
                          [](const auto& info) { return std::string(info.param == 0 ? "Exit" : "Abort"); });
 
+TEST_F(TerminalOnPty, RefusesAnUnknownTerminalTypeAndLeavesTheSettings) {
+  TerminalOptions o = options();
+  o.term = "no-such-terminal-type";
+  EXPECT_THROW(Terminal(clock_, o), std::runtime_error);
+  EXPECT_TRUE(same_settings(current(), cooked_));
+  struct sigaction sa{};
+  sigaction(SIGTERM, nullptr, &sa);
+  EXPECT_EQ(sa.sa_handler, SIG_DFL);
+  Terminal works(clock_, options());  // and the next one can start
+}
+
 TEST(Terminal, RefusesAnInputThatIsNotATerminal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

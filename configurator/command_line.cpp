@@ -106,7 +106,7 @@ const char* usage_text() {
   return "Usage: 4700U [options]\n"
          "The parameter configurator of the KEP 4700 drives.\n"
          "\n"
-         "  /COMn         COM port n, 1 to 4 (default 1: /dev/ttyS0 .. /dev/ttyS3)\n"
+         "  /COMn         COM port n, 1 to 4, that is /dev/ttyS0 to /dev/ttyS3 (default 1)\n"
          "  /BDnn         line speed: 96 = 9600, 19 = 19200, 38 = 38400 bit/s (default 96)\n"
          "  /MSGIN=file   load parameter names and screen texts from a message file\n"
          "                (at most 14 characters, ended by a blank)\n"

@@ -121,7 +121,21 @@ void Configurator::finish() {
 
 bool Configurator::due(int32_t deadline) { return !platform::tick_after(deadline, host_.clock.now()); }
 
-bool Configurator::idle_deadline(std::optional<int32_t>& deadline) {
+bool Configurator::next_step_queues_an_order() const {
+  switch (state_.mode) {
+    case kOnline:
+      return state_.act_paramcount < kPageWaitStep;
+    case kStatusPage:
+      return state_.count < kStatusWaitStep;
+    case kSendingAll:
+    case kReadingAll:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Configurator::nothing_to_do(std::optional<int32_t>& deadline) {
   deadline.reset();
   switch (state_.mode) {
     case kOffline:
@@ -143,9 +157,21 @@ bool Configurator::idle_deadline(std::optional<int32_t>& deadline) {
 }
 
 void Configurator::sleep_if_idle() {
-  if (keys_.peek() != 0 || link_.bytes_waiting()) return;
+  if (keys_.peek() != 0) return;
+  if (next_step_queues_an_order() && link_.output_room() < kDataOrderLength) {
+    // The order would wait in send_com for its retry, past the next tick,
+    // while the buffer drains: the line would stand idle. Sleep instead until
+    // it fits (an answer shows that an order has left; the tick boundaries
+    // show it for writes), at most as long as that retry would wait.
+    const int32_t noted = host_.clock.now();
+    while (keys_.peek() == 0 && link_.output_room() < kDataOrderLength &&
+           !platform::tick_after(host_.clock.now(), ticks_after(noted, state_.delta_50ms)))
+      host_.waiter.wait(ticks_after(host_.clock.now(), 1));
+    return;
+  }
+  if (link_.bytes_waiting()) return;
   std::optional<int32_t> deadline;
-  if (idle_deadline(deadline)) host_.waiter.wait(deadline);
+  if (nothing_to_do(deadline)) host_.waiter.wait(deadline);
 }
 
 // ---- key dispatch ------------------------------------------------------------

@@ -112,9 +112,10 @@ class Configurator {
   void show_status(const char* indicator);
   void change_value(int delta);
   bool due(int32_t deadline);
-  // The deadline to sleep to when the next pass would do nothing; nullopt
-  // for "until a key or a byte"; false when there is work.
-  bool idle_deadline(std::optional<int32_t>& deadline);
+  bool next_step_queues_an_order() const;
+  // True when the next pass would do nothing but wait: for `deadline`, or
+  // (nullopt) for a key or a received byte.
+  bool nothing_to_do(std::optional<int32_t>& deadline);
   void sleep_if_idle();
   void fail_start(const char* message, const std::string& reason);
 

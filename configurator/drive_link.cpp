@@ -52,6 +52,11 @@ void DriveLink::clear_receive_text() { tbuf2_.fill('\0'); }
 
 bool DriveLink::bytes_waiting() { return c_.com.in_buffer(c_.port).check_circ_buffer_fill() > 0; }
 
+int DriveLink::output_room() {
+  CircBuffer& out = c_.com.out_buffer(c_.port);
+  return out.buf_length() - out.check_circ_buffer_fill();
+}
+
 int DriveLink::drop_through(int e, int len) {
   char* text = tbuf2_.data();
   std::memmove(text, text + e + 1, static_cast<size_t>(len - e - 1));

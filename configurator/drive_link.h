@@ -66,6 +66,8 @@ class DriveLink {
   void clear_receive_text();
   // Received bytes wait in the port for the next readcom.
   bool bytes_waiting();
+  // Free places in the port's output buffer.
+  int output_room();
 
   std::string_view receive_text() const { return std::string_view(tbuf2_.data()); }
   int16_t rx_last_axeadd() const { return rx_last_axeadd_; }

@@ -615,5 +615,33 @@ TEST_F(ConfiguratorTest, BusyPassesDoNotSleep) {
   EXPECT_EQ(host.clock.now(), 7);
 }
 
+TEST_F(ConfiguratorTest, PassWhoseNextOrderWouldNotFitSleepsUntilItFits) {
+  start();
+  const std::vector<uint8_t> filler(65, 'f');
+  ASSERT_EQ(cfg->com().putsi_com(1, filler.data(), 65), 1);
+  host.clock.set(300);
+  EXPECT_TRUE(cfg->pass());  // mode 4 queues R 0: 75 bytes, no room for the next
+  EXPECT_EQ(host.clock.now(), 301) << "the line drained at the first tick";
+  EXPECT_EQ(cfg->link().output_room(), 80);
+  EXPECT_TRUE(cfg->pass());
+  EXPECT_EQ(host.clock.now(), 301) << "the next order fitted: no retry wait";
+  EXPECT_EQ(sent(), std::string(65, 'f') + data(1, 'R', 0, 0) + data(1, 'R', 1, 0));
+}
+
+TEST_F(ConfiguratorTest, StalledLineStillLetsThePassesGoOn) {
+  start();
+  host.on_pump = nullptr;  // nothing leaves the buffer
+  const std::vector<uint8_t> filler(65, 'f');
+  ASSERT_EQ(cfg->com().putsi_com(1, filler.data(), 65), 1);
+  host.clock.set(300);
+  EXPECT_TRUE(cfg->pass());
+  EXPECT_EQ(host.clock.now(), 302) << "no longer than the retry would have waited";
+  EXPECT_TRUE(cfg->pass());  // its order is lost after the retry, as always
+  EXPECT_EQ(s().count, 2);
+  host.press(key::kEsc, host.clock.now() + 1);
+  EXPECT_TRUE(cfg->pass());
+  EXPECT_FALSE(cfg->pass()) << "keys are still read";
+}
+
 }  // namespace
 }  // namespace configurator

@@ -44,6 +44,11 @@ uint8_t MonitorLink::get_car(int readonly) {
   return newcar;
 }
 
+uint8_t MonitorLink::look_at(int i) const {
+  if (i < 0 || i >= unread()) return 0;
+  return In_Buff[(out_pointer_.load(std::memory_order_relaxed) + 1 + i) % kRingSize].load(std::memory_order_relaxed);
+}
+
 void MonitorLink::leer_int_puffer() {
   out_pointer_.store(in_pointer_.load(std::memory_order_acquire), std::memory_order_relaxed);
   new_tel_.store(0, std::memory_order_relaxed);

@@ -45,6 +45,8 @@ class MonitorLink {
   // Unread bytes: (in_pointer - out_pointer) modulo 512.
   int unread() const;
   bool byte_waiting() const { return unread() != 0; }
+  // The i-th unread byte (0 = the next), without taking it; 0 past the unread ones.
+  uint8_t look_at(int i) const;
   bool new_tel() const { return new_tel_.load(std::memory_order_acquire) != 0; }
   void clear_new_tel() { new_tel_.store(0, std::memory_order_relaxed); }
   uint16_t in_pointer() const { return in_pointer_.load(std::memory_order_acquire); }

@@ -44,6 +44,12 @@ bool Tarn::skip_to_stx() {
   return false;
 }
 
+int Tarn::bytes_before_etx() const {
+  for (int i = 0, n = link_.unread(); i < n; ++i)
+    if (link_.look_at(i) == ETX) return i;
+  return -1;
+}
+
 void Tarn::read_bloc() {
   if (s_.no_question == 0) {
     con_.cprintf(" Enter new bloc address (dec. or 0x..) default = %05lX : ", static_cast<unsigned long>(s_.bloc_nr));
@@ -69,7 +75,7 @@ void Tarn::print_bloc() {
     return;
   }
   link_.clear_new_tel();
-  if (!skip_to_stx() || link_.unread() < kReplyHead + kReplyField + kBlocDigits) {
+  if (!skip_to_stx() || bytes_before_etx() < kReplyHead + kReplyField + kBlocDigits) {
     con_.cprintf("%s", kIncomplete);
     s_.error_flag = RXERROR;
     return;
@@ -102,7 +108,7 @@ void Tarn::read_version() {
     return;
   }
   link_.clear_new_tel();
-  if (!skip_to_stx() || link_.unread() < kReplyHead + kReplyField) {
+  if (!skip_to_stx() || bytes_before_etx() < kReplyHead + kReplyField) {
     con_.cprintf("%s", kIncomplete);
     s_.error_flag = RXERROR;
     return;

@@ -85,6 +85,8 @@ class Tarn {
   bool wait_telegram();
   // Takes bytes up to and including an STX; false when the ring runs empty first.
   bool skip_to_stx();
+  // Unread bytes in front of the first ETX; -1 when no ETX has arrived.
+  int bytes_before_etx() const;
 
   platform::Host& host_;
   platform::Console& con_;

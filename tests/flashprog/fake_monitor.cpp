@@ -169,7 +169,7 @@ void FakeMonitor::handle(const std::string& f) {
     if (read_reply) reply = read_reply(static_cast<uint16_t>(*number));
     queue(reply ? *reply : dump_reply(static_cast<uint16_t>(*number)));
   } else if (order == 'V') {
-    if (answer_version) queue(framed("1V" + version));
+    if (answer_version) queue(version_prefix + framed("1V" + version));
   }
 }
 

@@ -28,6 +28,7 @@ class FakeMonitor {
   bool answer_reads = true;
   bool answer_version = true;
   std::string version = "0501";
+  std::string version_prefix;   // bytes sent in front of the version reply
   int requests_before_ack = 1;  // the n-th "MR" gets the ACK
   std::string before_ack;       // sent in front of the ACK
   // Replaces the reply to a read of `block` (for short or damaged replies).

@@ -158,6 +158,37 @@ TEST(ReadVersion, NoResponseShowsOnlyTheMessage) {
   EXPECT_EQ(s.find("Monitor version"), std::string::npos);
 }
 
+TEST(ReadVersion, ShortVersionIsReported) {
+  TarnHarness t;
+  t.monitor.version = "05";
+  t.host.press('V');
+  t.run();
+  std::string s = all_text(t);
+  EXPECT_NE(s.find("       incomplete reply from TARN !!!"), std::string::npos) << t.screen();
+  EXPECT_EQ(s.find("Monitor version"), std::string::npos);
+}
+
+TEST(ReadVersion, BytesInFrontOfTheStxAreSkipped) {
+  TarnHarness t;
+  t.monitor.version_prefix = "\x7F\xFF";
+  t.host.press('V');
+  t.run();
+  EXPECT_NE(t.screen().find("Monitor version: 0501"), std::string::npos) << t.screen();
+}
+
+TEST(LinkLook, LooksWithoutTaking) {
+  testsupport::TestHost host;
+  FakeMonitor monitor;
+  platform::Host h{host.console, host, host.clock, host, host, monitor.opener()};
+  flashprog::MonitorLink link(h);
+  link.com1_int('a');
+  link.com1_int('b');
+  EXPECT_EQ(link.look_at(0), 'a');
+  EXPECT_EQ(link.look_at(1), 'b');
+  EXPECT_EQ(link.look_at(2), 0);
+  EXPECT_EQ(link.unread(), 2);
+}
+
 TEST(MonitorRequest, ResetThenMrUntilAck) {
   TarnHarness t;
   t.monitor.requests_before_ack = 3;

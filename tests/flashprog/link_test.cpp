@@ -147,20 +147,24 @@ TEST_F(LinkTest, GetKeyTakesAWaitingKeyWithoutWaiting) {
 
 TEST_F(LinkTest, BytesFromTheLineThreadArriveInOrder) {
   // The receiving side on its own thread; the test holds it back while the
-  // ring is full, as a drive answering one order at a time would.
+  // ring is full, as a drive answering one order at a time would. Both sides
+  // meet only through the ring's words: each sleeps a moment and looks again.
   constexpr int kBytes = 20000;
-  std::thread line([this] {
+  const auto moment = std::chrono::microseconds(20);
+  std::thread line([&] {
     for (int i = 0; i < kBytes; ++i) {
-      while (link.unread() >= 400) std::this_thread::yield();
+      while (link.unread() >= 400) std::this_thread::sleep_for(moment);
       link.com1_int(static_cast<uint8_t>(i % 251 + 1));
     }
   });
+  int wrong_at = -1;
   for (int i = 0; i < kBytes; ++i) {
     uint8_t c;
-    while ((c = link.get_car(0)) == 0) std::this_thread::yield();
-    ASSERT_EQ(c, i % 251 + 1) << i;
+    while ((c = link.get_car(0)) == 0) std::this_thread::sleep_for(moment);
+    if (c != i % 251 + 1 && wrong_at < 0) wrong_at = i;
   }
   line.join();
+  EXPECT_EQ(wrong_at, -1) << "bytes out of order";
 }
 
 TEST(MonitorLinkOpen, RefusedLineSaysWhy) {

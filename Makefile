@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test test-asan test-tsan demo bench clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz demo bench clean
 
 all: build
 
@@ -32,6 +32,10 @@ test-tsan: deps
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE e2e
 
+# Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
+fuzz: deps
+	@./scripts/fuzz
+
 demo: build
 	@./scripts/demo $(BUILD)
 
@@ -39,4 +43,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

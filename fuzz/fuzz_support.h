@@ -1,0 +1,96 @@
+// What every fuzz target shares: a broken invariant aborts with its reason
+// (libFuzzer keeps the input, the replay test fails), a cursor over the
+// input bytes, and scratch files for the readers that only take a path.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fuzzsupport {
+
+[[noreturn]] inline void broken(const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+inline void broken(const char* file, int line, const char* fmt, ...) {
+  std::fprintf(stderr, "%s:%d: invariant broken: ", file, line);
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::fputc('\n', stderr);
+  std::abort();
+}
+
+// Takes the input apart from the front; past the end every read gives 0.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  bool empty() const { return at_ == size_; }
+  size_t left() const { return size_ - at_; }
+  uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::string_view take(size_t n) {
+    if (n > left()) n = left();
+    std::string_view s(reinterpret_cast<const char*>(data_ + at_), n);
+    at_ += n;
+    return s;
+  }
+  std::string_view rest() { return take(left()); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// A directory of this process's own, removed at exit; its paths stay short
+// so that they fit the programs' 80-character name buffers.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/kepfuzz-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    path_ = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  // Writes `bytes` as the whole content of `name`; returns its path.
+  std::string write(const char* name, std::string_view bytes) const {
+    std::string p = path_ + "/" + name;
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+      std::perror(p.c_str());
+      std::abort();
+    }
+    return p;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline const ScratchDir& scratch() {
+  static const ScratchDir dir;
+  return dir;
+}
+
+}  // namespace fuzzsupport
+
+#define FUZZ_CHECK(cond, ...)                                           \
+  do {                                                                  \
+    if (!(cond)) ::fuzzsupport::broken(__FILE__, __LINE__, __VA_ARGS__); \
+  } while (0)

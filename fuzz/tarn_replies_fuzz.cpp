@@ -1,0 +1,183 @@
+// The flash programmer's reply readers: print_bloc, read_version and
+// compare_bloc, on any bytes coming back from the line, all at once or in
+// pieces. A reply may be read only as far as bytes were received after its
+// STX; a short or damaged one must be reported as such (RXERROR); a whole one
+// must be taken (and for the compare, judged by its digits); with no ETX at
+// all the wait ends only by the key.
+//
+// Input: a control byte (bits 0-1: which reader; bit 2: in pieces; bits 3-4:
+// the block the compare holds), a seed for the piece sizes, then the bytes
+// the line delivers (at most 511: a 512th unread byte empties the ring).
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "flashprog/errors.h"
+#include "flashprog/hex_record.h"
+#include "flashprog/tarn.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/support/test_host.h"
+
+namespace {
+
+using flashprog::Bloc;
+
+// A line that takes every byte and never answers: the replies come from the input.
+class SilentPort : public platform::SerialPort {
+ public:
+  void set_receive_handler(ReceiveHandler) override {}
+  void set_transmit_source(TransmitSource) override {}
+  void kick_transmitter() override {}
+  void send_byte(uint8_t) override {}
+  bool configure(const platform::LineSettings&) override { return true; }
+  platform::LineErrors take_line_errors() override { return {}; }
+  bool lost() const override { return false; }
+  std::string lost_reason() const override { return {}; }
+  void close() override {}
+};
+
+enum class Reader { kPrintBloc, kReadVersion, kCompareBloc };
+
+// What follows the STX of a whole reply: two bytes and the four of the
+// block number or version, then for a block the 256 digits, ETX.
+constexpr size_t kVersionAfterStx = 6;
+constexpr size_t kDumpAfterStx = 6 + 256;
+constexpr size_t kCompareAfterStx = 6 + 256 + 1;
+
+Bloc compare_bloc_of(unsigned pick) {
+  Bloc b{};
+  for (size_t i = 0; i < b.size(); ++i) {
+    switch (pick) {
+      case 0: b[i] = 0xFF; break;
+      case 1: b[i] = static_cast<uint8_t>(i); break;
+      case 2: b[i] = 0x00; break;
+      default: b[i] = static_cast<uint8_t>(0xA5 ^ i); break;
+    }
+  }
+  return b;
+}
+
+// The compare's verdict on a whole reply whose STX is at s.
+int compare_verdict(const std::string& line, size_t s, const Bloc& mem_bloc) {
+  bool differs = false;
+  for (size_t i = 0; i < 128; ++i) {
+    auto hi = flashprog::hex_value(line[s + 7 + 2 * i]);
+    auto lo = flashprog::hex_value(line[s + 8 + 2 * i]);
+    if (!hi || !lo) return flashprog::RXERROR;
+    if (((*hi << 4) | *lo) != mem_bloc[i]) differs = true;
+  }
+  if (line[s + 7 + 256] != '\x03') return flashprog::RXERROR;
+  return differs ? flashprog::DATADIFF : flashprog::NOERROR;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::Input in(data, size);
+  const uint8_t control = in.byte();
+  const uint8_t seed = in.byte();
+  const std::string line(in.take(flashprog::MonitorLink::kRingSize - 1));
+  const Reader reader = static_cast<Reader>((control & 3) % 3);
+  const bool in_pieces = control & 4;
+  const Bloc mem_bloc = compare_bloc_of((control >> 3) & 3);
+
+  testsupport::TestHost host;
+  platform::Host h{host.console, host, host.clock, host, host,
+                   [](const std::string&, const platform::LineSettings&) {
+                     platform::OpenResult r;
+                     r.port = std::make_unique<SilentPort>();
+                     return r;
+                   }};
+  flashprog::Tarn tarn(h, flashprog::ProgramArgs{});
+  FUZZ_CHECK(tarn.start(), "the silent line did not open");
+  flashprog::MonitorLink& link = tarn.link();
+
+  // The operator's key, long after any reply: it ends a wait that nothing else ends.
+  const int32_t key_tick = host.clock.now() + 1000;
+  host.press('x', key_tick);
+
+  // The bytes arrive when the program waits: all at the first wait, or a
+  // piece at each.
+  size_t delivered = 0;
+  uint32_t state = seed;
+  host.on_pump = [&] {
+    if (delivered == line.size()) return false;
+    size_t n = line.size() - delivered;
+    if (in_pieces) {
+      state = state * 1103515245u + 12345u;
+      n = std::min<size_t>(n, 1 + ((state >> 16) % 64));
+    }
+    for (size_t i = 0; i < n; ++i) link.com1_int(static_cast<uint8_t>(line[delivered + i]));
+    delivered += n;
+    return true;
+  };
+
+  const uint16_t start_out = link.out_pointer();
+  size_t need = 0;
+  switch (reader) {
+    case Reader::kPrintBloc:
+      tarn.print_bloc();
+      need = kDumpAfterStx;
+      break;
+    case Reader::kReadVersion:
+      tarn.read_version();
+      need = kVersionAfterStx;
+      break;
+    case Reader::kCompareBloc:
+      tarn.compare_bloc(0x0008, mem_bloc);
+      need = kCompareAfterStx;
+      break;
+  }
+  const int error = tarn.state().error_flag;
+  const size_t taken = static_cast<uint16_t>(link.out_pointer() - start_out) % flashprog::MonitorLink::kRingSize;
+  FUZZ_CHECK(host.clock.now() < key_tick || host.keys_left() == 1 || line.find('\x03') == std::string::npos,
+             "a wait ran into the operator's key though an ETX came");
+
+  const size_t etx = line.find('\x03');
+  const size_t stx = line.find('\x02');
+  // Whole when the first ETX arrives: nothing can excuse refusing it then.
+  const bool whole_at_etx = etx != std::string::npos && stx != std::string::npos && stx < etx &&
+                            etx + 1 >= stx + 1 + need && line.size() >= stx + 1 + need;
+  const bool whole = stx != std::string::npos && line.size() >= stx + 1 + need;
+
+  if (reader == Reader::kCompareBloc) {
+    FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR || error == flashprog::DATADIFF ||
+                   error == flashprog::USERBREAK,
+               "compare left error_flag %d", error);
+    FUZZ_CHECK((error == flashprog::USERBREAK) == (etx == std::string::npos),
+               "compare: error_flag %d with%s an ETX", error, etx == std::string::npos ? "out" : "");
+    if (error == flashprog::NOERROR || error == flashprog::DATADIFF) {
+      FUZZ_CHECK(whole, "compare judged a reply of %zu bytes", line.size());
+      FUZZ_CHECK(error == compare_verdict(line, stx, mem_bloc), "compare said %d of a reply that gives %d", error,
+                 compare_verdict(line, stx, mem_bloc));
+    }
+    if (whole_at_etx || (!in_pieces && whole && etx != std::string::npos))
+      FUZZ_CHECK(error == compare_verdict(line, stx, mem_bloc), "compare said %d of a whole reply that gives %d",
+                 error, compare_verdict(line, stx, mem_bloc));
+    if (!in_pieces && etx != std::string::npos && !whole)
+      FUZZ_CHECK(error == flashprog::RXERROR, "compare said %d of a short reply", error);
+    return 0;
+  }
+
+  FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR, "error_flag %d", error);
+  if (reader == Reader::kReadVersion && line.empty()) {
+    FUZZ_CHECK(error == flashprog::RXERROR && taken == 0, "no reply, yet error_flag %d", error);
+    return 0;
+  }
+  if (error == flashprog::NOERROR && taken > 0) {
+    // The reply was shown: all of it had come, and no byte past it was taken.
+    FUZZ_CHECK(whole, "a reply of %zu bytes was shown", line.size());
+    FUZZ_CHECK(taken == stx + 1 + need, "%zu bytes taken for a reply that ends after %zu", taken, stx + 1 + need);
+  }
+  if (error == flashprog::NOERROR && taken == 0)
+    FUZZ_CHECK(host.keys_left() == 1 && host.peek() != 0, "nothing shown and no key waits");
+  if (whole_at_etx || (!in_pieces && whole && etx != std::string::npos))
+    FUZZ_CHECK(error == flashprog::NOERROR && taken == stx + 1 + need, "a whole reply was refused (%d, %zu taken)",
+               error, taken);
+  if (!in_pieces && etx != std::string::npos && !whole)
+    FUZZ_CHECK(error == flashprog::RXERROR, "a short reply was not reported (%d)", error);
+  if (etx == std::string::npos)
+    FUZZ_CHECK(error == flashprog::NOERROR && taken == 0 && host.keys_left() == 1,
+               "without an ETX: error_flag %d, %zu taken", error, taken);
+  return 0;
+}

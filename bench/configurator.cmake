@@ -2,7 +2,7 @@
 # with nothing changing, reading all parameters, and the queue ahead of a
 # typed value.
 if(TARGET drivesim AND TARGET configurator_program)
-  foreach(name read_all)
+  foreach(name read_all idle_cpu quiet_terminal typed_value)
     add_executable(bench_configurator_${name} ${CMAKE_CURRENT_LIST_DIR}/configurator_${name}_bench.cpp)
     target_link_libraries(bench_configurator_${name} PRIVATE configurator_core drivesim_core)
     target_compile_definitions(bench_configurator_${name} PRIVATE

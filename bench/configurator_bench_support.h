@@ -182,19 +182,22 @@ class TerminalChild {
   void type(const std::string& bytes) {
     if (write(master_, bytes.data(), bytes.size()) < 0) throw std::runtime_error("write to the terminal");
   }
-  // User and system CPU time of the running child, from /proc.
+  // CPU time of the running child (all its threads) and of its main thread,
+  // from /proc's scheduler statistics (nanoseconds).
   double cpu_seconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close_paren = s.rfind(')');
-    std::istringstream rest(s.substr(close_paren + 2));
-    std::string field;
-    unsigned long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) utime = std::stoul(field);
-      if (i == 15) stime = std::stoul(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    double sum = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task"))
+      sum += cpu_of(task.path() / "schedstat");
+    return sum;
+  }
+  double main_thread_cpu_seconds() const {
+    return cpu_of("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/schedstat");
+  }
+  static double cpu_of(const std::filesystem::path& schedstat) {
+    std::ifstream in(schedstat);
+    unsigned long long ns = 0;
+    in >> ns;
+    return static_cast<double>(ns) / 1e9;
   }
   void forget_output() { seen_.clear(); }
 

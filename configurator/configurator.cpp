@@ -157,7 +157,8 @@ bool Configurator::nothing_to_do(std::optional<int32_t>& deadline) {
 }
 
 void Configurator::sleep_if_idle() {
-  if (keys_.peek() != 0) return;
+  // A key on the keyboard ends the sleep at once; held ones would not.
+  if (keys_.holds_keys()) return;
   if (next_step_queues_an_order() && link_.output_room() < kDataOrderLength) {
     // The order would wait in send_com for its retry, past the next tick,
     // while the buffer drains: the line would stand idle. Sleep instead until

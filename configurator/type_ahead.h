@@ -25,6 +25,8 @@ class TypeAhead : public platform::Keyboard {
     held_.pop_front();
     return v;
   }
+  // Keys taken off the keyboard and not yet handed out (no look at the keyboard).
+  bool holds_keys() const { return !held_.empty(); }
   // Moves every waiting key off the keyboard.
   void hold_waiting_keys() {
     while (keyboard_.peek() != 0) held_.push_back(keyboard_.read());

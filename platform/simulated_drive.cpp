@@ -158,7 +158,12 @@ SimulatedDrive::SimulatedDrive(const std::vector<std::string>& extra_args) {
   struct stat st {};
   int status = 0;
   for (;;) {
-    if (stat(link_.c_str(), &st) == 0) break;
+    if (stat(link_.c_str(), &st) == 0) {
+      // Only the link is left in the directory, which drivesim removes even
+      // when this program dies without its destructor.
+      unlink(log.c_str());
+      break;
+    }
     if (reaped(pid_, status)) {
       pid_ = -1;
       const std::string said = read_log(log);

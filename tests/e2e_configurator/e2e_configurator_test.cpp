@@ -63,17 +63,22 @@ class ConfiguratorE2E : public ::testing::Test {
     dir_ = tmpl;
   }
   void TearDown() override {
+    // Ended as an operator would, so that nothing of the run stays behind.
+    if (session_ && file("rc").empty()) {
+      session_->send_keys({"Escape"});
+      session_->wait_for_text("SHELL-DONE", 5s);
+    }
     session_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 
   // `before` runs first in the session's shell (e.g. starting drivesim).
-  TmuxSession& start(const std::string& args, const std::string& before = "") {
+  TmuxSession& start(const std::string& args, const std::string& before = "", const std::string& after = "") {
     TmuxSession::Options o;
     o.working_dir = dir_;
     const std::string script = before + "stty -g > before; " + testsupport::shell_quote(kProgram) + " " + args +
-                               "; echo $? > rc; stty -g > after; echo SHELL-DONE; sleep 30";
+                               "; echo $? > rc; stty -g > after; " + after + "echo SHELL-DONE; sleep 30";
     session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
     return *session_;
   }
@@ -81,9 +86,9 @@ class ConfiguratorE2E : public ::testing::Test {
   TmuxSession& start_against_drivesim(const std::string& drivesim_args) {
     const std::string link = dir_ + "/line";
     const std::string before = testsupport::shell_quote(kDrivesim) + " --link " + link + " " + drivesim_args +
-                               " > drivesim.log 2>&1 & trap 'kill $!' EXIT; while [ ! -e " + link +
+                               " > drivesim.log 2>&1 & DRIVESIM=$!; while [ ! -e " + link +
                                " ]; do sleep 0.05; done; ";
-    return start("/DEV=" + link, before);
+    return start("/DEV=" + link, before, "kill $DRIVESIM; wait $DRIVESIM; ");
   }
   std::string file(const std::string& name) {
     std::ifstream in(dir_ + "/" + name);

@@ -8,7 +8,9 @@
 // end-of-file record and nothing went wrong.
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,27 +208,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(t.reads.empty(), "T read blocks");
   FUZZ_CHECK(t.blocs.size() == model.flushes.size(), "T sent %zu blocks, the file gives %zu", t.blocs.size(),
              model.flushes.size());
-  std::vector<uint8_t> flash(drivesim::kFlashSize, 0xFF);
+  // The image T leaves, block by block (flash address / 16 as the key); all
+  // other bytes stay erased.
+  std::map<uint16_t, Bloc> flash;
   for (size_t k = 0; k < t.blocs.size(); ++k) {
     FUZZ_CHECK(t.blocs[k].number == model.flushes[k].number, "block %zu sent as %04X, the file gives %04X", k,
                t.blocs[k].number, model.flushes[k].number);
     FUZZ_CHECK(t.blocs[k].data == model.flushes[k].data, "block %zu (%04X) sent with other bytes than the file's", k,
                t.blocs[k].number);
-    const size_t at = static_cast<size_t>(model.flushes[k].number) * 16;
-    for (size_t b = 0; b < 128; ++b) flash[at + b] &= model.flushes[k].data[b];
+    auto [it, fresh] = flash.try_emplace(model.flushes[k].number);
+    if (fresh) it->second.fill(0xFF);
+    for (size_t b = 0; b < 128; ++b) it->second[b] &= model.flushes[k].data[b];  // bits can only be cleared
   }
   FUZZ_CHECK(programmed == model.ended, "T %s success for a file that %s", programmed ? "reported" : "did not report",
              model.ended ? "ends well" : "does not");
 
   const std::vector<uint8_t>& drive_flash = sim.drive().flash(1);
-  if (drive_flash != flash) {
-    std::vector<bool> given(drivesim::kFlashSize, false);
-    for (uint32_t a : model.given) given[a] = true;
-    for (size_t a = 0; a < drivesim::kFlashSize; ++a) {
-      FUZZ_CHECK(drive_flash[a] == 0xFF || given[a], "flash byte %05zX programmed though the file gives none there", a);
-      FUZZ_CHECK(drive_flash[a] == flash[a], "flash byte %05zX is %02X, the file gives %02X", a, drive_flash[a],
-                 flash[a]);
-    }
+  const std::set<uint32_t> given(model.given.begin(), model.given.end());
+  static const Bloc kErased = [] {
+    Bloc b;
+    b.fill(0xFF);
+    return b;
+  }();
+  for (size_t at = 0; at < drivesim::kFlashSize; at += 128) {
+    if (std::memcmp(&drive_flash[at], kErased.data(), 128) == 0) continue;
+    FUZZ_CHECK(flash.count(static_cast<uint16_t>(at / 16)), "flash block %05zX programmed, the file gives none", at);
+    for (size_t a = at; a < at + 128; ++a)
+      FUZZ_CHECK(drive_flash[a] == 0xFF || given.count(static_cast<uint32_t>(a)),
+                 "flash byte %05zX programmed though the file gives none there", a);
+  }
+  for (const auto& [number, bloc] : flash) {
+    const size_t at = static_cast<size_t>(number) * 16;
+    for (size_t b = 0; b < 128; ++b)
+      FUZZ_CHECK(drive_flash[at + b] == bloc[b], "flash byte %05zX is %02X, the file gives %02X", at + b,
+                 drive_flash[at + b], bloc[b]);
   }
 
   // Compare: the blocks up to the first one that differs.
@@ -236,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool same = true;
   for (const Flush& f : model.flushes) {
     reads.push_back(static_cast<uint16_t>(f.number / 8));
-    if (std::memcmp(&flash[static_cast<size_t>(f.number) * 16], f.data.data(), 128) != 0) {
+    if (flash.at(f.number) != f.data) {
       same = false;
       break;
     }

@@ -5,6 +5,9 @@
 // must be taken (and for the compare, judged by its digits); with no ETX at
 // all the wait ends only by the key.
 //
+// The dump and the version are taken only when their fields stand before an
+// ETX.
+//
 // Input: a control byte (bits 0-1: which reader; bit 2: in pieces; bits 3-4:
 // the block the compare holds), a seed for the piece sizes, then the bytes
 // the line delivers (at most 511: a 512th unread byte empties the ring).
@@ -129,17 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   const int error = tarn.state().error_flag;
+
   const size_t taken = static_cast<uint16_t>(link.out_pointer() - start_out) % flashprog::MonitorLink::kRingSize;
   FUZZ_CHECK(host.clock.now() < key_tick || host.keys_left() == 1 || line.find('\x03') == std::string::npos,
              "a wait ran into the operator's key though an ETX came");
 
   const size_t etx = line.find('\x03');
   const size_t stx = line.find('\x02');
+  const size_t npos = std::string::npos;
+  // The dump and the version count only when their fields stand before an
+  // ETX; the compare takes its 263 bytes after the STX and checks them itself.
+  const size_t etx_after_stx = stx == npos ? npos : line.find('\x03', stx + 1);
+  const bool whole = reader == Reader::kCompareBloc
+                         ? stx != npos && line.size() >= stx + 1 + need
+                         : etx_after_stx != npos && etx_after_stx >= stx + 1 + need;
   // Whole when the first ETX arrives: nothing can excuse refusing it then.
-  const bool whole_at_etx = etx != std::string::npos && stx != std::string::npos && stx < etx &&
-                            etx + 1 >= stx + 1 + need && line.size() >= stx + 1 + need;
-  const bool whole = stx != std::string::npos && line.size() >= stx + 1 + need;
-
+  const bool whole_at_etx = whole && etx != npos && stx < etx && etx + 1 >= stx + 1 + need;
   if (reader == Reader::kCompareBloc) {
     FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR || error == flashprog::DATADIFF ||
                    error == flashprog::USERBREAK,

@@ -58,10 +58,15 @@ struct TarnEndToEnd : testing::Test {
     drive = std::make_unique<DrivesimProcess>(DRIVESIM_EXE, (dir / "link").string(),
                                               std::vector<std::string>{"--monitor", "--no-pacing", "--flash", image().string()});
   }
+  // TARN in tmux; a shell around it writes down its exit status, which tmux
+  // does not always keep for a pane whose terminal closed first.
   void start_tarn() {
     TmuxSession::Options o;
     o.working_dir = dir.string();
-    session = std::make_unique<TmuxSession>(std::vector<std::string>{TARN_EXE, "/DEV=" + (dir / "link").string(), "/BD19200"}, o);
+    std::remove((dir / "tarn.status").c_str());
+    std::string command = testsupport::shell_quote(TARN_EXE) + " " +
+                          testsupport::shell_quote("/DEV=" + (dir / "link").string()) + " /BD19200; echo $? > tarn.status";
+    session = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", command}, o);
     ASSERT_TRUE(session->wait_for_text("TARN> ")) << session->capture().text();
   }
   // Runs "T" or "C" on `file`; waits for `outcome`.
@@ -76,10 +81,13 @@ struct TarnEndToEnd : testing::Test {
   void quit() {
     session->send_literal("Q");
     ASSERT_TRUE(session->wait_for_exit()) << session->capture().text();
-    // tmux may report the pane dead a moment before its status.
-    std::optional<int> status;
-    for (int i = 0; i < 50 && !(status = session->exit_status()); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(status, 0);
+    std::string status;
+    for (int i = 0; i < 250 && status.empty(); ++i) {
+      std::ifstream in(dir / "tarn.status");
+      std::getline(in, status);
+      if (status.empty()) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(status, "0");
   }
   std::filesystem::path image() const { return dir / "flash.img"; }
 

@@ -1,6 +1,6 @@
 #include "flashprog/line_input.h"
 
-#include "flashprog/pause.h"
+#include "flashprog/sleep.h"
 
 namespace flashprog {
 
@@ -12,7 +12,7 @@ std::string read_line(platform::Host& host, size_t limit) {
   platform::Console& con = host.console;
   std::string line;
   for (;;) {
-    while (host.keyboard.peek() == 0) pause(host, std::nullopt);
+    while (host.keyboard.peek() == 0) sleep_until_woken(host, std::nullopt);
     uint8_t c = static_cast<uint8_t>(host.keyboard.read() & 0xFF);
     if (c == kEnter) {
       con.cputs("\r\n");

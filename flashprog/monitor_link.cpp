@@ -1,6 +1,6 @@
 #include "flashprog/monitor_link.h"
 
-#include "flashprog/pause.h"
+#include "flashprog/sleep.h"
 
 namespace flashprog {
 
@@ -69,7 +69,7 @@ uint8_t MonitorLink::get_key() {
 }
 
 int MonitorLink::wait_receive(int& error_flag) {
-  while (!byte_waiting() && host_.keyboard.peek() == 0) pause(host_, std::nullopt);
+  while (!byte_waiting() && host_.keyboard.peek() == 0) sleep_until_woken(host_, std::nullopt);
   if (!byte_waiting()) error_flag = USERBREAK;
   if (host_.keyboard.peek() != 0) host_.keyboard.read();
   return 1;

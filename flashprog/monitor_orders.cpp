@@ -3,7 +3,7 @@
 
 #include "flashprog/errors.h"
 #include "flashprog/line_input.h"
-#include "flashprog/pause.h"
+#include "flashprog/sleep.h"
 #include "flashprog/tarn.h"
 
 namespace flashprog {
@@ -29,12 +29,12 @@ void Tarn::soft_reset() { send_order('C', 'H'); }
 bool Tarn::wait_first_byte() {
   int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(host_.clock.now()) + s_.delta_50ms);
   while (link_.get_car(1) == 0 && !platform::tick_after(host_.clock.now(), deadline))
-    pause(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
+    sleep_until_woken(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
   return link_.byte_waiting();
 }
 
 bool Tarn::wait_telegram() {
-  while (!link_.new_tel() && host_.keyboard.peek() == 0) pause(host_, std::nullopt);
+  while (!link_.new_tel() && host_.keyboard.peek() == 0) sleep_until_woken(host_, std::nullopt);
   return link_.new_tel();
 }
 
@@ -132,7 +132,7 @@ void Tarn::monitor_request() {
     // Any byte ends the look, a 0 too: it is dropped like any other byte
     // that is not ACK, so it cannot hide the ACK behind it.
     while (!link_.byte_waiting() && !platform::tick_after(host_.clock.now(), deadline))
-      pause(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
+      sleep_until_woken(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
     if (!link_.byte_waiting()) {
       if (host_.keyboard.peek() != 0) {
         host_.keyboard.read();

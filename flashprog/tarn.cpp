@@ -1,6 +1,6 @@
 #include "flashprog/tarn.h"
 
-#include "flashprog/pause.h"
+#include "flashprog/sleep.h"
 
 namespace flashprog {
 
@@ -69,7 +69,7 @@ bool Tarn::loop_turn() {
   s_.compare_mode = 0;
   s_.no_question = 0;
   if (host_.keyboard.peek() == 0) {
-    pause(host_, std::nullopt);
+    sleep_until_woken(host_, std::nullopt);
     return true;
   }
   uint8_t command = upper(static_cast<uint8_t>(host_.keyboard.read() & 0xFF));

@@ -8,7 +8,6 @@
 #include "flashprog/errors.h"
 #include "flashprog/hex_transfer.h"
 #include "flashprog/line_input.h"
-#include "flashprog/pause.h"
 #include "flashprog/tarn.h"
 
 namespace flashprog {

@@ -9,7 +9,7 @@
 
 namespace flashprog {
 
-inline void pause(platform::Host& host, std::optional<int32_t> deadline) {
+inline void sleep_until_woken(platform::Host& host, std::optional<int32_t> deadline) {
   host.display.present(host.console);
   host.waiter.wait(deadline);
 }

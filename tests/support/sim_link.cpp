@@ -164,16 +164,18 @@ bool SimLinkCore::pump() {
   for (;;) {
     std::optional<int64_t> up = next_up_arrival(now);
     if (up && *up > now) up.reset();
-    std::optional<int64_t> down;
+    // -1: nothing of the drive's is due yet (a plain value: optional trips a false
+    // maybe-uninitialized warning in sanitizer builds).
+    int64_t down = -1;
     if (auto due = drive.next_output_due(); due && *due * kNsPerUs <= now) down = *due * kNsPerUs;
-    if (!up && !down) break;
-    if (up && (!down || *up <= *down)) {
+    if (!up && down < 0) break;
+    if (up && (down < 0 || *up <= down)) {
       drive.receive(up_in_flight->first, *up / kNsPerUs);
       up_in_flight.reset();
     } else {
-      std::string bytes = drive.take_output(*down / kNsPerUs);
+      std::string bytes = drive.take_output(down / kNsPerUs);
       by_drive += bytes;
-      for (char c : bytes) to_program.push_back({static_cast<uint8_t>(c), *down});
+      for (char c : bytes) to_program.push_back({static_cast<uint8_t>(c), down});
     }
   }
   drive.advance(now / kNsPerUs);

@@ -1,5 +1,6 @@
 // TARN's "T" and then "C" on a HEX file of any bytes, against the simulated
-// drive's flash monitor in the same process. Beside it the file is read
+// drive's flash monitor in the same process (for one file in four, a monitor
+// that refuses a block frame with NAK). Beside it the file is read
 // plainly by the rules of the HEX transfer. The block frames on the line must
 // be exactly the blocks the file gives up to its first error, the flash must
 // then hold exactly that image (no byte the file does not give at that
@@ -172,10 +173,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzsupport::scratch().write("F.HEX", file);
   const HexModel model(file);
 
+  // One file in four meets a monitor that refuses every n-th block frame
+  // (n from 1 to 4), chosen by the file's hash so that a run repeats.
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  const int nak_every = (hash & 3) == 0 ? static_cast<int>(1 + (hash >> 2) % 4) : 0;
+
   testsupport::TestHost host;
   drivesim::DriveOptions options;
   options.axes = {1};
   options.start_in_monitor = true;
+  options.faults.nak_every = nak_every;
   testsupport::SimLink sim(host.clock, options);
   platform::Host h{host.console, host, host.clock, host, host, sim.opener()};
   flashprog::Tarn tarn(h, flashprog::split_program_args({"/BD19200"}));
@@ -202,12 +210,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t programmed_bytes = sim.sent_by_program().size();
   const bool compared = command('C', kCompared);
 
-  // Programming: exactly the blocks up to the first error.
+  // Programming: exactly the blocks up to the first error, a refused one
+  // included; a refused block is not programmed.
+  size_t sendable = model.flushes.size();
+  std::optional<size_t> refused;
+  if (nak_every > 0 && sendable >= static_cast<size_t>(nak_every)) {
+    refused = static_cast<size_t>(nak_every) - 1;
+    sendable = *refused + 1;
+  }
   const std::string& on_line = sim.sent_by_program();
   const LineFrames t = frames_of(on_line.substr(0, programmed_bytes));
   FUZZ_CHECK(t.reads.empty(), "T read blocks");
-  FUZZ_CHECK(t.blocs.size() == model.flushes.size(), "T sent %zu blocks, the file gives %zu", t.blocs.size(),
-             model.flushes.size());
+  FUZZ_CHECK(t.blocs.size() == sendable, "T sent %zu blocks, the file gives %zu%s", t.blocs.size(), sendable,
+             refused ? " up to the refused one" : "");
   // The image T leaves, block by block (flash address / 16 as the key); all
   // other bytes stay erased.
   std::map<uint16_t, Bloc> flash;
@@ -216,12 +231,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                t.blocs[k].number, model.flushes[k].number);
     FUZZ_CHECK(t.blocs[k].data == model.flushes[k].data, "block %zu (%04X) sent with other bytes than the file's", k,
                t.blocs[k].number);
+    if (refused && k == *refused) break;
     auto [it, fresh] = flash.try_emplace(model.flushes[k].number);
     if (fresh) it->second.fill(0xFF);
     for (size_t b = 0; b < 128; ++b) it->second[b] &= model.flushes[k].data[b];  // bits can only be cleared
   }
-  FUZZ_CHECK(programmed == model.ended, "T %s success for a file that %s", programmed ? "reported" : "did not report",
-             model.ended ? "ends well" : "does not");
+  const bool t_ok = model.ended && !refused;
+  FUZZ_CHECK(programmed == t_ok, "T %s success for a file that %s", programmed ? "reported" : "did not report",
+             model.ended ? (refused ? "ends well, with a refused block" : "ends well") : "does not end well");
 
   const std::vector<uint8_t>& drive_flash = sim.drive().flash(1);
   const std::set<uint32_t> given(model.given.begin(), model.given.end());
@@ -251,7 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool same = true;
   for (const Flush& f : model.flushes) {
     reads.push_back(static_cast<uint16_t>(f.number / 8));
-    if (flash.at(f.number) != f.data) {
+    auto it = flash.find(f.number);
+    if (it == flash.end() ? f.data != kErased : it->second != f.data) {
       same = false;
       break;
     }

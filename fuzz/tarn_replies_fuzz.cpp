@@ -10,7 +10,8 @@
 //
 // Input: a control byte (bits 0-1: which reader; bit 2: in pieces; bits 3-4:
 // the block the compare holds), a seed for the piece sizes, then the bytes
-// the line delivers (at most 511: a 512th unread byte empties the ring).
+// the line delivers. All at once they may overrun the 512-byte ring, which
+// then holds only what came after its last lap; in pieces at most 511.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,9 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::Input in(data, size);
   const uint8_t control = in.byte();
   const uint8_t seed = in.byte();
-  const std::string line(in.take(flashprog::MonitorLink::kRingSize - 1));
   const Reader reader = static_cast<Reader>((control & 3) % 3);
   const bool in_pieces = control & 4;
+  constexpr size_t kRing = flashprog::MonitorLink::kRingSize;
+  const std::string line(in.take(in_pieces ? kRing - 1 : 4 * kRing));
+  // What the ring holds of it when all comes at once: the bytes of the last lap.
+  const std::string seen = line.substr(line.size() - line.size() % kRing);
   const Bloc mem_bloc = compare_bloc_of((control >> 3) & 3);
 
   testsupport::TestHost host;
@@ -137,14 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(host.clock.now() < key_tick || host.keys_left() == 1 || line.find('\x03') == std::string::npos,
              "a wait ran into the operator's key though an ETX came");
 
-  const size_t etx = line.find('\x03');
-  const size_t stx = line.find('\x02');
+  // Any ETX raises new_tel, also one the ring lost again.
+  const bool any_etx = line.find('\x03') != std::string::npos;
   const size_t npos = std::string::npos;
+  const size_t etx = seen.find('\x03');
+  const size_t stx = seen.find('\x02');
   // The dump and the version count only when their fields stand before an
   // ETX; the compare takes its 263 bytes after the STX and checks them itself.
-  const size_t etx_after_stx = stx == npos ? npos : line.find('\x03', stx + 1);
+  const size_t etx_after_stx = stx == npos ? npos : seen.find('\x03', stx + 1);
   const bool whole = reader == Reader::kCompareBloc
-                         ? stx != npos && line.size() >= stx + 1 + need
+                         ? stx != npos && seen.size() >= stx + 1 + need
                          : etx_after_stx != npos && etx_after_stx >= stx + 1 + need;
   // Whole when the first ETX arrives: nothing can excuse refusing it then.
   const bool whole_at_etx = whole && etx != npos && stx < etx && etx + 1 >= stx + 1 + need;
@@ -152,39 +158,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR || error == flashprog::DATADIFF ||
                    error == flashprog::USERBREAK,
                "compare left error_flag %d", error);
-    FUZZ_CHECK((error == flashprog::USERBREAK) == (etx == std::string::npos),
-               "compare: error_flag %d with%s an ETX", error, etx == std::string::npos ? "out" : "");
+    FUZZ_CHECK((error == flashprog::USERBREAK) == (!any_etx),
+               "compare: error_flag %d with%s an ETX", error, any_etx ? "" : "out");
     if (error == flashprog::NOERROR || error == flashprog::DATADIFF) {
-      FUZZ_CHECK(whole, "compare judged a reply of %zu bytes", line.size());
-      FUZZ_CHECK(error == compare_verdict(line, stx, mem_bloc), "compare said %d of a reply that gives %d", error,
-                 compare_verdict(line, stx, mem_bloc));
+      FUZZ_CHECK(whole, "compare judged a reply of %zu bytes", seen.size());
+      FUZZ_CHECK(error == compare_verdict(seen, stx, mem_bloc), "compare said %d of a reply that gives %d", error,
+                 compare_verdict(seen, stx, mem_bloc));
     }
-    if (whole_at_etx || (!in_pieces && whole && etx != std::string::npos))
-      FUZZ_CHECK(error == compare_verdict(line, stx, mem_bloc), "compare said %d of a whole reply that gives %d",
-                 error, compare_verdict(line, stx, mem_bloc));
-    if (!in_pieces && etx != std::string::npos && !whole)
+    if (whole_at_etx || (!in_pieces && whole && any_etx))
+      FUZZ_CHECK(error == compare_verdict(seen, stx, mem_bloc), "compare said %d of a whole reply that gives %d",
+                 error, compare_verdict(seen, stx, mem_bloc));
+    if (!in_pieces && any_etx && !whole)
       FUZZ_CHECK(error == flashprog::RXERROR, "compare said %d of a short reply", error);
     return 0;
   }
 
   FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR, "error_flag %d", error);
-  if (reader == Reader::kReadVersion && line.empty()) {
+  if (reader == Reader::kReadVersion && seen.empty()) {
     FUZZ_CHECK(error == flashprog::RXERROR && taken == 0, "no reply, yet error_flag %d", error);
     return 0;
   }
   if (error == flashprog::NOERROR && taken > 0) {
     // The reply was shown: all of it had come, and no byte past it was taken.
-    FUZZ_CHECK(whole, "a reply of %zu bytes was shown", line.size());
+    FUZZ_CHECK(whole, "a reply of %zu bytes was shown", seen.size());
     FUZZ_CHECK(taken == stx + 1 + need, "%zu bytes taken for a reply that ends after %zu", taken, stx + 1 + need);
   }
   if (error == flashprog::NOERROR && taken == 0)
     FUZZ_CHECK(host.keys_left() == 1 && host.peek() != 0, "nothing shown and no key waits");
-  if (whole_at_etx || (!in_pieces && whole && etx != std::string::npos))
+  if (whole_at_etx || (!in_pieces && whole && any_etx))
     FUZZ_CHECK(error == flashprog::NOERROR && taken == stx + 1 + need, "a whole reply was refused (%d, %zu taken)",
                error, taken);
-  if (!in_pieces && etx != std::string::npos && !whole)
+  if (!in_pieces && any_etx && !whole)
     FUZZ_CHECK(error == flashprog::RXERROR, "a short reply was not reported (%d)", error);
-  if (etx == std::string::npos)
+  if (!any_etx)
     FUZZ_CHECK(error == flashprog::NOERROR && taken == 0 && host.keys_left() == 1,
                "without an ETX: error_flag %d, %zu taken", error, taken);
   return 0;

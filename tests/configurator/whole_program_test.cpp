@@ -108,7 +108,7 @@ TEST_F(WholeProgramTest, StartUpReadsAllFromAxis1AndShowsPage0WithTheDrivesValue
     EXPECT_EQ(value(p), 1000 + p) << p;
   }
   for (int k = 0; k < 16; ++k) {
-    char expected[8];
+    char expected[16];
     std::snprintf(expected, sizeof expected, "%6d", 1000 + k);
     EXPECT_EQ(shown_value(5 + k), expected) << k;
   }

@@ -72,7 +72,8 @@ class ScratchDir {
   std::string write(const char* name, std::string_view bytes) const {
     std::string p = path_ + "/" + name;
     std::FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) ||
+        std::fclose(f) != 0) {
       std::perror(p.c_str());
       std::abort();
     }

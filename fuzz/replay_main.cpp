@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::fprintf(stderr, "%s (%zu bytes)\n", file.c_str(), bytes.size());
-      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      // Never a null pointer, also for an empty input, as under libFuzzer.
+      bytes.push_back('\0');
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() - 1);
       ++count;
     }
   }

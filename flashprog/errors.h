@@ -24,6 +24,7 @@ enum errors : int {
   BEYONDFLASH = 15,  // a type 04 upper word of 0x0010 or more: past the 1 MiB flash
   NOENDRECORD = 16,  // the file ended without an end-of-file record
   READFAIL = 17,     // the file could not be read to its end
+  LINELOST = 18,     // the line went away during a wait
 };
 
 }  // namespace flashprog

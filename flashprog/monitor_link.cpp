@@ -69,9 +69,11 @@ uint8_t MonitorLink::get_key() {
 }
 
 int MonitorLink::wait_receive(int& error_flag) {
-  while (!byte_waiting() && host_.keyboard.peek() == 0) sleep_until_woken(host_, std::nullopt);
-  if (!byte_waiting()) error_flag = USERBREAK;
-  if (host_.keyboard.peek() != 0) host_.keyboard.read();
+  // A lost line never brings a byte: waiting on would wait for the key alone.
+  while (!byte_waiting() && host_.keyboard.peek() == 0 && !lost()) sleep_until_woken(host_, std::nullopt);
+  const bool key = host_.keyboard.peek() != 0;
+  if (!byte_waiting()) error_flag = key ? USERBREAK : LINELOST;
+  if (key) host_.keyboard.read();
   return 1;
 }
 

@@ -35,6 +35,12 @@ class MonitorLink {
   // Stops the receive path and lets the line go.
   void close();
   bool is_open() const { return port_ != nullptr; }
+  // The device went away while open (adapter pulled, other end hung up);
+  // nothing more comes in or goes out until the next inicom.
+  bool lost() const { return port_ && port_->lost(); }
+  std::string lost_reason() const { return port_ ? port_->lost_reason() : std::string(); }
+  // Open and not lost.
+  bool usable() const { return port_ && !port_->lost(); }
 
   // The receive side: one received byte (the line's thread).
   void com1_int(uint8_t newcar);
@@ -58,8 +64,9 @@ class MonitorLink {
 
   // A waiting key's ASCII code (0 for an extended key), or 0 when none waits.
   uint8_t get_key();
-  // Sleeps until a byte is waiting or a key is pressed; a key sets
-  // error_flag = USERBREAK unless a byte came too, and is always taken.
+  // Sleeps until a byte is waiting, a key is pressed or the line is lost; a
+  // key sets error_flag = USERBREAK unless a byte came too, and is always
+  // taken; a lost line without a byte sets LINELOST.
   int wait_receive(int& error_flag);
 
  private:

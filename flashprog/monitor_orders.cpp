@@ -3,6 +3,7 @@
 
 #include "flashprog/errors.h"
 #include "flashprog/line_input.h"
+#include "flashprog/screen_text.h"
 #include "flashprog/sleep.h"
 #include "flashprog/tarn.h"
 
@@ -28,14 +29,19 @@ void Tarn::soft_reset() { send_order('C', 'H'); }
 
 bool Tarn::wait_first_byte() {
   int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(host_.clock.now()) + s_.delta_50ms);
-  while (link_.get_car(1) == 0 && !platform::tick_after(host_.clock.now(), deadline))
+  while (link_.get_car(1) == 0 && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
     sleep_until_woken(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
   return link_.byte_waiting();
 }
 
 bool Tarn::wait_telegram() {
-  while (!link_.new_tel() && host_.keyboard.peek() == 0) sleep_until_woken(host_, std::nullopt);
+  while (!link_.new_tel() && host_.keyboard.peek() == 0 && !link_.lost()) sleep_until_woken(host_, std::nullopt);
   return link_.new_tel();
+}
+
+void Tarn::put_reply_char() {
+  const char c = static_cast<char>(link_.get_car(0));
+  put_glyphs(con_, std::string_view(&c, 1));
 }
 
 bool Tarn::skip_to_stx() {
@@ -71,6 +77,10 @@ void Tarn::read_bloc() {
 
 void Tarn::print_bloc() {
   if (!wait_telegram()) {
+    if (link_.lost()) {
+      s_.error_flag = LINELOST;  // said by the command loop
+      return;
+    }
     con_.cprintf("%s", kUserAbort);  // the key stays for the command loop
     return;
   }
@@ -83,13 +93,14 @@ void Tarn::print_bloc() {
   link_.get_car(0);
   link_.get_car(0);
   con_.cprintf("Bloc number : ");
-  for (int i = 0; i < kReplyField; ++i) con_.cprintf("%c", link_.get_car(0));
+  for (int i = 0; i < kReplyField; ++i) put_reply_char();
   con_.cprintf("\n\r");
   rollscreen();
   for (int row = 0; row < 8; ++row) {
     for (int i = 0; i < 16; ++i) {
-      con_.cprintf(" %c", link_.get_car(0));
-      con_.cprintf("%c", link_.get_car(0));
+      con_.cprintf(" ");
+      put_reply_char();
+      put_reply_char();
     }
     con_.cprintf("\r\n");
     rollscreen();
@@ -104,6 +115,10 @@ void Tarn::read_version() {
     return;
   }
   if (!wait_telegram()) {
+    if (link_.lost()) {
+      s_.error_flag = LINELOST;
+      return;
+    }
     con_.cprintf("%s", kUserAbort);
     return;
   }
@@ -116,7 +131,7 @@ void Tarn::read_version() {
   link_.get_car(0);
   link_.get_car(0);
   con_.cprintf("Monitor version: ");
-  for (int i = 0; i < kReplyField; ++i) con_.cprintf("%c", link_.get_car(0));
+  for (int i = 0; i < kReplyField; ++i) put_reply_char();
   con_.cprintf("\n\r");
   rollscreen();
 }
@@ -131,10 +146,13 @@ void Tarn::monitor_request() {
     int32_t deadline = static_cast<int32_t>(start + cycle * static_cast<uint32_t>(s_.delta_50ms));
     // Any byte ends the look, a 0 too: it is dropped like any other byte
     // that is not ACK, so it cannot hide the ACK behind it.
-    while (!link_.byte_waiting() && !platform::tick_after(host_.clock.now(), deadline))
+    while (!link_.byte_waiting() && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
       sleep_until_woken(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
     if (!link_.byte_waiting()) {
-      if (host_.keyboard.peek() != 0) {
+      if (link_.lost()) {
+        s_.error_flag = LINELOST;  // no ACK can come; said by the command loop
+        con_.cprintf("\r\n");
+      } else if (host_.keyboard.peek() != 0) {
         host_.keyboard.read();
         con_.cprintf("%s", kUserAbort);
         s_.error_flag = USERBREAK;

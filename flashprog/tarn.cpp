@@ -1,5 +1,8 @@
 #include "flashprog/tarn.h"
 
+#include <algorithm>
+
+#include "flashprog/screen_text.h"
 #include "flashprog/sleep.h"
 
 namespace flashprog {
@@ -8,6 +11,16 @@ namespace {
 constexpr uint8_t kCtrlA = 1, kCtrlP = 16, kEnter = 13;
 
 uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+// The commands that send to the drive.
+bool uses_line(uint8_t command) {
+  switch (command) {
+    case 'B': case 'C': case 'D': case 'E': case 'I': case 'M': case 'O': case 'R': case 'T': case 'V': case 'W':
+      return true;
+    default:
+      return false;
+  }
+}
 }  // namespace
 
 Tarn::Tarn(platform::Host& host, ProgramArgs args)
@@ -45,16 +58,58 @@ int Tarn::run() {
 
 bool Tarn::inicom() {
   std::string error = link_.inicom(device_path(), s_.baudrate);
+  loss_reported_ = false;
   rollscreen();
   if (error.empty()) {
     con_.put_stdout("Port successfully initialized !\n\r");
+    rollscreen();
   } else {
     failure_ = error;
-    con_.put_stdout("Port not initialized: " + error + "\n\r");
+    say("Port not initialized: " + error);
   }
-  rollscreen();
   con_.put_stdout("\n\r");
   return error.empty();
+}
+
+bool Tarn::line_ready() {
+  if (link_.usable()) return true;
+  report_loss();
+  // The same device again: an adapter plugged back in, a drive that is back.
+  if (inicom()) return true;
+  rollscreen();
+  con_.cprintf("        > Command not run: the line is not open.\n\r");
+  rollscreen();
+  return false;
+}
+
+void Tarn::report_loss() {
+  if (!link_.lost() || loss_reported_) return;
+  loss_reported_ = true;
+  std::string reason = link_.lost_reason();
+  const std::string path = device_path();
+  if (reason.rfind(path, 0) != 0) reason = path + ": " + reason;
+  rollscreen();
+  say("        > Line lost: " + reason);
+}
+
+void Tarn::say(std::string_view text) {
+  constexpr int kLastCol = platform::Console::kCols - 1;  // the cursor never wraps by itself
+  constexpr std::string_view kIndent = "          ";
+  for (;;) {
+    const int room = kLastCol - con_.wherex() + 1;
+    size_t n = std::min(text.size(), static_cast<size_t>(std::max(room, 0)));
+    if (n < text.size()) {
+      size_t blank = text.rfind(' ', n);
+      if (blank != std::string_view::npos && blank > 0) n = blank;
+    }
+    put_glyphs(con_, text.substr(0, n));
+    text.remove_prefix(n);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    con_.cprintf("\n\r");
+    rollscreen();
+    if (text.empty()) return;
+    con_.cputs(kIndent);
+  }
 }
 
 void Tarn::prompt() {
@@ -89,7 +144,8 @@ bool Tarn::loop_turn() {
     host_.display.present(con_);
     return false;
   }
-  dispatch(command);
+  if (!uses_line(command) || line_ready()) dispatch(command);
+  report_loss();
 
   s_.last_command = command;
   s_.error_flag = NOERROR;

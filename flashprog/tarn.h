@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "flashprog/command_tail.h"
 #include "flashprog/frames.h"
@@ -73,6 +74,15 @@ class Tarn {
   class TransferScreen;
 
   bool inicom();
+  // Before a command that uses the line: a line that went away (or never
+  // opened) is reported and opened again. False when it still cannot be.
+  bool line_ready();
+  // Says once per loss that the line went away, with the device and the reason.
+  void report_loss();
+  // A message from the cursor on: outside text shows as glyphs, and rows
+  // are broken before column 80 and scrolled with rollscreen, so that no
+  // length of text can push the banner off the screen. Ends with "\n\r".
+  void say(std::string_view text);
   void prompt();
   void dispatch(uint8_t command);
   void change_port();
@@ -81,8 +91,10 @@ class Tarn {
   void prog_exit();
   // Looks at the ring until a non-zero byte is there or the clock passes now + delta_50ms.
   bool wait_first_byte();
-  // Sleeps until new_tel is 1 or a key waits; true for new_tel.
+  // Sleeps until new_tel is 1, a key waits or the line is lost; true for new_tel.
   bool wait_telegram();
+  // Takes the next reply byte and shows it as it came, as its glyph.
+  void put_reply_char();
   // Takes bytes up to and including an STX; false when the ring runs empty first.
   bool skip_to_stx();
   // Unread bytes in front of the first ETX; -1 when no ETX has arrived.
@@ -95,6 +107,7 @@ class Tarn {
   MonitorLink link_;
   uint8_t start_attribute_ = 0x07;
   std::string failure_;
+  bool loss_reported_ = false;
 };
 
 }  // namespace flashprog

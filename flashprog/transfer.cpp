@@ -155,6 +155,10 @@ void Tarn::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
   s_.bloc_nr = (s_.bloc_nr & 0xFFFF0000u) | static_cast<uint16_t>(bloc_add / 8);
   read_bloc();
   if (!wait_telegram()) {
+    if (link_.lost()) {
+      s_.error_flag = LINELOST;  // said by the command loop
+      return;
+    }
     con_.cprintf("       user abort !!!\r\n");  // the key stays for the command loop
     s_.error_flag = USERBREAK;
     return;

@@ -238,8 +238,18 @@ TEST(CommandLoop, ReopenThatFailsIsReportedAndTheProgramGoesOn) {
   t.host.press('V');
   t.run();
   std::string s = all_text(t);
-  EXPECT_NE(s.find("Port not initialized: /dev/ttyS1: No such file or directory"), std::string::npos) << t.screen();
-  EXPECT_NE(s.find("no response from TARN !!!"), std::string::npos) << t.screen();
+  EXPECT_NE(s.find("P : Port not initialized: /dev/ttyS1: No such file or directory"), std::string::npos) << t.screen();
+  // A command that needs the line tries it once more and is not run without it.
+  EXPECT_NE(s.find("V : Port not initialized: /dev/ttyS1: No such file or directory"), std::string::npos) << t.screen();
+  EXPECT_NE(s.find("        > Command not run: the line is not open."), std::string::npos) << t.screen();
+  EXPECT_EQ(s.find("no response from TARN !!!"), std::string::npos) << "nothing was sent: " << t.screen();
+  // Once the device is there, the next command opens it and runs.
+  t.monitor.refuse_open = false;
+  t.host.press('V');
+  t.run();
+  s = all_text(t);
+  EXPECT_NE(s.find("V : Port successfully initialized !"), std::string::npos) << t.screen();
+  EXPECT_NE(s.find("Monitor version: "), std::string::npos) << t.screen();
 }
 
 TEST(CommandLoop, StartWithoutLineEndsWithTheReason) {

@@ -1,14 +1,19 @@
 // The "T" and "C" commands on the screen and the line: the file is read by
 // run_hex_transfer, every block goes to the monitor or is read back from it.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "flashprog/errors.h"
 #include "flashprog/hex_transfer.h"
 #include "flashprog/line_input.h"
+#include "flashprog/screen_text.h"
 #include "flashprog/tarn.h"
+#include "platform/serial_open_error.h"
 
 namespace flashprog {
 
@@ -18,11 +23,42 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Directories open for reading here but hold no records.
-std::unique_ptr<std::FILE, FileCloser> open_hex_file(const std::string& name) {
+struct HexFile {
+  std::unique_ptr<std::FILE, FileCloser> stream;
+  std::string why_not;  // when stream is null
+};
+
+std::string not_a_file(mode_t mode) {
+  if (S_ISDIR(mode)) return "A directory, not a file";
+  if (S_ISFIFO(mode)) return "A pipe, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "A device, not a file";
+  return "Not a regular file";
+}
+
+// Only a regular file is read. A directory holds no records; a pipe would
+// hold the program in open() until someone writes, and a device (the
+// terminal, a serial line) would be read as if it were the file. The open
+// cannot block, and what was opened is looked at again.
+HexFile open_hex_file(const std::string& name) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
-  return std::unique_ptr<std::FILE, FileCloser>(std::fopen(name.c_str(), "r"));
+  if (::stat(name.c_str(), &st) != 0) return {nullptr, platform::error_text(errno)};
+  if (!S_ISREG(st.st_mode)) return {nullptr, not_a_file(st.st_mode)};
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {nullptr, platform::error_text(errno)};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::string why = S_ISREG(st.st_mode) ? platform::error_text(errno) : not_a_file(st.st_mode);
+    ::close(fd);
+    return {nullptr, why};
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) {
+    std::string why = platform::error_text(errno);
+    ::close(fd);
+    return {nullptr, why};
+  }
+  return {std::unique_ptr<std::FILE, FileCloser>(f), {}};
 }
 
 // The typed name gets ".HEX" when it has no '.', so it may be 4 shorter than filename holds.
@@ -54,7 +90,9 @@ class Tarn::TransferScreen : public TransferSink {
     t_.rollscreen();
     switch (f.fault) {
       case HexFault::UndefinedType:
-        con_.cprintf(" E R R O R undefined record type %X in file %s line %d", f.value, t_.s_.filename.c_str(), line);
+        con_.cprintf(" E R R O R undefined record type %X in file ", f.value);
+        put_glyphs(con_, t_.s_.filename);
+        con_.cprintf(" line %d", line);
         break;
       case HexFault::RecordTooLong:
         con_.cprintf("\n\r E R R O R : Record too long in line %d\n\r", line);
@@ -90,7 +128,9 @@ class Tarn::TransferScreen : public TransferSink {
 void Tarn::transfer() {
   link_.leer_int_puffer();
   rollscreen();
-  con_.cprintf("        > Enter filename (%s): ", s_.filename.c_str());
+  con_.cprintf("        > Enter filename (");
+  put_glyphs(con_, s_.filename);
+  con_.cprintf("): ");
   con_.textattr(0x0F);
   con_.clreol();
   s_.inputbuf = read_line(host_, kTypedNameChars);
@@ -99,10 +139,14 @@ void Tarn::transfer() {
   if (!s_.inputbuf.empty()) s_.filename = s_.inputbuf;
   if (auto named = with_hex_extension(s_.filename)) s_.filename = *named;
 
-  auto stream = open_hex_file(s_.filename);
+  HexFile file = open_hex_file(s_.filename);
+  auto& stream = file.stream;
   if (!stream) {
-    con_.cprintf("        > Can't find file %s!\n\r", s_.filename.c_str());
+    con_.cprintf("        > Can't find file ");
+    put_glyphs(con_, s_.filename);
+    con_.cprintf("!\n\r");
     rollscreen();
+    say("        > " + file.why_not + ".");
     con_.cprintf("        > Abort execution.\n\r");
     rollscreen();
     s_.error_flag = NOFILE;
@@ -110,9 +154,9 @@ void Tarn::transfer() {
   }
 
   const bool compare = s_.compare_mode == 1;
-  con_.cprintf(compare ? "          read line      from file %s  read  bloc "
-                       : "          read line      from file %s  write bloc ",
-               s_.filename.c_str());
+  con_.cprintf("          read line      from file ");
+  put_glyphs(con_, s_.filename);
+  con_.cprintf(compare ? "  read  bloc " : "  write bloc ");
   TransferScreen screen(*this, con_.wherey());
   TransferOutcome outcome = run_hex_transfer(stream.get(), screen);
   s_.error_flag = outcome.error_flag;
@@ -122,14 +166,18 @@ void Tarn::transfer() {
     rollscreen();
   } else if (outcome.error_flag == NOENDRECORD) {
     rollscreen();
-    con_.cprintf("\n\r E R R O R : No end-of-file record in file %s\n\r", s_.filename.c_str());
+    con_.cprintf("\n\r E R R O R : No end-of-file record in file ");
+    put_glyphs(con_, s_.filename);
+    con_.cprintf("\n\r");
     if (outcome.bloc_left) {
       rollscreen();
       con_.cprintf(compare ? "     > Last bloc not compared !\n\r" : "     > Last bloc not sent !\n\r");
     }
   } else if (outcome.error_flag == READFAIL) {
     rollscreen();
-    con_.cprintf("\n\r E R R O R : Can't read file %s\n\r", s_.filename.c_str());
+    con_.cprintf("\n\r E R R O R : Can't read file ");
+    put_glyphs(con_, s_.filename);
+    con_.cprintf("\n\r");
   }
   con_.cprintf("\n\r");
   rollscreen();

@@ -98,9 +98,12 @@ struct TarnEndToEnd : testing::Test {
 
 TEST_F(TarnEndToEnd, ProgramsASrecCatFileAcross64KiBThenComparesAndFindsAChangedByte) {
   if (!have_tool("srec_cat")) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
-  // 70 KiB from 0xF000: across the 64 KiB boundary, so the file holds type 04 records.
+  // 8 KiB from 0xF000: across the 64 KiB boundary, so the file holds a type 04
+  // record. Every block costs 0.14 s at 19200 bit/s; a 70 KiB image across
+  // two boundaries goes to drivesim's drive in process
+  // (flashprog.WithDrive.SrecCat70KiBFileAcrossTwo64KiBBoundaries).
   constexpr uint32_t kAt = 0xF000;
-  const std::vector<uint8_t> firmware = random_bytes(70 * 1024, 4700);
+  const std::vector<uint8_t> firmware = random_bytes(8 * 1024, 4700);
   write_file(dir / "fw.bin", firmware);
   run("cd " + testsupport::shell_quote(dir.string()) + " && srec_cat fw.bin -binary -offset 0xF000 -o FW.HEX -intel");
   std::ifstream hex(dir / "FW.HEX");
@@ -111,8 +114,8 @@ TEST_F(TarnEndToEnd, ProgramsASrecCatFileAcross64KiBThenComparesAndFindsAChanged
   start_tarn();
   session->send_literal("M");
   ASSERT_TRUE(session->wait_for_text("monitor request....OK")) << session->capture().text();
-  file_command("T", "FW", "programmation succesfully ended.", 300s);
-  file_command("C", "", "comparison succesfully ended.", 120s);
+  file_command("T", "FW", "programmation succesfully ended.", 120s);
+  file_command("C", "", "comparison succesfully ended.", 60s);
   quit();
   ASSERT_EQ(drive->stop(), 0);
 
@@ -122,13 +125,13 @@ TEST_F(TarnEndToEnd, ProgramsASrecCatFileAcross64KiBThenComparesAndFindsAChanged
   EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + kAt, [](uint8_t b) { return b == 0xFF; }));
   EXPECT_TRUE(std::all_of(flash.begin() + kAt + firmware.size(), flash.end(), [](uint8_t b) { return b == 0xFF; }));
 
-  // One byte changed in block 0x3E2 (flash address 0x1F105).
-  constexpr uint32_t kChanged = 0x1F105;
+  // One byte changed in block 0x202 (flash address 0x10105), above 64 KiB.
+  constexpr uint32_t kChanged = 0x10105;
   flash[kChanged] ^= 0x5A;
   write_file(image(), flash);
   start_drive();
   start_tarn();
-  file_command("C", "FW.HEX", "differences founded in bloc 994 !!!", 120s);
+  file_command("C", "FW.HEX", "differences founded in bloc 514 !!!", 60s);
   EXPECT_FALSE(session->capture().contains("comparison succesfully ended."));
   quit();
 }

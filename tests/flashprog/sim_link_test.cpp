@@ -2,6 +2,12 @@
 // bytes at the line rate of the test host's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+
 #include "flashprog/tarn.h"
 #include "tests/flashprog/hex_text.h"
 #include "tests/flashprog/tarn_harness.h"
@@ -74,6 +80,35 @@ TEST_F(WithDrive, RequestProgramCompareVersionAndRead) {
   EXPECT_EQ(flash[0x10000], 0xA0);
   EXPECT_EQ(flash[0x1000F], 0xAF);
   EXPECT_EQ(flash[0x00000], 0xFF);
+}
+
+// The file of a real tool, at least 70 KiB from 0xF000: type 04 records at
+// 0x10000 and 0x20000. The drive's flash holds the binary at its address and
+// nothing else.
+TEST_F(WithDrive, SrecCat70KiBFileAcrossTwo64KiBBoundaries) {
+  if (std::system("command -v srec_cat >/dev/null 2>&1") != 0) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
+  TempDir dir;
+  std::mt19937 gen(4700);
+  std::string firmware(70 * 1024, '\0');
+  for (char& c : firmware) c = static_cast<char>(gen());
+  dir.write("fw.bin", firmware);
+  const std::string cd = "cd '" + dir.path().string() + "' && ";
+  ASSERT_EQ(std::system((cd + "srec_cat fw.bin -binary -offset 0xF000 -o fw.hex -intel").c_str()), 0);
+  std::ifstream in(dir.path() / "fw.hex");
+  const std::string hex((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_NE(hex.find(":020000040001F9"), std::string::npos);
+  ASSERT_NE(hex.find(":020000040002F8"), std::string::npos);
+
+  step('M');
+  const std::string path = (dir.path() / "fw.hex").string();
+  EXPECT_NE(step('T', path + "\r").find("programmation succesfully ended."), std::string::npos) << all_text();
+  EXPECT_NE(step('C', "\r").find("comparison succesfully ended."), std::string::npos) << all_text();
+  const auto& flash = link.drive().flash(1);
+  EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), flash.begin() + 0xF000,
+                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+  EXPECT_TRUE(std::all_of(flash.begin(), flash.begin() + 0xF000, [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(std::all_of(flash.begin() + 0xF000 + firmware.size(), flash.end(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_EQ(link.drive().flash_writes(1), 560u);
 }
 
 }  // namespace

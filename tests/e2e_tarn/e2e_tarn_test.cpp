@@ -2,99 +2,12 @@
 // with HEX files made by the tools firmware builds use.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
-
-#include "tests/e2e_tarn/drivesim_process.h"
-#include "tests/support/tmux_session.h"
+#include "tests/e2e_tarn/tarn_session.h"
 
 namespace tarne2e {
 namespace {
 
-using testsupport::TmuxSession;
 using namespace std::chrono_literals;
-
-bool have_tool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-std::vector<uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(gen());
-  return v;
-}
-
-constexpr size_t kFlashSize = 1u << 20;
-
-struct TarnEndToEnd : testing::Test {
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/tarn-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    session.reset();
-    drive.reset();
-    if (!dir.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  }
-
-  void start_drive() {
-    drive = std::make_unique<DrivesimProcess>(DRIVESIM_EXE, (dir / "link").string(),
-                                              std::vector<std::string>{"--monitor", "--no-pacing", "--flash", image().string()});
-  }
-  // TARN in tmux; a shell around it writes down its exit status, which tmux
-  // does not always keep for a pane whose terminal closed first.
-  void start_tarn() {
-    TmuxSession::Options o;
-    o.working_dir = dir.string();
-    std::remove((dir / "tarn.status").c_str());
-    std::string command = testsupport::shell_quote(TARN_EXE) + " " +
-                          testsupport::shell_quote("/DEV=" + (dir / "link").string()) + " /BD19200; echo $? > tarn.status";
-    session = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", command}, o);
-    ASSERT_TRUE(session->wait_for_text("TARN> ")) << session->capture().text();
-  }
-  // Runs "T" or "C" on `file`; waits for `outcome`.
-  void file_command(const std::string& key, const std::string& file, const std::string& outcome,
-                    std::chrono::milliseconds timeout) {
-    session->send_literal(key);
-    ASSERT_TRUE(session->wait_for_text("> Enter filename (")) << session->capture().text();
-    session->send_literal(file);
-    session->send_keys({"Enter"});
-    ASSERT_TRUE(session->wait_for_text(outcome, timeout)) << session->capture().text();
-  }
-  void quit() {
-    session->send_literal("Q");
-    ASSERT_TRUE(session->wait_for_exit()) << session->capture().text();
-    std::string status;
-    for (int i = 0; i < 250 && status.empty(); ++i) {
-      std::ifstream in(dir / "tarn.status");
-      std::getline(in, status);
-      if (status.empty()) std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(status, "0");
-  }
-  std::filesystem::path image() const { return dir / "flash.img"; }
-
-  std::filesystem::path dir;
-  std::unique_ptr<DrivesimProcess> drive;
-  std::unique_ptr<TmuxSession> session;
-};
 
 TEST_F(TarnEndToEnd, ProgramsASrecCatFileAcross64KiBThenComparesAndFindsAChangedByte) {
   if (!have_tool("srec_cat")) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";

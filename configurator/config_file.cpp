@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "configurator/dos_text_file.h"
+#include "configurator/screen_glyphs.h"
 #include "configurator/safe_file_writer.h"
 
 namespace configurator {
@@ -23,7 +24,7 @@ ConfigFile::ConfigFile(platform::Console& console, ParamTable& params, const Mes
 
 void ConfigFile::cannot_open() {
   console_.gotoxy(1, 24);
-  console_.cprintf("%s", messages_.msg_cantof);
+  put_glyphs(console_, messages_.msg_cantof);
 }
 
 int ConfigFile::read_config() {
@@ -77,7 +78,7 @@ int ConfigFile::write_config() {
     return 0;
   }
   console_.gotoxy(1, 23);
-  console_.cprintf("%s", messages_.msg_filtit);
+  put_glyphs(console_, messages_.msg_filtit);
   editstring_(file_tit, kFileNameChars, 80);  // written whichever key ended the edit
 
   std::string text = ".TITRE ";

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <utility>
 
+#include "configurator/screen_glyphs.h"
+
 namespace configurator {
 
 namespace key = platform::key;
@@ -67,9 +69,9 @@ bool Configurator::start_up() {
   con.clrscr();
   con.textcolor(kBlack);
   con.textbackground(kLightGrey);
-  con.cprintf("%s", messages_.msg_tit1);
+  put_glyphs(con, messages_.msg_tit1);
   con.gotoxy(1, 25);
-  con.cprintf("%s", messages_.msg_tit25);
+  put_glyphs(con, messages_.msg_tit25);
   con.clreol();
 
   pages_.newpage(pages_.act_pg);
@@ -95,6 +97,7 @@ bool Configurator::start_up() {
 
 bool Configurator::pass() {
   link_.readcom();
+  watch_line();
   state_.inp_clavier = 0;
   if (keys_.peek() != 0) {
     state_.inp_clavier = static_cast<int16_t>(platform::getkey(keys_));
@@ -112,9 +115,71 @@ void Configurator::finish() {
   com_.reset_port(settings_.port);
   con.gotoxy(1, 24);
   con.textattr(state_.initial_setting.attribute);
-  con.cprintf("\n%s\n\r", messages_.msg_exit);
+  con.cprintf("\n");
+  put_glyphs(con, messages_.msg_exit);
+  con.cprintf("\n\r");
   host_.display.present(con);
   exit_status_ = 0;
+}
+
+// ---- a lost line ------------------------------------------------------------
+
+void Configurator::watch_line() {
+  const int port = settings_.port;
+  if (!line_.lost) {
+    if (!com_.line_lost(port)) return;
+    line_.lost = true;
+    ++line_.losses;
+    line_.reopen_at = ticks_after(host_.clock.now(), kReopenTicks);
+    show_line_message(com_.lost_reason(port));
+  }
+  // Nothing received before the loss may make the indicator say otherwise.
+  link_.show_line_lost();
+  if (!due(line_.reopen_at)) return;
+  ++line_.reopen_tries;
+  if (com_.init_handl(port) == 0) {
+    line_.reopen_at = ticks_after(host_.clock.now(), kReopenTicks);
+    return;
+  }
+  // As at start-up: nothing old is sent, nothing half received is kept.
+  com_.init_buffer_out(port);
+  link_.clear_receive_text();
+  line_.lost = false;
+  ++line_.reopened;
+  clear_line_message();
+}
+
+void Configurator::show_line_message(const std::string& text) {
+  platform::Console& con = host_.console;
+  const platform::TextInfo before = con.gettextinfo();
+  // At most 79 columns: the 80th would move the cursor to the key line.
+  std::string shown = text.substr(0, platform::Console::kCols - 1);
+  con.gotoxy(1, 24);
+  con.textattr(0x07);
+  put_glyphs(con, shown);
+  con.clreol();
+  con.textattr(before.attribute);
+  con.gotoxy(before.curx, before.cury);
+  line_.shown = shown;
+}
+
+void Configurator::clear_line_message() {
+  if (line_.shown.empty()) return;
+  platform::Console& con = host_.console;
+  // Only if nothing else has been written over it since.
+  for (size_t i = 0; i < line_.shown.size(); ++i) {
+    if (con.cell(static_cast<int>(i) + 1, 24).ch != static_cast<uint8_t>(line_.shown[i])) {
+      line_.shown.clear();
+      return;
+    }
+  }
+  const platform::TextInfo before = con.gettextinfo();
+  con.gotoxy(1, 24);
+  con.textattr(0x07);
+  con.clreol();
+  con.textattr(before.attribute);
+  con.gotoxy(before.curx, before.cury);
+  line_.shown.clear();
 }
 
 // ---- sleeping ----------------------------------------------------------------
@@ -172,7 +237,10 @@ void Configurator::sleep_if_idle() {
   }
   if (link_.bytes_waiting()) return;
   std::optional<int32_t> deadline;
-  if (nothing_to_do(deadline)) host_.waiter.wait(deadline);
+  if (!nothing_to_do(deadline)) return;
+  // A lost line is tried again when due, whatever else the pass waits for.
+  if (line_.lost && (!deadline || platform::tick_after(*deadline, line_.reopen_at))) deadline = line_.reopen_at;
+  host_.waiter.wait(deadline);
 }
 
 // ---- key dispatch ------------------------------------------------------------
@@ -298,12 +366,13 @@ void Configurator::change_value(int delta) {
 
 void Configurator::show_axis() {
   host_.console.gotoxy(xy_axe_ident[1], xy_axe_ident[0]);
-  host_.console.cprintf("%s%1d ", messages_.msg_axemin, state_.axe_add);
+  put_glyphs(host_.console, messages_.msg_axemin);
+  host_.console.cprintf("%1d ", state_.axe_add);
 }
 
 void Configurator::show_status(const char* indicator) {
   host_.console.gotoxy(xy_status[1], xy_status[0]);
-  host_.console.cprintf("%s", indicator);
+  put_glyphs(host_.console, indicator);
 }
 
 // ---- prompts -----------------------------------------------------------------
@@ -311,7 +380,7 @@ void Configurator::show_status(const char* indicator) {
 void Configurator::read_file_prompt() {
   platform::Console& con = host_.console;
   con.gotoxy(1, 23);
-  con.cprintf("%s", messages_.msg_filnar);
+  put_glyphs(con, messages_.msg_filnar);
   if (editor_.editstring(state_.file_name, kLegal, 80) && hooks_.read_config()) {
     if (state_.mode == kOffline) {
       pages_.newpage(pages_.act_pg);
@@ -329,7 +398,7 @@ void Configurator::read_file_prompt() {
 void Configurator::write_file_prompt() {
   platform::Console& con = host_.console;
   con.gotoxy(1, 23);
-  con.cprintf("%s", messages_.msg_filnaw);
+  put_glyphs(con, messages_.msg_filnaw);
   if (editor_.editstring(state_.file_name, kLegal, 80) && hooks_.write_config()) {
     pages_.newpage(pages_.act_pg);
     pages_.next_param(0);
@@ -344,7 +413,7 @@ void Configurator::new_value_prompt(int digit) {
   con.gotoxy(1, 23);
   s.inp_line[0] = static_cast<char>(digit);
   s.inp_line[1] = '\0';
-  con.cprintf("%s", messages_.msg_typenewval);
+  put_glyphs(con, messages_.msg_typenewval);
   if (editor_.editstring(s.inp_line, kLegal, 80)) {
     const int16_t number = static_cast<int16_t>(std::strtol(s.inp_line, nullptr, 0) & 0xFFFF);
     const int sel = pages_.param_select;
@@ -364,7 +433,7 @@ void Configurator::special_order_prompt() {
   State& s = state_;
   con.gotoxy(1, 23);
   s.inp_line[0] = '\0';
-  con.cprintf("%s", messages_.msg_sendsorder);
+  put_glyphs(con, messages_.msg_sendsorder);
   if (editor_.editstring(s.inp_line, "", 20)) link_.send_special_order(s.inp_line);
   con.cprintf("\r");
   con.clreol();

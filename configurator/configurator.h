@@ -62,6 +62,19 @@ class Configurator {
   // Screen places, row first.
   static constexpr int16_t xy_axe_ident[2] = {2, 2};
   static constexpr int16_t xy_status[2] = {2, 10};
+  // While the line is lost, the same device is opened again this often
+  // (about once a second), the program sleeping between the tries.
+  static constexpr int32_t kReopenTicks = 18;
+
+  // The line as the loop last saw it.
+  struct LineWatch {
+    bool lost = false;
+    int32_t reopen_at = 0;      // tick of the next try
+    unsigned losses = 0;        // lines lost since start-up
+    unsigned reopen_tries = 0;
+    unsigned reopened = 0;
+    std::string shown;          // the text put on row 24 about it, while still shown there
+  };
 
   Configurator(platform::Host host, Settings settings);
   Configurator(const Configurator&) = delete;
@@ -92,6 +105,7 @@ class Configurator {
   Pages& pages() { return pages_; }
   DriveLink& link() { return link_; }
   IbmCom& com() { return com_; }
+  const LineWatch& line_watch() const { return line_; }
 
   // The key dispatch and the mode step of a pass, for tests.
   void dispatch(int key);
@@ -117,6 +131,10 @@ class Configurator {
   // (nullopt) for a key or a received byte.
   bool nothing_to_do(std::optional<int32_t>& deadline);
   void sleep_if_idle();
+  // After readcom: notices a lost line and opens the device again when due.
+  void watch_line();
+  void show_line_message(const std::string& text);
+  void clear_line_message();
   void fail_start(const char* message, const std::string& reason);
 
   platform::Host host_;
@@ -130,6 +148,7 @@ class Configurator {
   LineEditor editor_;
   Pages pages_;
   DriveLink link_;
+  LineWatch line_;
   int exit_status_ = 0;
   std::string farewell_;
 };

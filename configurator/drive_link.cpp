@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "configurator/screen_glyphs.h"
+
 namespace configurator {
 
 namespace {
@@ -74,7 +76,7 @@ void DriveLink::take_answer(int e) {
     std::string echo = "*";
     echo.append(text + e - 7, 7);
     echo += '*';
-    c_.console.put_stdout(echo);
+    put_stdout_glyphs(c_.console, echo);
   }
   const int p = static_cast<uint8_t>(text[e - 5]) - 0x30;
   // The value's four digits; reading stops at the ETX anyway.
@@ -122,7 +124,7 @@ void DriveLink::search_activ_add() {
   con.gotoxy(1, 23);
   con.textcolor(kBlack);
   con.textbackground(kLightGrey);
-  con.cprintf("%s", c_.messages.msg_scan);
+  put_glyphs(con, c_.messages.msg_scan);
   con.textcolor(kLightGrey);
   con.textbackground(kBlackBackground);
   con.gotoxy(5, 24);
@@ -135,11 +137,11 @@ void DriveLink::search_activ_add() {
     if (rx_last_axeadd_ == k) {
       con.textcolor(kDarkGrey);
       con.textbackground(kLightGrey);
-      con.cprintf("%s", c_.messages.msg_onmin);
+      put_glyphs(con, c_.messages.msg_onmin);
       con.textcolor(kLightGrey);
       con.textbackground(kBlackBackground);
     } else {
-      con.cprintf("%s", c_.messages.msg_offmin);
+      put_glyphs(con, c_.messages.msg_offmin);
     }
   }
 }
@@ -148,15 +150,20 @@ void DriveLink::connect_noconnect() {
   if (c_.axe_add == rx_last_axeadd_) {
     if (flag_connect_ != 1) {
       c_.console.gotoxy(xy_connect[1], xy_connect[0]);
-      c_.console.cprintf("%s", c_.messages.msg_connect);
+      put_glyphs(c_.console, c_.messages.msg_connect);
       flag_connect_ = 1;
     }
   } else if (flag_connect_ != 0) {
     c_.console.gotoxy(xy_connect[1], xy_connect[0]);
-    c_.console.cprintf("%s", c_.messages.msg_noconnect);
+    put_glyphs(c_.console, c_.messages.msg_noconnect);
     flag_connect_ = 0;
   }
   rx_last_axeadd_ = kNoAnswer;
+}
+
+void DriveLink::show_line_lost() {
+  rx_last_axeadd_ = kNoAnswer;
+  connect_noconnect();
 }
 
 }  // namespace configurator

@@ -62,6 +62,9 @@ class DriveLink {
   int readcom();
   void search_activ_add();
   void connect_noconnect();
+  // The line is gone: "no connect " at once, and nothing received before
+  // counts for the next check.
+  void show_line_lost();
 
   void clear_receive_text();
   // Received bytes wait in the port for the next readcom.

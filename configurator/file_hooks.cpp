@@ -5,6 +5,7 @@
 #include <string>
 
 #include "configurator/command_line_files.h"
+#include "platform/cp437.h"
 
 namespace configurator {
 
@@ -37,7 +38,9 @@ bool dump_before_screen(const Settings& settings, std::FILE* out) {
   for (int row = 1; row <= platform::Console::kRows; ++row) {
     std::string text = console.row_text(row);
     text.erase(text.find_last_not_of(' ') + 1);
-    if (!text.empty()) std::fprintf(out, "%s\n", text.c_str());
+    // Names from the command line and texts of a message file go to the
+    // terminal as glyphs: no byte of theirs may act as a control sequence.
+    if (!text.empty()) std::fprintf(out, "%s\n", platform::cp437::to_utf8(text).c_str());
   }
   return dumped;
 }

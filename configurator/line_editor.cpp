@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "configurator/screen_glyphs.h"
+
 namespace configurator {
 
 namespace key = platform::key;
@@ -27,7 +29,8 @@ int LineEditor::editstring(std::span<char> s, const char* legal, int maxlength) 
   do {
     console_.gotoxy(1, 24);
     console_.clreol();
-    console_.cprintf("%s", text);
+    // A title read from a file may hold any byte; each shows as itself.
+    put_glyphs(console_, text);
     console_.gotoxy(pos + 1, 24);
     code = read_key();
 

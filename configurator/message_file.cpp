@@ -7,6 +7,7 @@
 
 #include "configurator/dos_text_file.h"
 #include "configurator/safe_file_writer.h"
+#include "configurator/screen_glyphs.h"
 
 namespace configurator {
 
@@ -30,11 +31,24 @@ void MessageFile::replace_message(int n, const char* text) {
   fill(messages_.msgptr(n), Messages::length(n), text);
 }
 
+void MessageFile::cannot_open(const char* fname) {
+  console_.gotoxy(1, 23);
+  put_glyphs(console_, messages_.msg_cantof);
+  console_.cprintf(" ");
+  put_glyphs(console_, fname);
+  console_.cprintf("     ");
+}
+
+void MessageFile::cannot_make_dump() {
+  console_.cprintf("\n\n\r");
+  put_glyphs(console_, messages_.msg_cantof);
+  console_.cprintf(" %s  ", kDumpName);
+}
+
 int MessageFile::read_tit(const char* fname) {
   DosTextReader reader;
   if (!reader.open(fname)) {
-    console_.gotoxy(1, 23);
-    console_.cprintf("%s %s     ", messages_.msg_cantof, fname);
+    cannot_open(fname);
     return 0;
   }
   // Kept so that a file that breaks off with a read error changes nothing.
@@ -63,8 +77,7 @@ int MessageFile::read_tit(const char* fname) {
   if (reader.failed()) {
     std::memcpy(params_.param_name, names_before.get(), sizeof params_.param_name);
     messages_ = *messages_before;
-    console_.gotoxy(1, 23);
-    console_.cprintf("%s %s     ", messages_.msg_cantof, fname);
+    cannot_open(fname);
     return 0;
   }
   return 1;
@@ -73,7 +86,7 @@ int MessageFile::read_tit(const char* fname) {
 int MessageFile::write_dump(const std::string& directory) {
   SafeFileWriter out;
   if (!out.open(directory + "/" + kDumpName)) {
-    console_.cprintf("\n\n\r%s %s  ", messages_.msg_cantof, kDumpName);
+    cannot_make_dump();
     return 0;
   }
   console_.cprintf(" writing %s \n\r", kDumpName);
@@ -91,7 +104,7 @@ int MessageFile::write_dump(const std::string& directory) {
   }
   out.write(dos_lines(text));
   if (!out.commit()) {
-    console_.cprintf("\n\n\r%s %s  ", messages_.msg_cantof, kDumpName);
+    cannot_make_dump();
     return 0;
   }
   return 1;

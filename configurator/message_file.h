@@ -28,6 +28,9 @@ class MessageFile {
  private:
   void replace_name(int n, const char* text);
   void replace_message(int n, const char* text);
+  // The failures, as the operator sees them.
+  void cannot_open(const char* fname);
+  void cannot_make_dump();
 
   platform::Console& console_;
   ParamTable& params_;

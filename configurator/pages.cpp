@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "configurator/screen_glyphs.h"
+
 namespace configurator {
 
 namespace {
@@ -32,13 +34,17 @@ void Pages::newpage(int p) {
   for (int k = p * kPageLines; k < p * kPageLines + kPageLines; ++k) {
     console_.gotoxy(2, k - offset_line);
     const int16_t v = params_.param_value[k];
-    console_.cprintf("%3u %s %6d    $%04X", static_cast<unsigned>(k), params_.param_name[k], v, hex_of(v));
+    console_.cprintf("%3u ", static_cast<unsigned>(k));
+    put_glyphs(console_, params_.param_name[k]);
+    console_.cprintf(" %6d    $%04X", v, hex_of(v));
   }
 }
 
 void Pages::next_param(int increment) {
   console_.gotoxy(1, param_select - offset_line);
-  console_.cprintf(" %3u %s ", static_cast<unsigned>(param_select), params_.param_name[param_select]);
+  console_.cprintf(" %3u ", static_cast<unsigned>(param_select));
+  put_glyphs(console_, params_.param_name[param_select]);
+  console_.cprintf(" ");
 
   param_select = static_cast<int16_t>(param_select + increment);
   if (param_select >= (act_pg + 1) * kPageLines) {
@@ -61,7 +67,7 @@ void Pages::next_param(int increment) {
   console_.cprintf(">");
   console_.textcolor(kBlack);
   console_.cprintf("%3u ", static_cast<unsigned>(param_select));
-  console_.cprintf("%s", params_.param_name[param_select]);
+  put_glyphs(console_, params_.param_name[param_select]);
   console_.textcolor(kBlinkingBlack);
   console_.cprintf(">");
   console_.textcolor(kLightGrey);
@@ -87,8 +93,11 @@ int Pages::help_display() {
   auto show = [&](const char* const* lines, int n) {
     clear_page_area();
     console_.gotoxy(xy_ident[1], xy_ident[0]);
-    for (int i = 0; i < n; ++i) console_.cprintf("%s\r\n", lines[i]);
-    console_.cprintf("%s", messages_.msg_hlp13);
+    for (int i = 0; i < n; ++i) {
+      put_glyphs(console_, lines[i]);
+      console_.cprintf("\r\n");
+    }
+    put_glyphs(console_, messages_.msg_hlp13);
     return read_key();
   };
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "configurator/screen_glyphs.h"
+
 namespace configurator {
 
 void StatusPage::display_status() {
@@ -20,8 +22,11 @@ void StatusPage::display_status() {
       messages_.msg_stat17, messages_.msg_stat18, messages_.msg_stat19,
   };
   console_.gotoxy(1, 3);
-  for (const char* line : lines) console_.cprintf("%s\r\n", line);
-  console_.cprintf("%s", messages_.msg_stat20);
+  for (const char* line : lines) {
+    put_glyphs(console_, line);
+    console_.cprintf("\r\n");
+  }
+  put_glyphs(console_, messages_.msg_stat20);
 
   // The complement differs in every bit, so the next pass draws every field.
   for (int p : {kTurns, kResolver, kStatus, kAlarm, kSpeed})
@@ -37,7 +42,7 @@ void StatusPage::draw_bits(int param, int column) {
   for (int b = 0; b < 16; ++b) {
     if (!(changed & (1u << b))) continue;
     console_.gotoxy(column, 5 + b);
-    console_.cprintf("%s", (now & (1u << b)) ? messages_.msg_on : messages_.msg_off);
+    put_glyphs(console_, (now & (1u << b)) ? messages_.msg_on : messages_.msg_off);
   }
 }
 

@@ -51,8 +51,21 @@ struct IbmCom::PortState {
   CircBuffer cb_out{kOutSize};
   std::string device_path;
   platform::LineSettings settings;
+  // Set when the open line was found lost; cleared by a successful open and
+  // by reset_port.
+  bool lost = false;
+  std::string lost_reason;
   // Last: goes first, so that its threads stop before the buffers go.
   std::unique_ptr<platform::SerialPort> line;
+
+  bool is_lost() {
+    if (!lost && line && line->lost()) {
+      lost = true;
+      lost_reason = line->lost_reason();
+      if (lost_reason.empty()) lost_reason = device_path + ": the line went away";
+    }
+    return lost;
+  }
 
   void close_line() {
     if (!line) return;
@@ -116,8 +129,12 @@ int16_t IbmCom::init_handl(int port) {
   platform::OpenResult opened = open_(p.device_path, p.settings);
   if (!opened.port) {
     last_error_ = opened.error.empty() ? p.device_path + ": cannot open" : opened.error;
+    // A lost line stays lost until it opens again.
+    if (p.lost) p.lost_reason = last_error_;
     return 0;
   }
+  p.lost = false;
+  p.lost_reason.clear();
   p.line = std::move(opened.port);
   CircBuffer* in = &p.cb_in;
   CircBuffer* out = &p.cb_out;
@@ -134,6 +151,11 @@ void IbmCom::init_buffer_out(int port) {
 int16_t IbmCom::putsi_com(int port, const uint8_t* data, uint16_t n) {
   if (!valid_port(port)) return 0;
   PortState& p = *ports_[port - 1];
+  if (p.is_lost()) {
+    // Sent into nothing; what the buffer held went the same way.
+    p.cb_out.reset_circ_buffer();
+    return n != 0 ? 1 : 0;
+  }
   int16_t r = p.cb_out.puts_circ_buffer(data, n);
   // Kicked even when nothing fitted, so that the queue keeps draining. The
   // bytes are counted before the kick: a transmitter that just found the
@@ -173,14 +195,18 @@ int16_t IbmCom::reset_port(int port) {
   if (!valid_port(port)) return 0;
   // Drops DTR and RTS and stops the line's threads; the buffers keep what
   // they hold.
-  ports_[port - 1]->close_line();
+  PortState& p = *ports_[port - 1];
+  p.close_line();
+  p.lost = false;
+  p.lost_reason.clear();
   return 1;
 }
 
-bool IbmCom::line_lost(int port) const {
-  if (!valid_port(port)) return false;
-  const PortState& p = *ports_[port - 1];
-  return p.line && p.line->lost();
+bool IbmCom::line_lost(int port) { return valid_port(port) && ports_[port - 1]->is_lost(); }
+
+std::string IbmCom::lost_reason(int port) {
+  if (!line_lost(port)) return {};
+  return ports_[port - 1]->lost_reason;
 }
 
 CircBuffer& IbmCom::in_buffer(int port) { return ports_.at(port - 1)->cb_in; }

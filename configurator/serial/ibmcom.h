@@ -37,8 +37,13 @@ class IbmCom {
 
   // Why init_handl refused: names the device and the reason.
   const std::string& last_error() const { return last_error_; }
-  // The open line went away (device pulled, peer hung up).
-  bool line_lost(int port) const;
+  // The open line went away (device pulled, peer hung up), and no init_handl
+  // has opened it again since (reset_port ends the state too). While lost,
+  // putsi_com takes every block and it goes nowhere, as a UART's bytes do
+  // with the cable pulled: nothing waits on a line that cannot drain.
+  bool line_lost(int port);
+  // Why: the line's own words, or why the last try to open it again failed.
+  std::string lost_reason(int port);
 
   CircBuffer& in_buffer(int port);
   CircBuffer& out_buffer(int port);

@@ -410,6 +410,44 @@ TEST_F(IbmComTest, LineLostFollowsTheOpenLine) {
   EXPECT_FALSE(com.line_lost(1));
 }
 
+TEST_F(IbmComTest, LostLineTakesEveryBlockAndItGoesNowhere) {
+  open_port1();
+  uint8_t order[10] = {2, '1', 'R', '0', '0', '0', '0', '0', 3, 0};
+  ASSERT_EQ(com.putsi_com(1, order, 10), 1);
+  line.lost = true;
+  const int kicks = line.kicks;
+  // Far more than the 80 places: nothing fills up and nothing waits.
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(com.putsi_com(1, order, 10), 1) << i;
+  EXPECT_EQ(com.out_buffer(1).check_circ_buffer_fill(), 0) << "the queued order went with the line";
+  EXPECT_EQ(line.kicks, kicks);
+  EXPECT_EQ(com.putsi_com(1, order, 0), 0) << "nothing is still nothing";
+  EXPECT_EQ(com.lost_reason(1), "hung up");
+}
+
+TEST_F(IbmComTest, LostLineStaysLostUntilItOpensAgain) {
+  open_port1();
+  line.lost = true;
+  ASSERT_TRUE(com.line_lost(1));
+  line.lost = false;  // the device is back, but not yet opened again
+  EXPECT_TRUE(com.line_lost(1));
+  line.refuse_open = "/dev/ttyS0: No such file or directory";
+  EXPECT_EQ(com.init_handl(1), 0);
+  EXPECT_TRUE(com.line_lost(1)) << "a failed try changes nothing";
+  EXPECT_EQ(com.lost_reason(1), "/dev/ttyS0: No such file or directory") << "the reason is the latest";
+  uint8_t b = 7;
+  EXPECT_EQ(com.putsi_com(1, &b, 1), 1);
+  EXPECT_EQ(com.out_buffer(1).check_circ_buffer_fill(), 0);
+
+  line.refuse_open.clear();
+  ASSERT_EQ(com.init_handl(1), 1);
+  EXPECT_FALSE(com.line_lost(1));
+  EXPECT_EQ(com.lost_reason(1), "");
+  EXPECT_EQ(line.opened_paths.back(), "/dev/ttyS0") << "the same device";
+  EXPECT_EQ(line.open_settings.back().baud, 9600) << "at the same speed";
+  ASSERT_EQ(com.putsi_com(1, &b, 1), 1);
+  EXPECT_EQ(line.port->drain_transmitter(), std::vector<uint8_t>{7}) << "bytes flow again";
+}
+
 TEST_F(IbmComTest, DestroyingTheDriverClosesTheLine) {
   {
     IbmCom other(line.opener());

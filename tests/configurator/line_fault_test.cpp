@@ -1,0 +1,340 @@
+// The whole configurator against a simulated drive whose line misbehaves:
+// noise, dropped and late answers, and a line that goes away and comes back.
+// The test host's clock moves only while the program sleeps, so a pass that
+// never slept would show as many passes on one tick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "configurator/configurator.h"
+#include "drivesim/application.h"
+#include "tests/support/sim_link.h"
+#include "tests/support/test_host.h"
+
+namespace configurator {
+namespace {
+
+namespace key = platform::key;
+constexpr int kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
+constexpr int kAnswerLength = 10;  // STX, axis, 'R', parameter, four digits, ETX, checksum
+constexpr int64_t kSecond = 1'000'000;
+
+// Counts the program's sleeps on their way to the test host.
+class CountingWaiter : public platform::Waiter {
+ public:
+  explicit CountingWaiter(platform::Waiter& inner) : inner_(inner) {}
+  void wait(std::optional<int32_t> deadline) override {
+    ++waits;
+    inner_.wait(deadline);
+  }
+  unsigned waits = 0;
+
+ private:
+  platform::Waiter& inner_;
+};
+
+// Every (parameter, value) that some stretch of the received bytes would give
+// by the answer-frame rule: an ETX with an STX eight bytes before it, the
+// parameter character three after the STX, the value read as strtol base 16
+// reads the four characters before the ETX. A received NUL counts as 0xFF.
+class FrameRuleOracle {
+ public:
+  void feed(const std::string& stream) {
+    for (; seen_ < stream.size(); ++seen_) {
+      const size_t e = seen_;
+      if (static_cast<uint8_t>(stream[e]) != 0x03 || e < 8 || static_cast<uint8_t>(stream[e - 8]) != 0x02) continue;
+      auto at = [&](size_t i) { return stream[i] == '\0' ? '\xFF' : stream[i]; };
+      const int p = static_cast<uint8_t>(at(e - 5)) - 0x30;
+      const char digits[5] = {at(e - 4), at(e - 3), at(e - 2), at(e - 1), '\0'};
+      const auto v = static_cast<int16_t>(std::strtol(digits, nullptr, 16) & 0xFFFF);
+      if (p >= 0 && p < kParamCount) possible_.insert({p, v});
+    }
+  }
+  bool allows(int p, int16_t v) const { return possible_.count({p, v}) != 0; }
+
+ private:
+  size_t seen_ = 0;
+  std::set<std::pair<int, int16_t>> possible_;
+};
+
+// What noise did to the drive's answers: every answer is ten bytes, and a
+// flipped bit shows in its checksum.
+struct NoiseFigures {
+  unsigned answers = 0, corrupted = 0, frame_kept = 0;
+};
+NoiseFigures count_noise(const std::string& by_drive) {
+  NoiseFigures f;
+  for (size_t i = 0; i + kAnswerLength <= by_drive.size(); i += kAnswerLength) {
+    ++f.answers;
+    uint8_t x = 0;
+    for (int k = 0; k < kAnswerLength - 1; ++k) x ^= static_cast<uint8_t>(by_drive[i + k]);
+    if (x == static_cast<uint8_t>(by_drive[i + kAnswerLength - 1])) continue;
+    ++f.corrupted;
+    if (by_drive[i] == '\x02' && by_drive[i + 8] == '\x03') ++f.frame_kept;
+  }
+  return f;
+}
+
+class LineFaultTest : public ::testing::Test {
+ protected:
+  void start(const drivesim::FaultOptions& faults) {
+    drivesim::DriveOptions options;
+    options.faults = faults;
+    sim = std::make_unique<testsupport::SimLink>(host.clock, options);
+    for (int p = 0; p < kParamCount; ++p)
+      if (!drivesim::is_live_register(p)) sim->drive().set_param(1, p, static_cast<int16_t>(1000 + p));
+    host.on_pump = [this] { return sim->pump(); };
+    platform::SerialOpener line = sim->opener();
+    platform::SerialOpener counted = [this, line](const std::string& path, const platform::LineSettings& s) {
+      ++opens;
+      return line(path, s);
+    };
+    cfg = std::make_unique<Configurator>(platform::Host{host.console, host, host.clock, waiter, host, counted},
+                                         Settings{});
+    ASSERT_TRUE(cfg->start_up());
+    std::copy(std::begin(cfg->params().param_value), std::end(cfg->params().param_value), values_.begin());
+  }
+
+  // One pass and what it changed; false once the program has ended.
+  bool pass() {
+    const int16_t count_before = s().act_paramcount;
+    const size_t keys_before = host.keys_left();
+    const bool going_on = cfg->pass();
+    ++passes;
+    if (host.keys_left() < keys_before) handled_at.push_back(host.clock.now());
+    // A page cycle begins with the read of the first line of the page.
+    if (s().mode == kOnline && s().act_paramcount == 1 && count_before != 1) {
+      if (last_cycle_start) longest_cycle = std::max(longest_cycle, host.clock.now() - *last_cycle_start);
+      last_cycle_start = host.clock.now();
+      ++cycles;
+    }
+    oracle.feed(sim->sent_by_drive());
+    for (int p = 0; p < kParamCount; ++p) {
+      const int16_t v = cfg->params().param_value[p];
+      if (v == values_[p]) continue;
+      values_[p] = v;
+      ++values_taken;
+      EXPECT_TRUE(oracle.allows(p, v)) << "parameter " << p << " = " << v << " came from no answer frame";
+      if (!drivesim::is_live_register(p) && v != sim->drive().param(1, p)) ++wrong_values_taken;
+    }
+    return going_on;
+  }
+  bool run_until(const std::function<bool()>& done, int max_passes = 200000) {
+    for (int i = 0; i < max_passes; ++i) {
+      if (done()) return true;
+      if (!pass()) return done();
+    }
+    return false;
+  }
+  bool run_to_tick(int32_t t) {
+    return run_until([&] { return !platform::tick_after(t, host.clock.now()); });
+  }
+  bool go_online() {
+    return run_until([&] { return s().mode == kOnline && cycles >= 2; });
+  }
+  Configurator::State& s() { return cfg->state(); }
+  std::string shown_value(int row) const { return host.text_at(46, row, 6); }
+  std::string indicator() const { return host.text_at(20, 2, 11); }
+
+  testsupport::TestHost host;
+  CountingWaiter waiter{host};
+  std::unique_ptr<testsupport::SimLink> sim;
+  std::unique_ptr<Configurator> cfg;
+  FrameRuleOracle oracle;
+  unsigned opens = 0, passes = 0, cycles = 0, values_taken = 0, wrong_values_taken = 0;
+  std::optional<int32_t> last_cycle_start;
+  int32_t longest_cycle = 0;  // ticks between two starts of the page cycle
+  std::vector<int32_t> handled_at;
+
+ private:
+  std::array<int16_t, kParamCount> values_{};
+};
+
+// ---- noise, dropped and late answers -------------------------------------------
+
+struct FaultCase {
+  const char* name;
+  double corrupt, drop, late;
+  const char* indicator;   // at the end
+  bool values_arrive;      // the page shows the drive's values at the end
+};
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerFaults : public LineFaultTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(AnswerFaults, KeepsRunningKeysAnswerAndThePageCycleGoesOn) {
+  const FaultCase& c = GetParam();
+  drivesim::FaultOptions faults;
+  faults.corrupt_rate = c.corrupt;
+  faults.drop_rate = c.drop;
+  faults.late_rate = c.late;
+  faults.late_by_us = kSecond / 4;  // four to five ticks: past the end of the cycle that asked
+  faults.seed = 4700;
+  start(faults);
+  ASSERT_TRUE(run_until([&] { return s().mode == kOnline; }));
+  const int32_t t0 = host.clock.now();
+  // Ten Downs, one every 30 ticks, while the line misbehaves.
+  std::vector<int32_t> pressed;
+  for (int i = 1; i <= 10; ++i) {
+    pressed.push_back(t0 + 30 * i);
+    host.press(key::kDown, pressed.back());
+  }
+  ASSERT_TRUE(run_to_tick(t0 + 600));
+
+  EXPECT_EQ(cfg->pages().param_select, 10) << "every key was handled";
+  ASSERT_EQ(handled_at.size(), pressed.size());
+  for (size_t i = 0; i < pressed.size(); ++i)
+    EXPECT_LE(handled_at[i] - pressed[i], 1) << "key " << i << " waited for the line";
+  EXPECT_GE(cycles, 60u);
+  // A cycle is 17 orders of 10 bytes (about 3 ticks at 9600 bit/s) and its
+  // one-tick wait: the line can never hold it up for long.
+  EXPECT_LE(longest_cycle, 6) << "the page cycle stalled";
+  EXPECT_EQ(indicator(), c.indicator);
+  if (c.values_arrive) {
+    for (int k = 0; k < 16; ++k) {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%6d", 1000 + k);
+      EXPECT_EQ(shown_value(5 + k), expected) << "parameter " << k;
+    }
+  }
+  host.press(key::kEsc);
+  EXPECT_TRUE(run_until([] { return false; }, 100) == false);
+
+  const NoiseFigures n = count_noise(sim->sent_by_drive());
+  unsigned wrong_at_end = 0;
+  for (int p = 0; p < kBulkCount; ++p)
+    if (!drivesim::is_live_register(p) && cfg->params().param_value[p] != sim->drive().param(1, p)) ++wrong_at_end;
+  std::printf("[ figures  ] %s: %u answers, %u with a bad checksum (%u kept STX..ETX and were taken by the rule), "
+              "%u values stored, %u of them not what the drive held, %u of 0..95 still wrong at the end; %u passes over 600 "
+              "ticks, %u cycles\n",
+              c.name, n.answers, n.corrupted, n.frame_kept, values_taken, wrong_values_taken, wrong_at_end, passes,
+              cycles);
+  if (c.corrupt > 0) {
+    EXPECT_GT(n.corrupted, 0u) << "the noise reached the program";
+    EXPECT_LE(wrong_values_taken, n.frame_kept) << "a wrong value only from an answer that kept its frame";
+  } else {
+    EXPECT_EQ(wrong_values_taken, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AnswerFaults,
+    ::testing::Values(FaultCase{"noise_1_percent", 0.01, 0, 0, "connected  ", false},
+                      FaultCase{"drop_30_percent", 0, 0.3, 0, "connected  ", true},
+                      FaultCase{"drop_all", 0, 1.0, 0, "no connect ", false},
+                      FaultCase{"late_30_percent", 0, 0, 0.3, "connected  ", true},
+                      FaultCase{"late_all", 0, 0, 1.0, "connected  ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the line goes away ------------------------------------------------------
+
+struct LostCase {
+  const char* name;
+  std::vector<int> keys_before;  // bring the program into its mode
+  int16_t mode;
+  int key_while_lost;
+  std::function<bool(Configurator&)> key_took_effect;
+};
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+class LostLine : public LineFaultTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostLine, NoConnectNoSpinAndATryToOpenItAboutOnceASecond) {
+  const LostCase& c = GetParam();
+  drivesim::FaultOptions faults;
+  faults.hangup_after_us = 3 * kSecond;  // and never back
+  start(faults);
+  ASSERT_TRUE(go_online());
+  for (int k : c.keys_before) host.press(k);
+  // Offline nothing but a key ends a sleep here; a real line's loss ends it too.
+  host.press('x', 120);
+  ASSERT_TRUE(run_until([&] { return cfg->line_watch().lost; }));
+  ASSERT_EQ(s().mode, c.mode);
+  EXPECT_EQ(indicator(), "no connect ") << "at once, not at the end of a cycle";
+  EXPECT_EQ(host.text_at(1, 24, 27), "the simulated drive hung up");
+
+  const int32_t t0 = host.clock.now();
+  const unsigned passes0 = passes, waits0 = waiter.waits, opens0 = opens;
+  constexpr int32_t kTicks = 360;  // about 20 s
+  host.press(c.key_while_lost, t0 + 50);
+  ASSERT_TRUE(run_to_tick(t0 + kTicks));
+
+  const unsigned lost_passes = passes - passes0, lost_waits = waiter.waits - waits0, tries = opens - opens0;
+  std::printf("[ figures  ] %s, line lost for %d ticks: %u passes, %u sleeps, %u tries to open it again\n", c.name,
+              kTicks, lost_passes, lost_waits, tries);
+  EXPECT_LE(lost_passes, 20u * kTicks) << "no more passes than a page cycle makes in a tick";
+  EXPECT_GE(lost_waits, kTicks / Configurator::kReopenTicks) << "the loop sleeps";
+  EXPECT_GE(tries, kTicks / Configurator::kReopenTicks - 1);
+  EXPECT_LE(tries, kTicks / Configurator::kReopenTicks + 1);
+  EXPECT_EQ(tries, cfg->line_watch().reopen_tries);
+  EXPECT_TRUE(c.key_took_effect(*cfg)) << "the key was handled";
+  EXPECT_TRUE(cfg->line_watch().lost);
+  EXPECT_EQ(indicator(), "no connect ");
+
+  host.press(key::kEsc);
+  EXPECT_TRUE(run_until([] { return false; }, 100) == false) << "Esc still ends the program";
+  cfg->finish();
+  EXPECT_EQ(cfg->exit_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, LostLine,
+    ::testing::Values(
+        LostCase{"online", {}, kOnline, key::kPgDn, [](Configurator& c) { return c.pages().act_pg == 1; }},
+        LostCase{"offline", {kF8}, kOffline, key::kPgDn, [](Configurator& c) { return c.pages().act_pg == 1; }},
+        LostCase{"status_page", {kF7}, kStatusPage, kF7, [](Configurator& c) { return c.state().mode == kOnline; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineFaultTest, LineThatComesBackIsOpenedAgainAndTheProgramGoesOn) {
+  drivesim::FaultOptions faults;
+  faults.hangup_after_us = 3 * kSecond;
+  faults.hangup_for_us = 3 * kSecond;
+  start(faults);
+  ASSERT_TRUE(go_online());
+  ASSERT_TRUE(run_until([&] { return cfg->line_watch().lost; }));
+  EXPECT_EQ(indicator(), "no connect ");
+  sim->drive().set_param(1, 2, 4242);  // changed while the program could not see it
+  ASSERT_TRUE(run_until([&] { return cfg->line_watch().reopened == 1; }));
+  EXPECT_EQ(host.text_at(1, 24, 80), std::string(80, ' ')) << "the loss is no longer reported";
+  ASSERT_TRUE(run_until([&] { return indicator() == "connected  " && shown_value(7) == "  4242"; }));
+  EXPECT_EQ(cfg->params().param_value[2], 4242);
+  EXPECT_EQ(cfg->line_watch().losses, 1u);
+  EXPECT_EQ(opens, 1 + cfg->line_watch().reopen_tries) << "start-up, then the tries";
+  EXPECT_GE(cfg->line_watch().reopen_tries, 2u) << "it was away for about three seconds";
+  // Orders reach the drive again.
+  for (int i = 0; i < 2; ++i) {
+    host.press(key::kDown);
+    ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
+  }
+  host.press('+');
+  ASSERT_TRUE(run_until([&] { return sim->drive().param(1, 2) == 4243 && shown_value(7) == "  4243"; }));
+}
+
+TEST_F(LineFaultTest, ReportOfTheLossIsLeftAloneOnceSomethingElseIsOnRow24) {
+  drivesim::FaultOptions faults;
+  faults.hangup_after_us = 3 * kSecond;
+  faults.hangup_for_us = 3 * kSecond;
+  start(faults);
+  ASSERT_TRUE(go_online());
+  ASSERT_TRUE(run_until([&] { return cfg->line_watch().lost; }));
+  host.press(key::kF1 + 3);  // F4: the scan's marks go to row 24
+  ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
+  std::string marks;
+  for (int k = 1; k <= 15; ++k) marks += " off ";
+  EXPECT_EQ(host.text_at(5, 24, 75), marks) << "no axis answers on a lost line";
+  ASSERT_TRUE(run_until([&] { return cfg->line_watch().reopened == 1; }));
+  EXPECT_EQ(host.text_at(5, 24, 75), marks);
+}
+
+}  // namespace
+}  // namespace configurator

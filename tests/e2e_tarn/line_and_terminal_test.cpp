@@ -34,22 +34,32 @@ bool same_settings(const termios& a, const termios& b) {
          cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
 }
 
-// Wake-ups of all of a process's threads so far.
+// TARN's main thread, the one that runs its waits: how often it has been
+// switched out so far (a wait loop that wakes on every tick counts up), and
+// whether it is running right now (a loop that never sleeps is nearly always
+// found running, even when nothing preempts it).
+std::filesystem::path main_thread(pid_t pid) {
+  return "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+}
+
 long context_switches(pid_t pid) {
+  std::ifstream status(main_thread(pid) / "status");
   long total = 0;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      std::istringstream words(line);
-      std::string key;
-      long n = 0;
-      if (words >> key >> n && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) total += n;
-    }
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream words(line);
+    std::string key;
+    long n = 0;
+    if (words >> key >> n && (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:")) total += n;
   }
   return total;
+}
+
+bool running(pid_t pid) {
+  std::ifstream stat(main_thread(pid) / "stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'R';
 }
 
 // 48 blocks: 6.6 s of block frames at 19200 bit/s.
@@ -76,13 +86,18 @@ TEST_F(LineAndTerminal, LineLostInATransferIsNamedAndTheNextCommandOpensItAgain)
   EXPECT_TRUE(s.contains("the line hung up")) << s.text();
   EXPECT_FALSE(s.contains("programmation succesfully ended.")) << s.text();
 
-  // Lost and idle: asleep until a key.
+  // Lost and idle: asleep until a key. Fifty looks over a second.
   const pid_t pid = tarn_pid();
   ASSERT_GT(pid, 0);
   const long before = context_switches(pid);
-  std::this_thread::sleep_for(1s);
+  int found_running = 0;
+  for (int i = 0; i < 50; ++i) {
+    if (running(pid)) ++found_running;
+    std::this_thread::sleep_for(20ms);
+  }
   const long woke = context_switches(pid) - before;
   EXPECT_LT(woke, 10) << "TARN woke up " << woke << " times in a second with the line lost and no key";
+  EXPECT_LE(found_running, 5) << "TARN was running at " << found_running << " of 50 looks";
 
   // While the line is away, a command says so and is not run.
   session->send_literal("V");

@@ -193,8 +193,22 @@ TEST_F(NotAFile, UnreadableFileSaysWhy) {
   expect_refused(p, "Permission denied");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Another way for the open to fail, also as root: no descriptor left.
 TEST_F(NotAFile, NoDescriptorLeftSaysWhy) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizers' own checks need descriptors (a pipe) while none are left";
   const std::string p = dir.write("fw.hex", kRecord + kEnd);
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
@@ -212,6 +226,23 @@ TEST_F(NotAFile, NoDescriptorLeftSaysWhy) {
   t.host.press_text("\r");
   t.run();
   EXPECT_NE(all_text(t).find(kProgrammed), std::string::npos) << t.screen();
+}
+
+// A file that opens but cannot be read, also as root: the process's own
+// memory file reads address 0, which is not mapped (EIO).
+TEST(ReadFailure, IsReportedAndNothingIsSent) {
+  TempDir dir;
+  const std::string p = (dir.path() / "mem.hex").string();
+  std::filesystem::create_symlink("/proc/self/mem", p);
+  TarnHarness t;
+  t.host.press('T');
+  t.host.press_text(p + "\r");
+  t.run();
+  const std::string s = all_text(t);
+  EXPECT_NE(s.find(" E R R O R : Can't read file " + p), std::string::npos) << t.screen();
+  EXPECT_EQ(s.find(kProgrammed), std::string::npos) << t.screen();
+  EXPECT_TRUE(t.monitor.blocs.empty());
+  expect_banner(t);
 }
 
 // A name from the command line may hold any byte but NUL: control bytes show

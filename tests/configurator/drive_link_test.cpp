@@ -230,6 +230,18 @@ TEST_F(DriveLinkTest, OfflineEachAnswerIsEchoedOnRow23) {
   EXPECT_EQ(host.row(23), std::string(80, ' ')) << "no echo while online";
 }
 
+TEST_F(DriveLinkTest, OfflineEchoOfNoiseShowsEveryByteAsItself) {
+  mode = 0;
+  host.console.gotoxy(1, 24);
+  host.console.cprintf("row 24");
+  // Noise put a line feed, a CR, a tab, a bell and a backspace into an answer's seven characters.
+  receive(std::string("\x02" "1\n\r\t\a\bA\x03", 9) + "\x00");
+  link.readcom();
+  EXPECT_EQ(host.text_at(2, 23, 9), "*1\n\r\t\a\bA*");
+  EXPECT_EQ(host.text_at(1, 24, 8), "row 24  ") << "no line break";
+  EXPECT_EQ(host.console.bell_count(), 0u);
+}
+
 // ---- sending -----------------------------------------------------------------
 
 TEST_F(DriveLinkTest, WriteOnlineIsFollowedByItsReadBack) {

@@ -138,5 +138,29 @@ TEST_F(LineEditorTest, ShowsTheTextOnRow24AndClearsItAtTheEnd) {
   EXPECT_EQ(host.console.cursor_col(), 1);
 }
 
+TEST_F(LineEditorTest, TitleReadFromAFileShowsEveryByteAsItself) {
+  // A title keeps the line feed of its line and whatever bytes the file held.
+  struct Recorder : platform::Display {
+    std::string row24, row25;
+    int cursor_row = 0;
+    void present(const platform::Console& c) override {
+      row24 = c.row_text(24);
+      row25 = c.row_text(25);
+      cursor_row = c.cursor_row();
+    }
+  } recorder;
+  host.console.gotoxy(1, 25);
+  host.console.cprintf("key line");
+  host.press(key::kEnter);
+  char buf[82] = "ab\rcd\b\a\x1b[2J\n";
+  LineEditor editor(host.console, host, recorder);
+  EXPECT_EQ(editor.editstring(buf, kLegal, 80), 1);
+  EXPECT_EQ(recorder.row24, std::string("ab\rcd\b\a\x1b[2J\n") + std::string(68, ' '));
+  EXPECT_EQ(recorder.row25.substr(0, 8), "key line");
+  EXPECT_EQ(recorder.cursor_row, 24);
+  EXPECT_EQ(host.console.bell_count(), 0u);
+  EXPECT_STREQ(buf, "ab\rcd\b\a\x1b[2J\n") << "and keeps them";
+}
+
 }  // namespace
 }  // namespace configurator

@@ -202,5 +202,26 @@ TEST_F(FilesWholeProgram, MessageFileTextsOnTheScreen) {
   EXPECT_EQ(host.text_at(10, 2, 7), "OFFEN  ");
 }
 
+TEST_F(FilesWholeProgram, ControlAndEscapeBytesOfAMessageFileShowAsThemselves) {
+  // Bell, backspace, CR alone, escape sequences, DEL and a tab in a name and
+  // in the title; the line feed of a name line is its end.
+  const std::string name = "\a\bX\rY\x1b[2J\x1b]0;t\a\x7f\t";
+  const std::string title = "\x1b[1;31mTitle\r\b\a";
+  dir.put("ctrl.msg", ".P1 " + name + "\r\n.MSG5 " + title + "\r\n");
+  start({"/MSGIN=ctrl.msg"});
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(online_and_idle());
+  EXPECT_EQ(host.row(1), (title + std::string(80, ' ')).substr(0, 79) + " ");
+  const std::string line = host.row(6);
+  EXPECT_EQ(line.substr(1, 4), "  1 ") << "the number where it belongs";
+  EXPECT_EQ(line.substr(5, 39), (" " + name + std::string(39, ' ')).substr(0, 39));
+  EXPECT_EQ(line.substr(45, 15), "  1001    $03E9") << "the value where it belongs";
+  ASSERT_TRUE(keys({key::kDown}));  // selected: the bar's colours, the same cells
+  EXPECT_EQ(host.row(6).substr(5, 39), line.substr(5, 39));
+  EXPECT_EQ(host.attr_at(6, 6), 0x70);
+  EXPECT_EQ(host.console.bell_count(), 0u) << "no byte of a name rang";
+  EXPECT_EQ(host.row(25).substr(0, 8), "F1=HELP ") << "the key line was not written over";
+}
+
 }  // namespace
 }  // namespace configurator

@@ -79,4 +79,18 @@ TEST(ProgramOptions, DumpThatCannotBeMadeIsReportedAndThenTheScreenIsWanted) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+TEST(ProgramOptions, TextsWrittenBeforeTheScreenNeverCarryControlBytes) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("MSGOUT.TXT").c_str(), 0700), 0);
+  // The message that reports the dump comes from the message file: an escape
+  // sequence that would retitle the terminal, a bell, a CR alone.
+  dir.put("evil.msg", ".MSG7 \x1b]0;pwned\a\x1b[2J\rgone\r\n");
+  const ProgramRun run = run_4700u(dir.path(), {"/MSGIN=evil.msg", "/MSGOUT", "/DEV=" + dir.file("no-such-port")});
+  EXPECT_NE(run.out.find("pwned"), std::string::npos) << "the text itself is shown: " << run.out;
+  EXPECT_NE(run.out.find("MSGOUT.TXT"), std::string::npos) << run.out;
+  for (const char c : run.out)
+    EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "control byte " << int{c} << " in " << run.out;
+  EXPECT_EQ(run.out.find('\x7f'), std::string::npos);
+}
+
 }  // namespace

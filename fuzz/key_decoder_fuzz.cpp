@@ -129,6 +129,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < at_once.size(); ++i)
     FUZZ_CHECK(valid_bios_value(at_once[i]), "key %zu is 0x%04X, which no PC keyboard gives", i, at_once[i]);
 
+  // One escape sequence made of the input's parameter and intermediate bytes
+  // (up to 29, so that it stays within the longest sequence waited for) and
+  // its first final byte: at most one key, whichever terminal, and none of
+  // its bytes comes out as text.
+  for (const char* intro : {"\x1b[", "\x1bO", "\x1b\x1b["}) {
+    std::string seq = intro;
+    const size_t limit = seq.size() + 29;
+    char final = '~';
+    for (char c : bytes) {
+      if (c >= 0x20 && c <= 0x3F && c != '$' && seq.size() < limit) seq += c;
+      if (c >= 0x40 && c <= 0x7E && c != '[' && final == '~') final = c;
+    }
+    seq += final;
+    std::vector<uint16_t> keys;
+    KeyDecoder d(family, utf8);
+    run(d, seq, keys);
+    FUZZ_CHECK(keys.size() <= 1, "one escape sequence of %zu bytes gave %zu keys", seq.size(), keys.size());
+    for (uint16_t k : keys) FUZZ_CHECK(valid_bios_value(k), "a sequence gave 0x%04X", k);
+  }
+
   // Plain text: one key per byte, the byte itself (Delete as Backspace).
   size_t plain = 0;
   while (plain < bytes.size()) {

@@ -1,11 +1,12 @@
 #include "platform/simulated_drive.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,6 +27,9 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(5);
 constexpr auto kStopTimeout = std::chrono::seconds(3);
 constexpr int kSliceMs = 100;  // how often a wait without a pidfd looks at the child
+// What the reserved name points to until drivesim puts its line there.
+constexpr char kPlaceholder[] = "drivesim-not-started-yet";
+constexpr int kNameTries = 100;
 
 std::string errno_text(int e) { return std::strerror(e); }
 
@@ -74,26 +78,42 @@ std::string describe_end(int status) {
   return "drivesim ended";
 }
 
-std::string read_log(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string read_log(int fd) {
   if (fd < 0) return {};
   char buf[1024];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
+  const ssize_t n = pread(fd, buf, sizeof buf, 0);
   std::string text = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
 
-void remove_tree(const std::string& dir) {
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") unlink((dir + "/" + name).c_str());
+// Takes a name of its own in `dir`: a symbolic link to nowhere, which
+// drivesim replaces with the link to its line (it replaces links only).
+// Empty when no name could be had; `error` says why.
+std::string reserve_link(const std::string& dir, std::string& error) {
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    unsigned char random[8];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      error = "cannot choose a name for the simulated drive's line: " + errno_text(errno);
+      return {};
     }
-    closedir(d);
+    std::string name = dir + "/kep4700-sim-";
+    for (unsigned char r : random) name += kChars[r % (sizeof kChars - 1)];
+    if (symlink(kPlaceholder, name.c_str()) == 0) return name;
+    if (errno != EEXIST) {
+      error = "cannot make the simulated drive's line in " + dir + ": " + errno_text(errno);
+      return {};
+    }
   }
-  rmdir(dir.c_str());
+  error = "cannot find a free name for the simulated drive's line in " + dir;
+  return {};
+}
+
+// Removes `link` if it is still a symbolic link (the name is ours alone).
+void remove_link(const std::string& link) {
+  struct stat st {};
+  if (!link.empty() && lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(link.c_str());
 }
 
 }  // namespace
@@ -104,14 +124,11 @@ SimulatedDrive::SimulatedDrive(const std::vector<std::string>& extra_args) {
     error_ = "cannot start the simulated drive: " + program + ": " + errno_text(errno);
     return;
   }
-  std::string tmpl = temp_base() + "/kep4700-sim-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    error_ = "cannot make a directory for the simulated drive in " + temp_base() + ": " + errno_text(errno);
-    return;
-  }
-  dir_ = tmpl;
-  link_ = dir_ + "/line";
-  const std::string log = dir_ + "/drivesim.log";
+  // No directory of our own: nobody would be left to remove it should this
+  // program die without unwinding. drivesim removes its link as it ends.
+  link_ = reserve_link(temp_base(), error_);
+  if (link_.empty()) return;
+  log_fd_ = memfd_create("drivesim-log", MFD_CLOEXEC);
 
   // Everything the child needs is made before fork: after it only
   // async-signal-safe calls.
@@ -120,10 +137,10 @@ SimulatedDrive::SimulatedDrive(const std::vector<std::string>& extra_args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out_fd = log_fd_ >= 0 ? log_fd_ : open("/dev/null", O_WRONLY | O_CLOEXEC);
   const int watch_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch_fd >= 0) inotify_add_watch(watch_fd, dir_.c_str(), IN_CREATE | IN_MOVED_TO);
+  if (watch_fd >= 0) inotify_add_watch(watch_fd, temp_base().c_str(), IN_CREATE | IN_MOVED_TO);
   const pid_t parent = getpid();
 
   const pid_t pid = fork();
@@ -133,9 +150,9 @@ SimulatedDrive::SimulatedDrive(const std::vector<std::string>& extra_args) {
     if (getppid() != parent) _exit(127);
     setpgid(0, 0);
     if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-    if (log_fd >= 0) {
-      dup2(log_fd, STDOUT_FILENO);
-      dup2(log_fd, STDERR_FILENO);
+    if (out_fd >= 0) {
+      dup2(out_fd, STDOUT_FILENO);
+      dup2(out_fd, STDERR_FILENO);
     }
     sigset_t none;
     sigemptyset(&none);
@@ -143,31 +160,28 @@ SimulatedDrive::SimulatedDrive(const std::vector<std::string>& extra_args) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  if (log_fd >= 0) close(log_fd);
   if (null_fd >= 0) close(null_fd);
+  if (out_fd >= 0 && out_fd != log_fd_) close(out_fd);
   if (pid < 0) {
     error_ = "cannot start the simulated drive: " + errno_text(errno);
     if (watch_fd >= 0) close(watch_fd);
+    remove_link(link_);
     return;
   }
   pid_ = pid;
 
-  // Sleep until the link is there, drivesim ends, or the time is up.
+  // Sleep until the link leads to the line, drivesim ends, or the time is up.
   const int pidfd = open_pidfd(pid_);
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
   struct stat st {};
   int status = 0;
   for (;;) {
-    if (stat(link_.c_str(), &st) == 0) {
-      // Only the link is left in the directory, which drivesim removes even
-      // when this program dies without its destructor.
-      unlink(log.c_str());
-      break;
-    }
+    if (stat(link_.c_str(), &st) == 0) break;
     if (reaped(pid_, status)) {
       pid_ = -1;
-      const std::string said = read_log(log);
+      const std::string said = read_log(log_fd_);
       error_ = "the simulated drive did not start: " + describe_end(status) + (said.empty() ? "" : ": " + said);
+      remove_link(link_);
       break;
     }
     const int left = ms_left(deadline);
@@ -216,7 +230,9 @@ SimulatedDrive::~SimulatedDrive() {
     }
     if (pidfd >= 0) close(pidfd);
   }
-  if (!dir_.empty()) remove_tree(dir_);
+  // drivesim removed it unless it was killed before it could.
+  remove_link(link_);
+  if (log_fd_ >= 0) close(log_fd_);
 }
 
 }  // namespace platform

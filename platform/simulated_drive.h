@@ -1,6 +1,8 @@
 // "/SIM": a simulated drive for a program to talk to without hardware. It is
 // the drivesim program found beside the running executable, started on a
-// link in a private temporary directory and stopped again with the object.
+// link of a name of its own in the temporary directory and stopped again
+// with the object. The link is all it leaves on disk, and drivesim removes
+// it as it ends, which it does when this program dies in any way.
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@ class SimulatedDrive {
   // Starts drivesim with `extra_args` (e.g. "--monitor"); on failure
   // ok() is false and error() says why.
   explicit SimulatedDrive(const std::vector<std::string>& extra_args = {});
-  ~SimulatedDrive();  // SIGTERM, then waits for it and removes the directory
+  ~SimulatedDrive();  // SIGTERM, then waits for it; the link goes with it
   SimulatedDrive(const SimulatedDrive&) = delete;
   SimulatedDrive& operator=(const SimulatedDrive&) = delete;
 
@@ -25,7 +27,8 @@ class SimulatedDrive {
 
  private:
   pid_t pid_ = -1;
-  std::string dir_, link_, error_;
+  int log_fd_ = -1;  // drivesim's output, in memory only
+  std::string link_, error_;
 };
 
 }  // namespace platform

@@ -1,12 +1,13 @@
 // "/SIM": the drivesim beside the running executable (the test's build
-// directory holds both), on a link in a private directory, gone again with
-// the object.
+// directory holds both), on a link of a name of its own, gone again with the
+// object, and gone too when the program dies without unwinding.
 #include "platform/simulated_drive.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,18 +24,20 @@
 
 namespace {
 
-TEST(SimulatedDrive, StartsOnAPrivateLinkAndAnswers) {
-  std::string dir;
+TEST(SimulatedDrive, StartsOnALinkOfItsOwnAndAnswers) {
+  std::string link_path;
   {
     platform::SimulatedDrive sim;
     ASSERT_TRUE(sim.ok()) << sim.error();
     const std::filesystem::path link = sim.device_path();
-    dir = link.parent_path();
-    EXPECT_EQ(link.filename(), "line");
+    link_path = link;
+    EXPECT_EQ(link.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_EQ(link.filename().string().rfind("kep4700-sim-", 0), 0u) << link;
     EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string().rfind("/dev/pts/", 0), 0u) << "the line itself";
     struct stat st {};
-    ASSERT_EQ(stat(dir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the directory is the user's alone";
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid()) << "a sticky temporary directory lets nobody else replace it";
 
     // A read of parameter 0 gets its answer.
     platform::Wakeup wakeup;
@@ -65,12 +68,51 @@ TEST(SimulatedDrive, StartsOnAPrivateLinkAndAnswers) {
     EXPECT_EQ(received.substr(0, 4), "\x02" "1R0");
     line.port->close();
   }
-  EXPECT_FALSE(std::filesystem::exists(dir)) << "the directory goes with the object";
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link_path))) << "the link goes with the object";
+}
+
+TEST(SimulatedDrive, ProgramKilledOutrightLeavesNothingBehind) {
+  int names[2];
+  ASSERT_EQ(pipe(names), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(names[0]);
+    platform::SimulatedDrive sim;
+    const std::string said = sim.ok() ? sim.device_path() : "";
+    if (write(names[1], said.data(), said.size()) < 0) _exit(2);
+    close(names[1]);
+    raise(SIGKILL);  // no destructor runs
+    _exit(1);
+  }
+  ASSERT_GT(pid, 0);
+  close(names[1]);
+  std::string link;
+  char buf[512];
+  for (ssize_t n; (n = read(names[0], buf, sizeof buf)) > 0;) link.append(buf, static_cast<size_t>(n));
+  close(names[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_FALSE(link.empty()) << "the simulated drive did not start";
+  // drivesim is told of its parent's death and removes its link as it ends.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::filesystem::exists(std::filesystem::symlink_status(link)) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link))) << link << " stayed behind";
+  const std::filesystem::path base = std::filesystem::path(link).parent_path();
+  EXPECT_TRUE(base == std::filesystem::temp_directory_path() || !std::filesystem::exists(base))
+      << "a directory of its own stayed behind: " << base;
+  for (const auto& e : std::filesystem::directory_iterator(base)) {
+    const std::string name = e.path().filename();
+    EXPECT_NE(name.rfind(std::filesystem::path(link).filename().string(), 0), 0u) << name << " stayed behind";
+  }
 }
 
 TEST(SimulatedDrive, RefusedStartSaysWhy) {
   platform::SimulatedDrive sim({"--no-such-option"});
   EXPECT_FALSE(sim.ok());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.device_path())))
+      << "the name it had taken is given back";
   EXPECT_NE(sim.error().find("did not start"), std::string::npos) << sim.error();
   EXPECT_NE(sim.error().find("--no-such-option"), std::string::npos) << "drivesim's own words: " << sim.error();
 }

@@ -185,5 +185,24 @@ TEST_F(LineAndTerminal, TooSmallOrResizedWhileAskingKeepsTheTypedName) {
   quit();
 }
 
+// A device that cannot be opened ends the program with the reason on
+// standard error, where the terminal would act on a raw escape sequence.
+TEST_F(LineAndTerminal, PortThatCannotBeOpenedIsNamedWithoutRawControlBytes) {
+  const std::string device = (dir / "no\x1b[31mline\a").string();
+  TmuxSession::Options o;
+  o.working_dir = dir.string();
+  const std::string command = testsupport::shell_quote(TARN_EXE) + " " + testsupport::shell_quote("/DEV=" + device) +
+                              " 2> tarn.err; echo $? > tarn.status";
+  session = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", command}, o);
+  ASSERT_TRUE(session->wait_for_exit()) << session->capture().text();
+  EXPECT_EQ(shell_file("tarn.status"), "1");
+  const std::string err = shell_file("tarn.err");
+  EXPECT_NE(err.find("TARN: Port not initialized: " + (dir / "no\\x1B[31mline\\x07").string() + ": No such file"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+  EXPECT_EQ(err.find('\a'), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace tarne2e

@@ -252,6 +252,27 @@ TEST(CommandLoop, ReopenThatFailsIsReportedAndTheProgramGoesOn) {
   EXPECT_NE(s.find("Monitor version: "), std::string::npos) << t.screen();
 }
 
+// A reason longer than the message area's rows is broken into rows before
+// column 80 and scrolled under the banner, never over it.
+TEST(CommandLoop, LongReopenFailureKeepsTheBannerInPlace) {
+  const std::string device = "/tmp/" + std::string(190, 'd');
+  TarnHarness t({"/DEV=" + device});
+  t.run();
+  t.monitor.refuse_open = true;
+  for (int i = 0; i < 6; ++i) t.host.press('P');
+  t.run();
+  EXPECT_EQ(t.host.console.cell(1, 1).ch, 0xDA) << t.screen();
+  EXPECT_EQ(t.host.text_at(4, 2, 14), "K E P  4 7 0 0") << t.screen();
+  EXPECT_EQ(t.host.console.cell(1, 7).ch, 0xC0) << t.screen();
+  const std::string s = all_text(t);
+  // Broken at a blank where there is one, else at the end of the row; the
+  // rows after the first are indented.
+  EXPECT_NE(s.find("TARN> P : Port not initialized:" + std::string(49, ' ') + "          /tmp/ddd"), std::string::npos)
+      << t.screen();
+  EXPECT_NE(s.find("          " + std::string(69, 'd') + " "), std::string::npos) << t.screen();
+  EXPECT_NE(s.find("ddd: No such"), std::string::npos) << t.screen();
+}
+
 TEST(CommandLoop, StartWithoutLineEndsWithTheReason) {
   TarnHarness t;
   t.monitor.refuse_open = true;

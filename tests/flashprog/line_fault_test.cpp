@@ -217,12 +217,14 @@ TEST_F(LineLost, MidTransferTheWaitEndsAtOnceAndTheNextCommandOpensTheLineAgain)
   EXPECT_NE(s.find("> Line lost: "), std::string::npos) << t.screen();
   EXPECT_NE(s.find("the simulated drive hung up"), std::string::npos) << t.screen();
   EXPECT_EQ(s.find(kProgrammed), std::string::npos) << t.screen();
-  EXPECT_LT(s.find("> Line lost: "), s.rfind("> Invalid command!")) << "the loss, not the operator's key, ended the wait";
+  // The operator's key far off was not taken by the wait: it ran as a command.
+  const size_t invalid = s.rfind("> Invalid command!");
+  ASSERT_NE(invalid, std::string::npos) << t.screen();
+  EXPECT_LT(s.find("> Line lost: "), invalid) << "the loss, not the operator's key, ended the wait";
   expect_banner(t);
 
   // The operator's key comes when the drive is back: the line is opened
   // again before the command, and the command runs.
-  t.run();
   s = t.step('T', "\r");
   EXPECT_NE(s.find("Port successfully initialized !"), std::string::npos) << t.screen();
   EXPECT_NE(s.find(kProgrammed), std::string::npos) << t.screen();
@@ -284,8 +286,10 @@ TEST_P(LostInAWait, EndsTheWaitAndSleepsUntilAKey) {
   std::string s = t.step(key, key == 'M' ? "" : path + "\r");
   EXPECT_LT(t.host.presents(), 2000u) << "woke up without cause over the 100000 ticks to the key";
   const size_t lost = s.find("> Line lost: ");
+  const size_t invalid = s.rfind("> Invalid command!");
   EXPECT_NE(lost, std::string::npos) << t.screen();
-  EXPECT_LT(lost, s.rfind("> Invalid command!")) << "the operator's key came after the wait: " << t.screen();
+  ASSERT_NE(invalid, std::string::npos) << "the operator's key was not taken by the wait: " << t.screen();
+  EXPECT_LT(lost, invalid) << t.screen();
   EXPECT_EQ(s.find("user abort"), std::string::npos) << t.screen();
   EXPECT_EQ(s.find(kProgrammed), std::string::npos) << t.screen();
   EXPECT_EQ(s.find(kCompared), std::string::npos) << t.screen();

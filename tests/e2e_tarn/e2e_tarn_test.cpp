@@ -11,12 +11,11 @@ using namespace std::chrono_literals;
 
 TEST_F(TarnEndToEnd, ProgramsASrecCatFileAcross64KiBThenComparesAndFindsAChangedByte) {
   if (!have_tool("srec_cat")) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
-  // 8 KiB from 0xF000: across the 64 KiB boundary, so the file holds a type 04
-  // record. Every block costs 0.14 s at 19200 bit/s; a 70 KiB image across
-  // two boundaries goes to drivesim's drive in process
-  // (flashprog.WithDrive.SrecCat70KiBFileAcrossTwo64KiBBoundaries).
+  // 70 KiB from 0xF000: across the 64 KiB boundaries at 0x10000 and 0x20000,
+  // so the file holds type 04 records. A firmware-sized image, as a technician
+  // programs it: about 80 s for each of T and C at 19200 bit/s.
   constexpr uint32_t kAt = 0xF000;
-  const std::vector<uint8_t> firmware = random_bytes(8 * 1024, 4700);
+  const std::vector<uint8_t> firmware = random_bytes(70 * 1024, 4700);
   write_file(dir / "fw.bin", firmware);
   run("cd " + testsupport::shell_quote(dir.string()) + " && srec_cat fw.bin -binary -offset 0xF000 -o FW.HEX -intel");
   std::ifstream hex(dir / "FW.HEX");
@@ -27,8 +26,8 @@ TEST_F(TarnEndToEnd, ProgramsASrecCatFileAcross64KiBThenComparesAndFindsAChanged
   start_tarn();
   session->send_literal("M");
   ASSERT_TRUE(session->wait_for_text("monitor request....OK")) << session->capture().text();
-  file_command("T", "FW", "programmation succesfully ended.", 120s);
-  file_command("C", "", "comparison succesfully ended.", 60s);
+  file_command("T", "FW", "programmation succesfully ended.", 240s);
+  file_command("C", "", "comparison succesfully ended.", 240s);
   quit();
   ASSERT_EQ(drive->stop(), 0);
 

@@ -40,6 +40,8 @@ struct BadFile {
   bool success = false;
 };
 
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 class BadFiles : public testing::TestWithParam<BadFile> {};
 
 TEST_P(BadFiles, EndWithAPlainMessage) {

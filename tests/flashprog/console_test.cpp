@@ -148,6 +148,8 @@ struct InvalidKey {
   const char* row;
 };
 
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const InvalidKey& c, std::ostream* os) { *os << c.name; }
 class InvalidCommand : public testing::TestWithParam<InvalidKey> {};
 
 TEST_P(InvalidCommand, SaysSoOnThePromptsRow) {
@@ -356,6 +358,8 @@ struct TailCase {
   const char* filename;
 };
 
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const TailCase& c, std::ostream* os) { *os << c.name; }
 class CommandTail : public testing::TestWithParam<TailCase> {};
 
 TEST_P(CommandTail, Reads) {

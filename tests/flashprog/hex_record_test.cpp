@@ -46,6 +46,8 @@ struct FaultCase {
   unsigned value;
 };
 
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 class HexRecordFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(HexRecordFault, IsNamed) {

@@ -28,6 +28,8 @@ struct QuestionCase {
   uint16_t block;
 };
 
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
 class ReadQuestion : public testing::TestWithParam<QuestionCase> {};
 
 TEST_P(ReadQuestion, AsksForTheBlock) {
@@ -226,6 +228,8 @@ struct SingleOrder {
   const char* body;  // order bytes after the address character
 };
 
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const SingleOrder& c, std::ostream* os) { *os << c.name; }
 class SingleOrders : public testing::TestWithParam<SingleOrder> {};
 
 TEST_P(SingleOrders, SendOneFrameAndReadNothing) {

@@ -41,6 +41,8 @@ struct TransferCase {
   std::optional<std::string> typed = {};
 };
 
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 class Transfer : public testing::TestWithParam<TransferCase> {};
 
 TEST_P(Transfer, Run) {

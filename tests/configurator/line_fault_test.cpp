@@ -215,8 +215,8 @@ TEST_P(AnswerFaults, KeepsRunningKeysAnswerAndThePageCycleGoesOn) {
   for (int p = 0; p < kBulkCount; ++p)
     if (!drivesim::is_live_register(p) && cfg->params().param_value[p] != sim->drive().param(1, p)) ++wrong_at_end;
   std::printf("[ figures  ] %s: %u answers, %u with a bad checksum (%u kept STX..ETX and were taken by the rule), "
-              "%u values stored, %u of them not what the drive held, %u of 0..95 not the drive's value at the end (wrong or not read yet); %u passes over 600 "
-              "ticks, %u cycles, the longest %d ticks\n",
+              "%u values stored, %u of them not what the drive held, %u of 0..95 not the drive's value at the end "
+              "(wrong or not read yet); %u passes over 600 ticks, %u cycles, the longest %d ticks\n",
               c.name, n.answers, n.corrupted, n.frame_kept, values_taken, wrong_values_taken, wrong_at_end, passes,
               cycles, longest_cycle);
   if (c.corrupt > 0) {

@@ -159,8 +159,7 @@ TEST_P(SignalEnd, GivesTheTerminalBackAndLetsTheLineGo) {
   ASSERT_EQ(tcgetattr(line.master_fd(), &open_settings), 0);
   EXPECT_EQ(cfgetospeed(&open_settings), static_cast<speed_t>(B9600));
   EXPECT_EQ(open_settings.c_lflag & ICANON, 0u) << "raw while open";
-  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return row_has(s, 2, "no connect "); }))
-      << t.capture().text();
+  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return row_has(s, 2, "ONLINE "); })) << t.capture().text();
   EXPECT_EQ(t.query("#{alternate_on}"), "1");
 
   ASSERT_GT(program_pid(), 0);

@@ -33,19 +33,28 @@ class CfgFilesE2E : public ::testing::Test {
     dir_ = tmpl;
   }
   void TearDown() override {
+    // Ended as an operator would, and drivesim with it (it writes its EEPROM
+    // file as it ends), so that nothing is written into the directory while
+    // it is being removed.
+    if (session_ && file("rc").empty()) {
+      session_->send_keys({"Escape"});
+      session_->wait_for_text("SHELL-DONE", 5s);
+    }
     session_.reset();
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
 
   // drivesim on a link in the test's directory, then 4700U on it; the shell
-  // notes 4700U's exit status in "rc".
+  // notes 4700U's exit status in "rc" and has drivesim ended before it says
+  // it is done.
   TmuxSession& start(const std::string& drivesim_args = "") {
     const std::string link = dir_ + "/line";
     const std::string script =
         testsupport::shell_quote(kDrivesim) + " --link " + link + " --eeprom eeprom.txt " + drivesim_args +
-        " > drivesim.log 2>&1 & trap 'kill $!' EXIT; while [ ! -e " + link + " ]; do sleep 0.05; done; " +
-        testsupport::shell_quote(kProgram) + " /DEV=" + link + "; echo $? > rc; echo SHELL-DONE; sleep 30";
+        " > drivesim.log 2>&1 & DRIVESIM=$!; trap 'kill $DRIVESIM' EXIT; while [ ! -e " + link +
+        " ]; do sleep 0.05; done; " + testsupport::shell_quote(kProgram) + " /DEV=" + link +
+        "; echo $? > rc; kill $DRIVESIM; wait $DRIVESIM; echo SHELL-DONE; sleep 30";
     TmuxSession::Options o;
     o.working_dir = dir_;
     session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);

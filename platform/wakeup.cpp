@@ -21,6 +21,8 @@ Wakeup::~Wakeup() {
 }
 
 void Wakeup::notify() {
+  // Already signalled and not drained yet: the sleeper will look anyway.
+  if (signalled_.exchange(true, std::memory_order_acq_rel)) return;
   const char c = 1;
   // A full pipe already wakes the reader; nothing else to do.
   ssize_t r = write(write_fd_, &c, 1);
@@ -28,9 +30,16 @@ void Wakeup::notify() {
 }
 
 void Wakeup::drain() {
+  // Empty the pipe first and only then take the flag: a notify() after the
+  // reads finds the flag still set or writes again, so it is never lost. The
+  // exchange also makes whatever was handed over before it visible here.
   char buf[64];
-  while (read(read_fd_, buf, sizeof buf) > 0) {
+  for (;;) {
+    const ssize_t n = read(read_fd_, buf, sizeof buf);
+    if (n == static_cast<ssize_t>(sizeof buf) || (n < 0 && errno == EINTR)) continue;
+    break;
   }
+  signalled_.exchange(false, std::memory_order_acq_rel);
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -34,8 +35,19 @@ constexpr int kMaxKernelQueue = 2;
 constexpr int kCatchUpFrames = 16;
 constexpr std::chrono::milliseconds kCatchUpTime{50};
 
+// While it sends, the transmitter wakes about this often and hands the kernel
+// the frames that ended since (8 at 9600 bit/s): a wake per byte would cost
+// more than the rest of the program together.
+constexpr std::chrono::microseconds kBurstTime{8000};
+constexpr int kMaxBurstFrames = 8;
+
 std::chrono::nanoseconds frame_time_of(const LineSettings& s) {
   return std::chrono::nanoseconds(bits_per_frame(s) * 1'000'000'000LL / s.baud);
+}
+
+int burst_frames_of(std::chrono::nanoseconds frame) {
+  const auto n = (std::chrono::nanoseconds(kBurstTime) + frame / 2) / frame;
+  return static_cast<int>(std::clamp<decltype(n)>(n, 1, kMaxBurstFrames));
 }
 
 void make_pipe(int fds[2]) {
@@ -179,6 +191,7 @@ PosixSerialPort::PosixSerialPort(std::string path, int fd, const termios& origin
       open_fd_(fd),
       settings_(settings),
       frame_time_(frame_time_of(settings)),
+      burst_frames_(burst_frames_of(frame_time_of(settings))),
       next_free_(Clock::now()) {
   make_pipe(stop_pipe_);
   try {
@@ -217,10 +230,33 @@ void PosixSerialPort::kick_transmitter() {
 }
 
 void PosixSerialPort::send_byte(uint8_t b) {
+  std::lock_guard transmitter(transmit_mutex_);
+  if (stopping() || lost()) return;
+  Clock::duration frame;
+  Clock::time_point free;
+  {
+    std::lock_guard line(line_mutex_);
+    frame = frame_time_;
+    free = next_free_;
+  }
+  Clock::time_point slot = Clock::now();
+  if (slot < free) {
+    // Busy: the frame starts the moment the previous one ends.
+    sleep_until(free);
+    slot = free;
+  } else if (slot - free < frame) {
+    // A byte given within a frame would have waited in the UART's holding register.
+    slot = free;
+  }
+  bool waited = false;
+  if (!wait_for_kernel_room(frame, waited)) return;
+  if (waited) slot = Clock::now();
+  // Held for its frame time, as a UART's shift register would.
+  const Clock::time_point done = slot + frame;
+  sleep_until(done);
   std::lock_guard line(line_mutex_);
-  Clock::time_point slot;
-  if (!wait_until_transmitter_free(slot, Pace::single)) return;
-  put_on_line(b, slot);
+  next_free_ = done;
+  put_on_line(&b, 1);
 }
 
 bool PosixSerialPort::configure(const LineSettings& settings) {
@@ -239,6 +275,7 @@ bool PosixSerialPort::configure(const LineSettings& settings) {
   }
   settings_ = settings;
   frame_time_ = frame_time_of(settings);
+  burst_frames_ = burst_frames_of(frame_time_);
   return true;
 }
 
@@ -271,7 +308,7 @@ LineSettings PosixSerialPort::settings() const {
 int PosixSerialPort::native_handle() const { return open_fd_.load(); }
 
 PosixSerialPort::Stats PosixSerialPort::stats() const {
-  return Stats{receive_wakeups_.load(), max_output_queue_.load()};
+  return Stats{receive_wakeups_.load(), transmit_wakeups_.load(), max_output_queue_.load()};
 }
 
 void PosixSerialPort::close() {
@@ -291,6 +328,7 @@ void PosixSerialPort::close() {
   if (transmitter_.joinable()) transmitter_.join();
 
   // A send_byte() or configure() in progress ends before the device goes.
+  std::lock_guard transmitter(transmit_mutex_);
   std::lock_guard line(line_mutex_);
   set_modem_lines(fd_, false);
   (void)tcsetattr(fd_, TCSANOW, &original_);
@@ -348,11 +386,17 @@ void PosixSerialPort::receive_loop() {
   }
 }
 
-// Reads until the kernel has nothing more; false once the line is lost or closing.
+// Reads what the kernel has, handing it over as one batch and notifying the
+// wakeup once; false once the line is lost or closing.
 bool PosixSerialPort::deliver_available() {
   uint8_t buf[256];
+  bool handed_over = false;
+  bool ok = true;
   for (;;) {
-    if (stopping()) return false;
+    if (stopping()) {
+      ok = false;
+      break;
+    }
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {
       {
@@ -360,18 +404,19 @@ bool PosixSerialPort::deliver_available() {
         if (receive_)
           for (ssize_t i = 0; i < n; ++i) receive_(buf[i]);
       }
-      if (wakeup_) wakeup_->notify();
+      handed_over = true;
+      // A short read took everything there was; poll() tells about the rest.
+      if (n < static_cast<ssize_t>(sizeof buf)) break;
       continue;
     }
-    if (n == 0) {
-      mark_lost(hang_up_text(path_));
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    mark_lost(loss_text(path_, errno));
-    return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    mark_lost(n == 0 ? hang_up_text(path_) : loss_text(path_, errno));
+    ok = false;
+    break;
   }
+  if (handed_over && wakeup_) wakeup_->notify();
+  return ok;
 }
 
 // The transmit interrupt: runs from a kick until the source has nothing more.
@@ -383,72 +428,123 @@ void PosixSerialPort::transmit_loop() {
       kicked_ = false;
     }
     if (stopping()) return;
-    for (Pace pace = Pace::after_idle;; pace = Pace::next_of_run) {
+    std::lock_guard transmitter(transmit_mutex_);
+    run_transmitter();
+  }
+}
+
+// One run. As on a UART with a holding register, a byte is taken from the
+// source when the frame before it begins (the first two at once), and it is
+// handed to the kernel when its own frame is over, a burst at a time. Found
+// empty, the source is not asked again in this run (the transmit interrupt
+// switched off); the bytes already taken still leave, each the moment its
+// frame ends, or at once if that has passed.
+void PosixSerialPort::run_transmitter() {
+  struct Taken {
+    uint8_t byte;
+    Clock::time_point end;  // of its frame
+  };
+  std::array<Taken, kMaxBurstFrames + 1> taken{};
+  size_t count = 0;  // taken and not yet handed to the kernel, oldest first
+  bool dry = false;  // the source had nothing more
+  Clock::time_point cursor;  // where the next frame begins
+  {
+    std::lock_guard line(line_mutex_);
+    // After idle the first frame begins at once, or when send_byte()'s is out.
+    cursor = std::max(Clock::now(), next_free_);
+  }
+  for (;;) {
+    if (stopping() || lost()) return;
+    Clock::duration frame;
+    int burst;
+    {
       std::lock_guard line(line_mutex_);
-      Clock::time_point slot;
-      if (!wait_until_transmitter_free(slot, pace)) break;
+      frame = frame_time_;
+      burst = burst_frames_;
+    }
+    Clock::time_point now = Clock::now();
+    // Late only through our own wake-up or a short stall of this thread: keep
+    // to the schedule, so that the line keeps its rate. Further behind, begin
+    // afresh instead of flooding the line.
+    if (count == 0 && now - cursor > std::max<Clock::duration>(kCatchUpFrames * frame, kCatchUpTime)) cursor = now;
+    while (!dry && count < taken.size() && cursor <= now + frame) {
       std::optional<uint8_t> b;
       {
         std::lock_guard lock(source_mutex_);
         if (source_) b = source_();
       }
-      if (!b || !put_on_line(*b, slot)) break;
+      if (!b) {
+        dry = true;
+        break;
+      }
+      cursor += frame;
+      taken[count++] = {*b, cursor};
     }
+    size_t due = 0;
+    while (due < count && taken[due].end <= now) ++due;
+    if (due > 0) {
+      bool waited = false;
+      if (!wait_for_kernel_room(frame, waited)) return;
+      std::array<uint8_t, kMaxBurstFrames + 1> bytes{};
+      for (size_t i = 0; i < due; ++i) bytes[i] = taken[i].byte;
+      {
+        std::lock_guard line(line_mutex_);
+        next_free_ = taken[due - 1].end;
+        if (!put_on_line(bytes.data(), due)) return;
+      }
+      std::move(taken.begin() + static_cast<std::ptrdiff_t>(due), taken.begin() + static_cast<std::ptrdiff_t>(count),
+                taken.begin());
+      count -= due;
+      const auto stalled = Clock::now() - now;
+      if (waited || stalled > std::max<Clock::duration>(frame, kBurstTime)) {
+        // The device took its time (slower than our clock, or a far end that
+        // stopped reading): what follows keeps its distance from now on.
+        cursor += stalled;
+        for (size_t i = 0; i < count; ++i) taken[i].end += stalled;
+      }
+    }
+    if (count == 0 && dry) {
+      std::lock_guard line(line_mutex_);
+      next_free_ = std::max(next_free_, cursor);
+      return;
+    }
+    // Next: when a burst's frames are over, or the last byte's once the source is dry.
+    Clock::time_point wake = cursor;
+    if (count > 0) wake = dry ? taken[count - 1].end : taken[0].end + (burst - 1) * frame;
+    transmit_wakeups_.fetch_add(1, std::memory_order_relaxed);
+    sleep_until(wake);
   }
 }
 
-// Sleeps until the previous frame is out and the kernel has room; `slot` is
-// when the next frame starts. False if the line is closing or lost.
-bool PosixSerialPort::wait_until_transmitter_free(Clock::time_point& slot, Pace pace) {
-  if (stopping() || lost()) return false;
-  const Clock::time_point now = Clock::now();
-  if (now < next_free_) {
-    // Busy: the frame starts the moment the previous one ends.
-    sleep_until(next_free_);
-    slot = next_free_;
-  } else {
-    const auto behind = now - next_free_;
-    switch (pace) {
-      case Pace::after_idle:
-        slot = now;
-        break;
-      case Pace::next_of_run:
-        // Late only through our own wake-up or a short stall of this thread:
-        // keep to the schedule, so that the line keeps its rate.
-        slot = behind < std::max<Clock::duration>(kCatchUpFrames * frame_time_, kCatchUpTime) ? next_free_ : now;
-        break;
-      case Pace::single:
-        // A byte given within a frame would have waited in the UART's holding register.
-        slot = behind < frame_time_ ? next_free_ : now;
-        break;
-    }
-  }
+// Sleeps while the kernel holds more than a couple of bytes: the device is
+// slower than our clock, or stalled. False if the line is closing or lost.
+bool PosixSerialPort::wait_for_kernel_room(Clock::duration frame, bool& waited) {
   for (;;) {
     if (stopping() || lost()) return false;
     int queued = 0;
-    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) break;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return true;
     int seen = max_output_queue_.load(std::memory_order_relaxed);
     while (queued > seen && !max_output_queue_.compare_exchange_weak(seen, queued)) {
     }
-    if (queued <= kMaxKernelQueue) break;
-    sleep_until(Clock::now() + (queued - kMaxKernelQueue) * frame_time_);
-    slot = Clock::now();
+    if (queued <= kMaxKernelQueue) return true;
+    waited = true;
+    sleep_until(Clock::now() + (queued - kMaxKernelQueue) * frame);
   }
-  return true;
 }
 
-// Holds the byte for its frame time, as a UART's shift register would, and
-// then hands it to the kernel: a pseudo-terminal's far end sees it when a
-// real line would deliver it. False if the line is lost or closing.
-bool PosixSerialPort::put_on_line(uint8_t b, Clock::time_point slot) {
-  const Clock::time_point done = slot + frame_time_;
-  sleep_until(done);
-  next_free_ = done;
-  for (;;) {
-    const ssize_t n = write(fd_, &b, 1);
-    if (n == 1) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+// Hands bytes whose frames are over to the kernel: a pseudo-terminal's far
+// end sees them when a real line would have delivered them. False if the
+// line is lost or closing.
+bool PosixSerialPort::put_on_line(const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd_, bytes, n);
+    if (w > 0) {
+      bytes += w;
+      n -= static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The far end of a pseudo-terminal has stopped reading: wait for room.
       pollfd fds[2] = {{fd_, POLLOUT, 0}, {stop_pipe_[0], POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) {
@@ -460,12 +556,12 @@ bool PosixSerialPort::put_on_line(uint8_t b, Clock::time_point slot) {
         mark_lost(hang_up_text(path_));
         return false;
       }
-      next_free_ = Clock::now();
       continue;
     }
-    mark_lost(n < 0 ? loss_text(path_, errno) : hang_up_text(path_));
+    mark_lost(w < 0 ? loss_text(path_, errno) : hang_up_text(path_));
     return false;
   }
+  return true;
 }
 
 void PosixSerialPort::sleep_until(Clock::time_point when) {

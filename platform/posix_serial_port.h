@@ -2,13 +2,21 @@
 // pseudo-terminal), standing in for the PC's UART and its interrupts.
 //
 // The receiving thread hands every byte, in arrival order and one call after
-// the other, to the receive handler: the receive interrupt. The transmitting
-// thread takes one byte from the transmit source whenever the transmitter is
-// free and holds it for its frame time (10 bit times for 8N1) before the
-// kernel gets it: the transmit interrupt of a UART without FIFO. Programs'
-// own output buffers therefore drain at the line rate, and the kernel never
-// queues more than a couple of bytes, even on devices that would swallow
-// kilobytes at once.
+// the other, to the receive handler: the receive interrupt. It reads all that
+// the kernel has per wake and notifies the wakeup once per batch.
+//
+// The transmitting thread keeps the line's schedule of 10 bit times per byte
+// (8N1). Like the transmit interrupt of a UART with a holding register, it
+// takes a byte from the transmit source when the frame before it begins, and it
+// hands the byte to the kernel once its own frame is over, so that a
+// pseudo-terminal's far end sees it no earlier than a real line would deliver
+// it. It wakes once per burst of frames rather than once per byte, as a UART
+// with a FIFO would interrupt: about 8 ms of frames, 8 at most (8 at 9600 bit/s
+// and above, 4 at 4800, 1 at 1200 and below). The average rate stays exact, a
+// byte reaches the far end at most a burst late (a run's last byte often the
+// moment its frame ends), the program's buffer drains no earlier than on the
+// PC, and the kernel never queues more than a burst and a couple of bytes, even
+// on devices that would swallow kilobytes at once.
 //
 // Handlers run on the line's threads; callers guard their own state. Do not
 // call set_*, configure(), send_byte() or close() from a handler, nor while
@@ -45,8 +53,9 @@ class PosixSerialPort final : public SerialPort {
   void set_receive_handler(ReceiveHandler handler) override;
   void set_transmit_source(TransmitSource source) override;
   void kick_transmitter() override;
-  // Waits while the transmitter is busy, then sends `b`; returns once its
-  // frame is out. Does nothing on a lost or closed line.
+  // Waits while the transmitter is busy (a run from the transmit source
+  // included), then sends `b`; returns once its frame is out. Does nothing on
+  // a lost or closed line.
   void send_byte(uint8_t b) override;
 
   bool configure(const LineSettings& settings) override;
@@ -64,8 +73,9 @@ class PosixSerialPort final : public SerialPort {
   int native_handle() const;
 
   struct Stats {
-    unsigned long receive_wakeups = 0;  // returns from the receiving thread's poll()
-    int max_output_queue = -1;          // most bytes TIOCOUTQ reported; -1 if never reported
+    unsigned long receive_wakeups = 0;   // returns from the receiving thread's poll()
+    unsigned long transmit_wakeups = 0;  // sleeps of the transmitting thread within its runs
+    int max_output_queue = -1;           // most bytes TIOCOUTQ reported; -1 if never reported
   };
   Stats stats() const;
 
@@ -78,10 +88,11 @@ class PosixSerialPort final : public SerialPort {
   void receive_loop();
   bool deliver_available();
   void transmit_loop();
-  // Both expect line_mutex_ held.
-  enum class Pace { after_idle, next_of_run, single };
-  bool wait_until_transmitter_free(Clock::time_point& slot, Pace pace);
-  bool put_on_line(uint8_t b, Clock::time_point slot);
+  // These expect transmit_mutex_ held.
+  void run_transmitter();
+  bool wait_for_kernel_room(Clock::duration frame, bool& waited);
+  // Expects line_mutex_ held.
+  bool put_on_line(const uint8_t* bytes, size_t n);
   void sleep_until(Clock::time_point when);
   void mark_lost(const std::string& reason);
   bool stopping() const { return stopping_.load(std::memory_order_acquire); }
@@ -117,13 +128,19 @@ class PosixSerialPort final : public SerialPort {
   std::condition_variable kick_cv_;
   bool kicked_ = false;  // guarded by kick_mutex_
 
-  // The transmitter: who sends, at what rate, and when it is free again.
+  // Who transmits: a run of the transmit thread or one send_byte(), each
+  // from start to end, so that their bytes never interleave.
+  std::mutex transmit_mutex_;
+
+  // The line: its settings, its schedule, and each write to the device.
   mutable std::mutex line_mutex_;
   LineSettings settings_;             // guarded by line_mutex_
   Clock::duration frame_time_{};      // guarded by line_mutex_
-  Clock::time_point next_free_{};     // guarded by line_mutex_
+  int burst_frames_ = 1;              // guarded by line_mutex_
+  Clock::time_point next_free_{};     // when the last frame handed over ends; guarded by line_mutex_
 
   std::atomic<unsigned long> receive_wakeups_{0};
+  std::atomic<unsigned long> transmit_wakeups_{0};
   std::atomic<int> max_output_queue_{-1};
 
   std::thread receiver_;

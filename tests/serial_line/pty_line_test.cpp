@@ -261,22 +261,33 @@ TEST_F(PtyLine, TransmitsQueuedBytesInOrderAndThenIdles) {
   EXPECT_EQ(read_far_end(3), "abc");
 }
 
-// The program's buffer drains byte by byte: each byte has reached the far end
-// before the transmitter asks for the next one, so nothing is taken early.
-TEST_F(PtyLine, TakesTheNextByteOnlyWhenThePreviousOneIsOut) {
+// The program's buffer drains with the line: the transmitter hands the kernel
+// a burst of a few bytes at a time (at most 8) and takes a byte from the
+// buffer only when the byte before it is on its way, so it never holds more
+// than a burst and two bytes that have not reached the far end. A transmitter
+// that emptied the buffer into the kernel would fail here.
+TEST_F(PtyLine, TakesNoMoreThanABurstAheadOfTheFarEnd) {
+  constexpr int kMostAhead = 8 + 2;
   Outbox outbox;
   auto port = open({38400, 'n', 8, 1});
   std::vector<int> far_end_had;  // bytes at the far end when byte k was asked for
+  bool gave_up = false;
   outbox.on_ask([&](unsigned k) {
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    // The pty hands bytes over on a kernel worker: give it a moment to show
+    // what was written. Were too much taken ahead, it never would.
+    const auto give_up = std::chrono::steady_clock::now() + 500ms;
     int unread = unread_at_far_end();
-    while (unread < static_cast<int>(k) && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(100us);  // the pty hands bytes over on a kernel worker
+    while (!gave_up && unread < static_cast<int>(k) - kMostAhead) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        gave_up = true;
+        break;
+      }
+      std::this_thread::sleep_for(100us);
       unread = unread_at_far_end();
     }
     far_end_had.push_back(unread);
   });
-  const std::string sent = "0123456789abcdefghij";
+  const std::string sent = all_byte_values(1).substr(0, 96);
   outbox.put(sent);
   port->set_transmit_source(outbox.source());
   port->kick_transmitter();
@@ -284,8 +295,24 @@ TEST_F(PtyLine, TakesTheNextByteOnlyWhenThePreviousOneIsOut) {
   EXPECT_EQ(read_far_end(sent.size()), sent);
   port->close();
   ASSERT_EQ(far_end_had.size(), sent.size() + 1);
-  for (size_t k = 0; k < far_end_had.size(); ++k) EXPECT_EQ(far_end_had[k], static_cast<int>(k)) << "byte " << k;
+  for (size_t k = 0; k < far_end_had.size(); ++k)
+    EXPECT_GE(far_end_had[k], static_cast<int>(k) - kMostAhead) << "byte " << k;
   EXPECT_LE(port->stats().max_output_queue, 2);
+}
+
+// The transmitter wakes once per burst of frames, not once per byte: a wake
+// costs more than everything else the line does.
+TEST_F(PtyLine, SendsABurstOfBytesPerWake) {
+  Outbox outbox;
+  auto port = open({9600, 'n', 8, 1});
+  port->set_transmit_source(outbox.source());
+  const std::string sent(200, 'b');
+  outbox.put(sent);
+  port->kick_transmitter();
+  EXPECT_EQ(read_far_end(sent.size()), sent);
+  ASSERT_TRUE(outbox.wait_found_empty(1));
+  port->close();
+  EXPECT_LE(port->stats().transmit_wakeups, sent.size() / 4);
 }
 
 TEST_F(PtyLine, SendByteSendsOneByteAtATimeInOrder) {

@@ -50,6 +50,11 @@ constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr unsigned kGraceSeconds = 3;
 constexpr size_t kKeyQueueLimit = 4096;
+// A look at the keyboard that found nothing stands this long: peeks within it
+// cost no system call (a program peeks several times a pass). The ppoll of
+// wait() watches the keyboard too, so a key that comes meanwhile still ends
+// the next wait at once; a loop that never waits sees it this late at most.
+constexpr std::chrono::milliseconds kQuietLookStands{1};
 
 void wake_self() {
   if (g_sig.pipe_write >= 0) {
@@ -499,8 +504,16 @@ void Terminal::read_input() {
 
 void Terminal::poll_input() {
   if (!curses_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (looked_quiet_ && now - quiet_look_at_ < kQuietLookStands) return;
   pollfd p{options_.in_fd, POLLIN, 0};
-  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) read_input();
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+    looked_quiet_ = false;
+    read_input();
+    return;
+  }
+  looked_quiet_ = true;
+  quiet_look_at_ = now;
 }
 
 void Terminal::expire_if_due() {
@@ -543,7 +556,8 @@ void Terminal::wait(std::optional<int32_t> deadline) {
     sleep_without_terminal(deadline);
     return;
   }
-  poll_input();
+  // No look at the keyboard here: the ppoll below watches it too, and
+  // returns at once for a key that is already waiting.
   expire_if_due();
   if (stop_requested()) return;
   refresh_view();
@@ -585,9 +599,13 @@ void Terminal::wait(std::optional<int32_t> deadline) {
       refresh_view();
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      looked_quiet_ = false;
       read_input();
       if (stop_requested()) return;
       if (!keys_.empty()) return;
+    } else {
+      looked_quiet_ = true;
+      quiet_look_at_ = std::chrono::steady_clock::now();
     }
     if (options_.wakeup && fds[2].revents) {
       options_.wakeup->drain();

@@ -95,6 +95,8 @@ class Terminal : public Display, public Keyboard, public Waiter {
   KeyDecoder decoder_;
   std::deque<uint16_t> keys_;
   std::chrono::steady_clock::time_point last_byte_{};
+  bool looked_quiet_ = false;  // the last look at the keyboard found nothing ...
+  std::chrono::steady_clock::time_point quiet_look_at_{};  // ... at this time
   const Console* watched_ = nullptr;
 
   std::array<Cell, Console::kCols * Console::kRows> shown_{};

@@ -223,6 +223,26 @@ TEST_F(TerminalOnPty, KeysAreDecodedAndPeekLeavesThemWaiting) {
   EXPECT_EQ(term.peek(), 0);
 }
 
+// Peeks right after one that found nothing skip their look at the keyboard;
+// a key that comes then must still end the next wait and be seen.
+TEST_F(TerminalOnPty, AKeyAfterAQuietPeekEndsTheNextWait) {
+  Terminal term(clock_, options());
+  EXPECT_EQ(term.peek(), 0);
+  type("x");
+  term.wait(std::nullopt);  // only a key (or a signal) can end it
+  EXPECT_EQ(platform::getkey(term), 'x');
+}
+
+TEST_F(TerminalOnPty, PeekingWithoutWaitingSeesAKeyInTheEnd) {
+  Terminal term(clock_, options());
+  EXPECT_EQ(term.peek(), 0);
+  type("y");
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (term.peek() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(100us);
+  ASSERT_NE(term.peek(), 0);
+  EXPECT_EQ(platform::getkey(term), 'y');
+}
+
 TEST_F(TerminalOnPty, LoneEscIsEscAfterAShortPause) {
   Terminal term(clock_, options());
   type("\e");

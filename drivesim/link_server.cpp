@@ -150,7 +150,7 @@ void LinkServer::read_line(int64_t now) {
 
 void LinkServer::write_line(int64_t now) {
   want_pollout_ = false;
-  const size_t due = pacer_.due(now, byte_ns());
+  const size_t due = pacer_.due_burst(now, byte_ns(), kBurstBytes);
   if (due == 0) return;
   ssize_t n = write(pty_->master_fd(), pacer_.pending().data(), due);
   if (n > 0) pacer_.consume(static_cast<size_t>(n), byte_ns());
@@ -215,7 +215,7 @@ void LinkServer::run(const sigset_t& signals) {
       if (t && (!wake || *t < *wake)) wake = t;
     };
     if (auto d = drive_.next_deadline()) consider(*d * kNsPerUs);
-    if (pty_ && !want_pollout_) consider(pacer_.next_due(byte_ns()));
+    if (pty_ && !want_pollout_) consider(pacer_.next_burst(byte_ns(), kBurstBytes));
     if (pty_ && now < quiet_until_ns_) consider(quiet_until_ns_);
     if (!pty_ && !drive_.hung_up()) consider(reopen_at_ns_);
 

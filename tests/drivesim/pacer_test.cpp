@@ -37,5 +37,44 @@ TEST(OutputPacer, WithoutPacingEverythingIsDue) {
   EXPECT_EQ(p.next_due(0), 5);
 }
 
+// Bytes go out a burst at a time, each burst once its last byte is sent
+// completely; fewer pending than a burst go out once the last of them is.
+TEST(OutputPacer, WritesInBurstsOnceTheirLastByteIsSent) {
+  const int64_t bt = byte_time_ns(9600);
+  struct Case {
+    size_t pending;
+    int64_t at;  // byte times after the push
+    size_t expected;
+  } cases[] = {
+      {20, 0, 0}, {20, 1, 0}, {20, 13, 0}, {20, 14, 14}, {20, 17, 17}, {20, 40, 20},
+      {10, 9, 0}, {10, 10, 10}, {1, 0, 0},  {1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    OutputPacer p;
+    p.push(std::string(c.pending, 'r'), 0);
+    EXPECT_EQ(p.due_burst(c.at * bt, bt, kBurstBytes), c.expected) << c.pending << " pending, at " << c.at;
+  }
+}
+
+TEST(OutputPacer, TheNextBurstIsDueWhenItsLastByteIsSent) {
+  const int64_t bt = byte_time_ns(19200);
+  OutputPacer p;
+  EXPECT_EQ(p.next_burst(bt, kBurstBytes), std::nullopt);
+  p.push(std::string(30, 'r'), 100);
+  EXPECT_EQ(p.next_burst(bt, kBurstBytes), 100 + 14 * bt);
+  p.consume(p.due_burst(100 + 14 * bt, bt, kBurstBytes), bt);
+  EXPECT_EQ(p.pending().size(), 16u);
+  EXPECT_EQ(p.next_burst(bt, kBurstBytes), 100 + 28 * bt);
+  p.consume(14, bt);
+  EXPECT_EQ(p.next_burst(bt, kBurstBytes), 100 + 30 * bt) << "the last two: when the second is sent";
+}
+
+TEST(OutputPacer, WithoutPacingABurstIsEverythingAtOnce) {
+  OutputPacer p;
+  p.push(std::string(40, 'r'), 5);
+  EXPECT_EQ(p.due_burst(5, 0, kBurstBytes), 40u);
+  EXPECT_EQ(p.next_burst(0, kBurstBytes), 5);
+}
+
 }  // namespace
 }  // namespace drivesim

@@ -199,6 +199,24 @@ class TerminalChild {
     in >> ns;
     return static_cast<double>(ns) / 1e9;
   }
+  // How often the child's threads (all, and the main one) went to sleep and
+  // were woken again: the voluntary context switches that /proc counts.
+  unsigned long wakeups() const {
+    unsigned long sum = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task"))
+      sum += wakeups_of(task.path() / "status");
+    return sum;
+  }
+  unsigned long main_thread_wakeups() const {
+    return wakeups_of("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/status");
+  }
+  static unsigned long wakeups_of(const std::filesystem::path& status) {
+    std::ifstream in(status);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stoul(line.substr(line.find(':') + 1));
+    return 0;
+  }
   void forget_output() { seen_.clear(); }
 
  private:

@@ -50,16 +50,10 @@ bool keypad_scan(uint8_t c, unsigned s) {
   }
 }
 
-// Alt with a shifted symbol of the digit row (ESC ! .. ESC +) comes out as
-// that key's scan code with ASCII 0 (0x0200 .. 0x0D00), which no BIOS gives;
-// the PC gives the Alt code of the key (0x7800 .. 0x8300). Reported; the
-// inputs are in fuzz/open/key_decoder/. Until it is mended they pass here.
-bool alt_shifted_digit_row(unsigned scan) { return scan >= 0x02 && scan <= 0x0D; }
-
 bool valid_bios_value(uint16_t v) {
   const uint8_t ascii = v & 0xFF;
   const unsigned scan = v >> 8;
-  if (ascii == 0) return extended_scan(scan) || alt_shifted_digit_row(scan);
+  if (ascii == 0) return extended_scan(scan);
   if (scan == 0) return true;  // typed on the keypad with Alt, or a character no key has
   if (ascii >= 0x80) return false;
   if (scan == (platform::bios_value_of_code(ascii) >> 8)) return true;

@@ -81,7 +81,11 @@ uint16_t alt_key(uint8_t b) {
   }
   if (b >= 1 && b <= 26) b = static_cast<uint8_t>('a' + b - 1);
   const uint16_t v = bios_value_of_code(b);
-  return (v >> 8) ? static_cast<uint16_t>(v & 0xFF00) : v;
+  const unsigned key = v >> 8;
+  // The digit row (a shifted symbol such as '!' or '@' with Alt) has Alt codes
+  // of its own on the PC, 0x78 .. 0x83; its plain scan codes would read as other keys.
+  if (key >= 0x02 && key <= 0x0D) return scan(key + 0x76);
+  return key ? static_cast<uint16_t>(v & 0xFF00) : v;
 }
 
 // Keys reported as a character with modifiers (CSI u, xterm's modifyOtherKeys).

@@ -30,9 +30,10 @@ void Wakeup::notify() {
 }
 
 void Wakeup::drain() {
-  // Empty the pipe first and only then take the flag: a notify() after the
-  // reads finds the flag still set or writes again, so it is never lost. The
-  // exchange also makes whatever was handed over before it visible here.
+  // Empty the pipe first and only then take the flag. A notify() that comes
+  // after the reads either still finds the flag set, and the exchange below
+  // makes what it handed over visible to the sleeper, who looks next; or it
+  // finds the flag taken and writes again. None is lost.
   char buf[64];
   for (;;) {
     const ssize_t n = read(read_fd_, buf, sizeof buf);

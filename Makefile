@@ -18,8 +18,14 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The same tests under AddressSanitizer with UndefinedBehaviorSanitizer, and
-# under ThreadSanitizer; the tmux end-to-end tests (label e2e) run only in `test`.
+# The unit and whole-program tests under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and the tests that involve the serial line's
+# threads under ThreadSanitizer; the tmux end-to-end tests (label e2e) run only
+# in `test`.
+TSAN_TARGETS = serial_line_test configurator_serial_test configurator_serial_pty_test \
+  flashprog_test flashprog_sim_test platform_screen_test configurator_simulated_drive_test drivesim
+TSAN_TESTS = ^(serial_line|configurator_serial|flashprog|platform_screen)\.|^configurator\.SimulatedDrive\.
+
 test-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined >/dev/null
 	@cmake --build build-asan -j $(JOBS)
@@ -28,13 +34,9 @@ test-asan: deps
 
 test-tsan: deps
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=thread >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
+	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE e2e
-
-# Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
-fuzz: deps
-	@./scripts/fuzz
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE e2e -R '$(TSAN_TESTS)'
 
 demo: build
 	@./scripts/demo $(BUILD)

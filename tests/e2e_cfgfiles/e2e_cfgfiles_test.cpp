@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell_session_test.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -24,27 +25,9 @@ using testsupport::TmuxSession;
 const std::string kProgram = CONFIGURATOR_PATH;
 const std::string kDrivesim = DRIVESIM_PATH;
 
-class CfgFilesE2E : public ::testing::Test {
+class CfgFilesE2E : public testsupport::ShellSessionTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/e2e-cfgfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    // Ended as an operator would, and drivesim with it (it writes its EEPROM
-    // file as it ends), so that nothing is written into the directory while
-    // it is being removed.
-    if (session_ && file("rc").empty()) {
-      session_->send_keys({"Escape"});
-      session_->wait_for_text("SHELL-DONE", 5s);
-    }
-    session_.reset();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-
+  CfgFilesE2E() : ShellSessionTest("/tmp/e2e-cfgfiles-") {}
   // drivesim on a link in the test's directory, then 4700U on it; the shell
   // notes 4700U's exit status in "rc" and has drivesim ended before it says
   // it is done.
@@ -60,12 +43,6 @@ class CfgFilesE2E : public ::testing::Test {
     session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
     return *session_;
   }
-  std::string file(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   static bool row_has(const ScreenCapture& s, int row, const std::string& text) {
     return s.row_text(row).find(text) != std::string::npos;
   }
@@ -79,9 +56,6 @@ class CfgFilesE2E : public ::testing::Test {
     std::snprintf(want, sizeof want, "%6d", value);
     return session_->wait_until([&](const ScreenCapture& s) { return value_on_page(s, k) == want; }, 20s);
   }
-
-  std::string dir_;
-  std::unique_ptr<TmuxSession> session_;
 };
 
 TEST_F(CfgFilesE2E, SavedOfflineLoadedOnlineSentAndHeldByTheDrive) {

@@ -16,6 +16,7 @@
 
 #include "configurator/tables.h"
 #include "drivesim/application.h"
+#include "tests/support/shell_session_test.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -55,24 +56,9 @@ std::string page_line(int k, const char* name, int value) {
 
 // A shell in the session runs the program and notes how it ended; the
 // session's directory is private to the test.
-class ConfiguratorE2E : public ::testing::Test {
+class ConfiguratorE2E : public testsupport::ShellSessionTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/e2e-4700u-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    // Ended as an operator would, so that nothing of the run stays behind.
-    if (session_ && file("rc").empty()) {
-      session_->send_keys({"Escape"});
-      session_->wait_for_text("SHELL-DONE", 5s);
-    }
-    session_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
+  ConfiguratorE2E() : ShellSessionTest("/tmp/e2e-4700u-") {}
   // `before` runs first in the session's shell (e.g. starting drivesim).
   TmuxSession& start(const std::string& args, const std::string& before = "", const std::string& after = "") {
     TmuxSession::Options o;
@@ -90,20 +76,11 @@ class ConfiguratorE2E : public ::testing::Test {
                                " ]; do sleep 0.05; done; ";
     return start("/DEV=" + link, before, "kill $DRIVESIM; wait $DRIVESIM; ");
   }
-  std::string file(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   bool online(TmuxSession& t) {
     return t.wait_until([](const ScreenCapture& s) {
       return s.row_text(2).find("ONLINE    connected") != std::string::npos;
     });
   }
-
-  std::string dir_;
-  std::unique_ptr<TmuxSession> session_;
   configurator::Messages messages_;
   configurator::ParamTable names_;
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/pty.h"
+#include "tests/support/shell_session_test.h"
 #include "tests/support/tmux_session.h"
 
 namespace {
@@ -34,24 +35,9 @@ const std::string kDrivesim = DRIVESIM_PATH;
 // The program runs as the shell's foreground job under its own pid, which a
 // second shell notes before it becomes the program; the outer shell notes
 // how it ended (tmux may not report a dead pane's status under load).
-class HardeningE2E : public ::testing::Test {
+class HardeningE2E : public testsupport::ShellSessionTest {
  protected:
-  void SetUp() override {
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/e2e-4700u-hard-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (session_ && file("rc").empty()) {
-      session_->send_keys({"Escape"});
-      session_->wait_for_text("SHELL-DONE", 5s);
-    }
-    session_.reset();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-
+  HardeningE2E() : ShellSessionTest("/tmp/e2e-4700u-hard-") {}
   TmuxSession& start(const std::string& args, const std::string& before = "", const std::string& after = "") {
     TmuxSession::Options o;
     o.working_dir = dir_;
@@ -67,12 +53,6 @@ class HardeningE2E : public ::testing::Test {
                                " > drivesim.log 2>&1 & DRIVESIM=$!; while [ ! -e " + link +
                                " ]; do sleep 0.05; done; ";
     return start("/DEV=" + link, before, "kill $DRIVESIM; wait $DRIVESIM; ");
-  }
-  std::string file(const std::string& name) const {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
   }
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -96,9 +76,6 @@ class HardeningE2E : public ::testing::Test {
     }
     return utime + stime;
   }
-
-  std::string dir_;
-  std::unique_ptr<TmuxSession> session_;
 };
 
 TEST_F(HardeningE2E, LineThatHangsUpAndComesBackIsOpenedAgain) {

@@ -38,6 +38,10 @@ test-tsan: deps
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE e2e -R '$(TSAN_TESTS)'
 
+# Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
+fuzz: deps
+	@./scripts/fuzz
+
 demo: build
 	@./scripts/demo $(BUILD)
 

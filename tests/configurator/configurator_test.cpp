@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/configurator_serial/fake_serial_port.h"
+#include "tests/configurator/expected_frames.h"
 #include "tests/support/test_host.h"
 
 namespace configurator {
@@ -23,21 +24,8 @@ constexpr int kF6 = key::kF1 + 5, kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
 constexpr int kAltF5 = key::kAltF1 + 4, kAltF6 = key::kAltF1 + 5, kAltF7 = key::kAltF1 + 6;
 constexpr int kAltF10 = key::kAltF1 + 9;
 
-std::string frame(const std::string& body) {
-  std::string f = "\x02" + body + "\x03";
-  char x = 0;
-  for (char c : f) x ^= c;
-  return f + x;
-}
-std::string hex4(int v) {
-  char b[5];
-  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-  return b;
-}
-std::string pchar(int p) { return std::string(1, static_cast<char>(0x30 + p)); }
-std::string order(int axis, const std::string& letters) { return frame(pchar(axis) + letters); }
-std::string data(int axis, char letter, int p, int v) { return frame(pchar(axis) + letter + pchar(p) + hex4(v)); }
-std::string write_with_readback(int axis, int p, int v) { return data(axis, 'W', p, v) + order(axis, "R" + pchar(p)); }
+using namespace expected;
+std::string write_with_readback(int axis, int p, int v) { return data(axis, 'W', p, v) + short_order(axis, "R" + pchar(p)); }
 
 class ConfiguratorTest : public ::testing::Test {
  protected:
@@ -216,7 +204,7 @@ TEST_F(ConfiguratorTest, ModeAfterEachKeyInEachMode) {
       } else if (tag == "scan") {
         EXPECT_EQ(out.size(), 15u * 6) << where;
       } else {
-        EXPECT_EQ(out, order(1, tag)) << where;
+        EXPECT_EQ(out, short_order(1, tag)) << where;
       }
       if (c.key == kF7 && mode != 3) {
         EXPECT_EQ(s().old_mode, mode) << where;
@@ -277,7 +265,7 @@ TEST_F(ConfiguratorTest, AxisKeysAndTheIndicator) {
     EXPECT_EQ(s().axe_add, k + 11);
   }
   cfg->dispatch(kF5);
-  EXPECT_EQ(sent(), order(15, "TD")) << "orders go to the selected axis";
+  EXPECT_EQ(sent(), short_order(15, "TD")) << "orders go to the selected axis";
   cfg->dispatch(key::kCtrlF1 + 5);  // Ctrl-F6 is no axis key
   EXPECT_EQ(s().axe_add, 15);
 }
@@ -412,7 +400,7 @@ TEST_F(ConfiguratorTest, SpecialOrderPromptClearsRows23And24) {
   start();
   press_all({'1', 'T', 'E', key::kEnter});
   cfg->dispatch(kAltF10);
-  EXPECT_EQ(sent(), order(1, "TE"));
+  EXPECT_EQ(sent(), short_order(1, "TE"));
   EXPECT_EQ(host.row(23), std::string(80, ' '));
   EXPECT_EQ(host.row(24), std::string(80, ' '));
   press_all({'1', key::kEsc});
@@ -605,7 +593,7 @@ TEST_F(ConfiguratorTest, KeyAtALaterTickWakesTheSleep) {
   EXPECT_EQ(host.clock.now(), 40);
   EXPECT_EQ(host.keys_left(), 1u);
   EXPECT_THROW(cfg->pass(), testsupport::HostIdle);  // handles it, then nothing is left to do
-  EXPECT_EQ(sent(), order(1, "TD"));
+  EXPECT_EQ(sent(), short_order(1, "TD"));
 }
 
 TEST_F(ConfiguratorTest, BusyPassesDoNotSleep) {

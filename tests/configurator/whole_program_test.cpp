@@ -12,6 +12,7 @@
 #include "configurator/configurator.h"
 #include "drivesim/application.h"
 #include "tests/support/sim_link.h"
+#include "tests/configurator/expected_frames.h"
 #include "tests/support/test_host.h"
 
 namespace configurator {
@@ -20,20 +21,7 @@ namespace {
 namespace key = platform::key;
 constexpr int kF2 = key::kF1 + 1, kF4 = key::kF1 + 3, kF8 = key::kF1 + 7;
 
-std::string frame(const std::string& body) {
-  std::string f = "\x02" + body + "\x03";
-  char x = 0;
-  for (char c : f) x ^= c;
-  return f + x;
-}
-std::string hex4(int v) {
-  char b[5];
-  std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
-  return b;
-}
-std::string pchar(int p) { return std::string(1, static_cast<char>(0x30 + p)); }
-std::string data(int axis, char letter, int p, int v) { return frame(pchar(axis) + letter + pchar(p) + hex4(v)); }
-std::string short_order(int axis, const std::string& letters) { return frame(pchar(axis) + letters); }
+using namespace expected;
 
 std::string read_all(int axis) {
   std::string s;

@@ -32,16 +32,9 @@ class CfgFilesE2E : public testsupport::ShellSessionTest {
   // notes 4700U's exit status in "rc" and has drivesim ended before it says
   // it is done.
   TmuxSession& start(const std::string& drivesim_args = "") {
-    const std::string link = dir_ + "/line";
-    const std::string script =
-        testsupport::shell_quote(kDrivesim) + " --link " + link + " --eeprom eeprom.txt " + drivesim_args +
-        " > drivesim.log 2>&1 & DRIVESIM=$!; trap 'kill $DRIVESIM' EXIT; while [ ! -e " + link +
-        " ]; do sleep 0.05; done; " + testsupport::shell_quote(kProgram) + " /DEV=" + link +
-        "; echo $? > rc; kill $DRIVESIM; wait $DRIVESIM; echo SHELL-DONE; sleep 30";
-    TmuxSession::Options o;
-    o.working_dir = dir_;
-    session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
-    return *session_;
+    return start_shell(start_drivesim(kDrivesim, "--eeprom eeprom.txt " + drivesim_args) +
+                       "trap 'kill $DRIVESIM' EXIT; " + testsupport::shell_quote(kProgram) + " /DEV=" + link() +
+                       "; echo $? > rc; " + kStopDrivesim + "echo SHELL-DONE; sleep 30");
   }
   static bool row_has(const ScreenCapture& s, int row, const std::string& text) {
     return s.row_text(row).find(text) != std::string::npos;

@@ -61,20 +61,12 @@ class ConfiguratorE2E : public testsupport::ShellSessionTest {
   ConfiguratorE2E() : ShellSessionTest("/tmp/e2e-4700u-") {}
   // `before` runs first in the session's shell (e.g. starting drivesim).
   TmuxSession& start(const std::string& args, const std::string& before = "", const std::string& after = "") {
-    TmuxSession::Options o;
-    o.working_dir = dir_;
-    const std::string script = before + "stty -g > before; " + testsupport::shell_quote(kProgram) + " " + args +
-                               "; echo $? > rc; stty -g > after; " + after + "echo SHELL-DONE; sleep 30";
-    session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
-    return *session_;
+    return start_shell(before + "stty -g > before; " + testsupport::shell_quote(kProgram) + " " + args +
+                       "; echo $? > rc; stty -g > after; " + after + "echo SHELL-DONE; sleep 30");
   }
   // drivesim on a link of the test's own, waited for before 4700U starts.
   TmuxSession& start_against_drivesim(const std::string& drivesim_args) {
-    const std::string link = dir_ + "/line";
-    const std::string before = testsupport::shell_quote(kDrivesim) + " --link " + link + " " + drivesim_args +
-                               " > drivesim.log 2>&1 & DRIVESIM=$!; while [ ! -e " + link +
-                               " ]; do sleep 0.05; done; ";
-    return start("/DEV=" + link, before, "kill $DRIVESIM; wait $DRIVESIM; ");
+    return start("/DEV=" + link(), start_drivesim(kDrivesim, drivesim_args), kStopDrivesim);
   }
   bool online(TmuxSession& t) {
     return t.wait_until([](const ScreenCapture& s) {

@@ -39,20 +39,12 @@ class HardeningE2E : public testsupport::ShellSessionTest {
  protected:
   HardeningE2E() : ShellSessionTest("/tmp/e2e-4700u-hard-") {}
   TmuxSession& start(const std::string& args, const std::string& before = "", const std::string& after = "") {
-    TmuxSession::Options o;
-    o.working_dir = dir_;
-    const std::string script = before + "stty -g > before; sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
-                               testsupport::shell_quote(kProgram) + " " + args + "; echo $? > rc; stty -g > after; " +
-                               after + "echo SHELL-DONE; sleep 30";
-    session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
-    return *session_;
+    return start_shell(before + "stty -g > before; sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
+                       testsupport::shell_quote(kProgram) + " " + args + "; echo $? > rc; stty -g > after; " +
+                       after + "echo SHELL-DONE; sleep 30");
   }
   TmuxSession& start_against_drivesim(const std::string& drivesim_args) {
-    const std::string link = dir_ + "/line";
-    const std::string before = testsupport::shell_quote(kDrivesim) + " --link " + link + " " + drivesim_args +
-                               " > drivesim.log 2>&1 & DRIVESIM=$!; while [ ! -e " + link +
-                               " ]; do sleep 0.05; done; ";
-    return start("/DEV=" + link, before, "kill $DRIVESIM; wait $DRIVESIM; ");
+    return start("/DEV=" + link(), start_drivesim(kDrivesim, drivesim_args), kStopDrivesim);
   }
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -87,7 +79,7 @@ TEST_F(HardeningE2E, LineThatHangsUpAndComesBackIsOpenedAgain) {
   const long cpu_at_loss = cpu_ticks();
   const ScreenCapture lost = t.capture();
   EXPECT_TRUE(row_has(lost, 24, "hung up")) << lost.text();
-  EXPECT_TRUE(row_has(lost, 24, dir_ + "/line")) << "names the device: " << lost.text();
+  EXPECT_TRUE(row_has(lost, 24, link())) << "names the device: " << lost.text();
   // Keys still answer while the line is away.
   t.send_keys({"PageDown"});
   ASSERT_TRUE(t.wait_for_text("Pg1", 5s)) << t.capture().text();

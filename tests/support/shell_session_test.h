@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tests/support/tmux_session.h"
 
@@ -49,6 +50,24 @@ class ShellSessionTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+
+  // Runs `script` in the session's shell, in the test's directory.
+  TmuxSession& start_shell(const std::string& script) {
+    TmuxSession::Options o;
+    o.working_dir = dir_;
+    session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
+    return *session_;
+  }
+
+  // The link drivesim makes in the test's directory.
+  std::string link() const { return dir_ + "/line"; }
+  // Shell text that starts `drivesim` with `args` on link() and waits for the
+  // link; kStopDrivesim ends it again.
+  std::string start_drivesim(const std::string& drivesim, const std::string& args) const {
+    return shell_quote(drivesim) + " --link " + link() + " " + args + " > drivesim.log 2>&1 & DRIVESIM=$!; " +
+           "while [ ! -e " + link() + " ]; do sleep 0.05; done; ";
+  }
+  static constexpr const char* kStopDrivesim = "kill $DRIVESIM; wait $DRIVESIM; ";
 
   std::string dir_;
   std::unique_ptr<TmuxSession> session_;

@@ -13,6 +13,7 @@
 #include "drivesim/application.h"
 #include "tests/support/sim_link.h"
 #include "tests/configurator/expected_frames.h"
+#include "tests/configurator/run_passes.h"
 #include "tests/support/test_host.h"
 
 namespace configurator {
@@ -44,18 +45,8 @@ class WholeProgramTest : public ::testing::Test {
     ASSERT_TRUE(cfg->start_up());
   }
 
-  // Runs passes until `done` holds; false if the program ended, has nothing
-  // left to wait for (offline, no key to come) or it took too long.
   bool run_until(const std::function<bool()>& done, int max_passes = 100000) {
-    try {
-      for (int i = 0; i < max_passes; ++i) {
-        if (done()) return true;
-        if (!cfg->pass()) return done();
-      }
-    } catch (const testsupport::HostIdle&) {
-      return done();
-    }
-    return false;
+    return run_passes_until(*cfg, done, max_passes);
   }
   // Until the next page cycle has begun and ended: every answer asked for is in.
   bool run_cycles(int n) {

@@ -16,6 +16,7 @@
 #include "drivesim/application.h"
 #include "temp_dir.h"
 #include "tests/support/sim_link.h"
+#include "tests/configurator/run_passes.h"
 #include "tests/support/test_host.h"
 
 namespace configurator {
@@ -46,15 +47,7 @@ class FilesWholeProgram : public ::testing::Test {
   }
 
   bool run_until(const std::function<bool()>& done, int max_passes = 200000) {
-    try {
-      for (int i = 0; i < max_passes; ++i) {
-        if (done()) return true;
-        if (!cfg->pass()) return done();
-      }
-    } catch (const testsupport::HostIdle&) {
-      return done();
-    }
-    return false;
+    return run_passes_until(*cfg, done, max_passes);
   }
   bool online_and_idle() {
     return run_until([&] { return mode() == kOnline && cfg->state().act_paramcount == 17; });

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "configurator/file_lookup.h"
+#include "platform/file_lookup.h"
 
 namespace configurator {
 
@@ -17,8 +17,8 @@ DosTextReader::~DosTextReader() { close(); }
 bool DosTextReader::open(const std::string& name) {
   close();
   at_end_ = failed_ = false;
-  const FoundFile found = find_file(name);
-  if (found.status != FoundFile::Status::kFound) return false;
+  const platform::FoundFile found = platform::find_file(name);
+  if (found.status != platform::FoundFile::Status::kFound) return false;
   // A device or a pipe could block or never end; only files are read. The
   // open itself must not wait for a pipe's writer.
   const int fd = ::open(found.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -1,7 +1,6 @@
 # The status page, configuration files, message files and the command line.
 add_library(configurator_files STATIC
   ${CMAKE_CURRENT_LIST_DIR}/status_page.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/safe_file_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_text_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/config_file.cpp

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "configurator/file_lookup.h"
+#include "platform/file_lookup.h"
 
 namespace configurator {
 
@@ -48,9 +48,11 @@ SafeFileWriter::~SafeFileWriter() { abandon(); }
 bool SafeFileWriter::open(const std::string& name) {
   abandon();
   failed_ = false;
-  const FoundFile found = find_file(name);
-  if (found.status == FoundFile::Status::kAmbiguous) return false;
-  std::string target = found.status == FoundFile::Status::kFound ? found.path : posix_path(name);
+  // A new file goes where the lookup says it would be: into the directories
+  // found whatever their case, under its name as typed.
+  const platform::FoundFile found = platform::find_file(name);
+  if (found.status == platform::FoundFile::Status::kAmbiguous) return false;
+  std::string target = found.path;
   if (target.empty()) return false;
 
   struct stat st;

@@ -13,6 +13,7 @@
 #include "flashprog/line_input.h"
 #include "flashprog/screen_text.h"
 #include "flashprog/tarn.h"
+#include "platform/file_lookup.h"
 #include "platform/serial_open_error.h"
 
 namespace flashprog {
@@ -38,8 +39,13 @@ std::string not_a_file(mode_t mode) {
 // Only a regular file is read. A directory holds no records; a pipe would
 // hold the program in open() until someone writes, and a device (the
 // terminal, a serial line) would be read as if it were the file. The open
-// cannot block, and what was opened is looked at again.
-HexFile open_hex_file(const std::string& name) {
+// cannot block, and what was opened is looked at again. The name is found
+// as DOS found it, whatever the letter case of the name or of the file.
+HexFile open_hex_file(const std::string& typed) {
+  const platform::FoundFile found = platform::find_file(typed);
+  if (found.status == platform::FoundFile::Status::kAmbiguous)
+    return {nullptr, "Several files have this name in different letter case"};
+  const std::string& name = found.path;
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return {nullptr, platform::error_text(errno)};
   if (!S_ISREG(st.st_mode)) return {nullptr, not_a_file(st.st_mode)};

@@ -1,16 +1,20 @@
-#include "configurator/file_lookup.h"
+#include "platform/file_lookup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "temp_dir.h"
 
 namespace {
 
 using cfgfiles_test::TempDir;
-using configurator::find_file;
-using Status = configurator::FoundFile::Status;
+using platform::find_file;
+using Status = platform::FoundFile::Status;
 
 TEST(FileLookup, NameAsTypedWins) {
   TempDir dir;
@@ -47,13 +51,46 @@ TEST(FileLookup, NothingMatching) {
   EXPECT_EQ(find_file("").status, Status::kNotFound);
 }
 
-TEST(FileLookup, OnlyTheLastComponentIgnoresCase) {
+// Every part of the path, as DOS found it: `sub\IN.CFG` is SUB/IN.CFG.
+struct PathCase {
+  const char* name;
+  std::vector<const char*> dirs;  // made in this order
+  std::vector<const char*> files;
+  const char* typed;
+  Status status;
+  const char* path;  // expected, under the directory; "" when none
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryPart : public testing::TestWithParam<PathCase> {};
+
+TEST_P(EveryPart, IsFoundWhateverItsCase) {
+  const PathCase& c = GetParam();
   TempDir dir;
-  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
-  dir.put("sub/a.cfg", "x");
-  EXPECT_EQ(find_file(dir.file("sub/A.CFG")).status, Status::kFound);
-  EXPECT_EQ(find_file(dir.file("SUB/a.cfg")).status, Status::kNotFound);
+  for (const char* d : c.dirs) ASSERT_EQ(mkdir(dir.file(d).c_str(), 0700), 0) << d;
+  for (const char* f : c.files) dir.put(f, "x");
+  const auto found = find_file(dir.path() + "/" + c.typed);
+  EXPECT_EQ(found.status, c.status);
+  EXPECT_EQ(found.path, *c.path ? dir.file(c.path) : "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EveryPart,
+    testing::Values(
+        PathCase{"directory_in_other_case", {"SUB"}, {"SUB/IN.CFG"}, "sub\\IN.CFG", Status::kFound, "SUB/IN.CFG"},
+        PathCase{"every_part_in_other_case", {"SUB"}, {"SUB/in.cfg"}, "sub/IN.CFG", Status::kFound, "SUB/in.cfg"},
+        PathCase{"nested_directories", {"Sets", "Sets/M3"}, {"Sets/M3/a.cfg"}, "SETS\\m3\\A.CFG", Status::kFound,
+                 "Sets/M3/a.cfg"},
+        PathCase{"dot_and_dot_dot_as_typed", {"a", "b"}, {"b/x.cfg"}, "A/./../B/X.CFG", Status::kFound, "a/./../b/x.cfg"},
+        PathCase{"exact_directory_first", {"SUB", "sub"}, {"SUB/a.cfg"}, "SUB/A.CFG", Status::kFound, "SUB/a.cfg"},
+        PathCase{"several_directories_match", {"SUB", "sub"}, {"SUB/a.cfg"}, "Sub/a.cfg", Status::kAmbiguous, ""},
+        // Not there: where it would be made, its directories as found.
+        PathCase{"new_file_in_a_found_directory", {"SUB"}, {}, "sub/NEW.CFG", Status::kNotFound, "SUB/NEW.CFG"},
+        PathCase{"missing_directory_left_as_typed", {"SUB"}, {}, "sub/none/NEW.CFG", Status::kNotFound,
+                 "SUB/none/NEW.CFG"},
+        PathCase{"a_file_is_no_directory", {}, {"a.cfg"}, "A.CFG/B.CFG", Status::kNotFound, "a.cfg/B.CFG"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileLookup, OnlyAsciiLettersFold) {
   TempDir dir;
@@ -69,7 +106,7 @@ TEST(FileLookup, BackslashesSeparateDirectoriesAsOnDos) {
   const auto found = find_file(dir.path() + "\\sets\\M3.CFG");
   EXPECT_EQ(found.status, Status::kFound);
   EXPECT_EQ(found.path, dir.file("sets/m3.cfg"));
-  EXPECT_EQ(configurator::posix_path("..\\SETS\\A.CFG"), "../SETS/A.CFG");
+  EXPECT_EQ(platform::posix_path("..\\SETS\\A.CFG"), "../SETS/A.CFG");
 }
 
 TEST(FileLookup, TrailingBlanksAreNotPartOfTheName) {
@@ -78,8 +115,8 @@ TEST(FileLookup, TrailingBlanksAreNotPartOfTheName) {
   const auto found = find_file(dir.file("M3.CFG   "));
   EXPECT_EQ(found.status, Status::kFound);
   EXPECT_EQ(found.path, dir.file("m3.cfg"));
-  EXPECT_EQ(configurator::posix_path(" a b  "), " a b");
-  EXPECT_EQ(configurator::posix_path("   "), "");
+  EXPECT_EQ(platform::posix_path(" a b  "), " a b");
+  EXPECT_EQ(platform::posix_path("   "), "");
 }
 
 TEST(FileLookup, NameWithoutDirectoryIsLookedUpInTheCurrentOne) {

@@ -78,6 +78,24 @@ TEST(SafeFileWriter, NewFileInADosSpelledDirectory) {
   EXPECT_EQ(dir.get("sets/M3.CFG"), "x");
 }
 
+// The directories of a typed name are found whatever their case, for a new
+// file as for one that is replaced.
+TEST(SafeFileWriter, DirectoriesOfAnotherLetterCase) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("SETS").c_str(), 0700), 0);
+  dir.put("SETS/old.cfg", "old");
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.path() + "\\sets\\M3.CFG"));
+  out.write("new file");
+  ASSERT_TRUE(out.commit());
+  ASSERT_TRUE(out.open(dir.path() + "\\Sets\\OLD.CFG"));
+  out.write("replaced");
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(dir.entries(), Names{"SETS"});
+  EXPECT_EQ(dir.get("SETS/M3.CFG"), "new file");
+  EXPECT_EQ(dir.get("SETS/old.cfg"), "replaced");
+}
+
 TEST(SafeFileWriter, TrailingBlanksOfATypedNameAreDropped) {
   TempDir dir;
   SafeFileWriter out;

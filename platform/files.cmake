@@ -1,0 +1,3 @@
+# platform_files: file names found as DOS found them, for both programs.
+add_library(platform_files STATIC ${CMAKE_CURRENT_LIST_DIR}/file_lookup.cpp)
+target_include_directories(platform_files PUBLIC ${PROJECT_SOURCE_DIR})

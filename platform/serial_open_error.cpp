@@ -1,6 +1,7 @@
 #include "platform/serial_open_error.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,25 +13,48 @@ namespace platform {
 
 namespace {
 
-std::string group_of(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
+std::string group_name(gid_t gid) {
   std::vector<char> buf(4096);
   group g{};
   group* found = nullptr;
-  while (getgrgid_r(st.st_gid, &g, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+  while (getgrgid_r(gid, &g, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
     buf.resize(buf.size() * 2);
   return found ? std::string(found->gr_name) : std::string();
+}
+
+std::string user_name(uid_t uid) {
+  std::vector<char> buf(4096);
+  passwd p{};
+  passwd* found = nullptr;
+  while (getpwuid_r(uid, &p, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  return found ? std::string(found->pw_name) : std::string();
+}
+
+// What to do about a refused open, from who may read and write the device:
+// joining its group helps only if that group may.
+std::string permission_hint(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return "add your user to the group that owns the device (e.g. dialout) and log in again";
+  auto grants = [&](mode_t read, mode_t write) { return (st.st_mode & (read | write)) == (read | write); };
+  // Open to everyone and still refused: an ACL or a security policy, which no group changes.
+  if (grants(S_IROTH, S_IWOTH)) return {};
+  if (grants(S_IRGRP, S_IWGRP)) {
+    const std::string group = group_name(st.st_gid);
+    if (group.empty()) return "add your user to the group that owns the device and log in again";
+    return "add your user to the group '" + group + "' and log in again";
+  }
+  const std::string owner = user_name(st.st_uid);
+  return "only " + (owner.empty() ? std::string("its owner") : "its owner '" + owner + "'") +
+         " may read and write it: ask the administrator to give it to a group of yours, e.g. dialout with a udev rule";
 }
 
 std::string hint_for(const std::string& path, int error) {
   switch (error) {
     case EACCES:
-    case EPERM: {
-      const std::string group = group_of(path);
-      if (group.empty()) return "add your user to the group that owns the device (e.g. dialout) and log in again";
-      return "add your user to the group '" + group + "' and log in again";
-    }
+    case EPERM:
+      return permission_hint(path);
     case ENOENT:
     case ENXIO:
     case ENODEV:

@@ -3,6 +3,7 @@
 // permissions (the tests may run as root).
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class ScratchDir : public ::testing::Test {
  protected:
@@ -81,19 +83,62 @@ TEST_F(ScratchDir, ARegularFileIsLeftAsItWas) {
   EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
-TEST(OpenFailureText, PermissionDeniedNamesTheDevicesGroup) {
+// The hint follows who may read and write the device: its group is named
+// only when that group may. The modes are set on files of our own; the
+// hint looks at nothing but the mode and the owners.
+struct PermissionCase {
+  const char* name;
+  mode_t mode;
+  const char* hint;  // "{group}", "{owner}" stand for the file's; "" for none
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+
+class PermissionHint : public ScratchDir, public ::testing::WithParamInterface<PermissionCase> {};
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+TEST_P(PermissionHint, HelpsOrSaysNothing) {
+  ASSERT_EQ(chmod(file_.c_str(), GetParam().mode), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  const group* g = getgrgid(st.st_gid);
+  const passwd* u = getpwuid(st.st_uid);
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(u, nullptr);
+  std::string hint = replaced(GetParam().hint, "{group}", g->gr_name);
+  hint = replaced(hint, "{owner}", u->pw_name);
+  const std::string expected = file_ + ": Permission denied" + (hint.empty() ? "" : " (" + hint + ")");
+  EXPECT_EQ(platform::open_failure_message(file_, EACCES), expected);
+}
+
+constexpr const char* kJoinGroup = "add your user to the group '{group}' and log in again";
+constexpr const char* kOwnerOnly =
+    "only its owner '{owner}' may read and write it: ask the administrator to give it to a group of yours, e.g. "
+    "dialout with a udev rule";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PermissionHint,
+    ::testing::Values(PermissionCase{"group_reads_and_writes", 0660, kJoinGroup},
+                      PermissionCase{"owner_only", 0600, kOwnerOnly},
+                      PermissionCase{"group_only_reads", 0640, kOwnerOnly},
+                      PermissionCase{"group_only_writes_as_on_a_pseudo_terminal", 0620, kOwnerOnly},
+                      PermissionCase{"open_to_everyone", 0666, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a real device: a pseudo-terminal's group (tty, if devpts gives it one)
+// may at most write to it, so joining that group would not help.
+TEST(OpenFailureText, PermissionDeniedOnAPseudoTerminalNamesNoGroupWithoutAccess) {
   platform::PseudoTerminal pty;
   struct stat st {};
   ASSERT_EQ(stat(pty.slave_path().c_str(), &st), 0);
-  const group* g = getgrgid(st.st_gid);
+  ASSERT_EQ(st.st_mode & S_IRGRP, 0u) << "devpts gives the group no read access";
   const std::string text = platform::open_failure_message(pty.slave_path(), EACCES);
-  EXPECT_EQ(text.rfind(pty.slave_path() + ": Permission denied", 0), 0u) << text;
-  EXPECT_THAT(text, HasSubstr("log in again"));
-  if (g) {
-    EXPECT_THAT(text, HasSubstr("add your user to the group '" + std::string(g->gr_name) + "' and log in again"));
-  } else {
-    EXPECT_THAT(text, HasSubstr("the group that owns the device (e.g. dialout)"));
-  }
+  EXPECT_EQ(text.rfind(pty.slave_path() + ": Permission denied (only its owner", 0), 0u) << text;
+  EXPECT_THAT(text, Not(HasSubstr("add your user to the group"))) << text;
 }
 
 TEST(OpenFailureText, PermissionDeniedWithoutAKnownGroupSuggestsDialout) {

@@ -98,6 +98,7 @@ bool Configurator::start_up() {
 bool Configurator::pass() {
   link_.readcom();
   watch_line();
+  watch_checksums();
   state_.inp_clavier = 0;
   if (keys_.peek() != 0) {
     state_.inp_clavier = static_cast<int16_t>(platform::getkey(keys_));
@@ -149,7 +150,32 @@ void Configurator::watch_line() {
   clear_line_message();
 }
 
-void Configurator::show_line_message(const std::string& text) {
+void Configurator::show_line_message(const std::string& text) { line_.shown = put_row24(text); }
+
+void Configurator::clear_line_message() {
+  // Only if nothing else has been written over it since.
+  if (!line_.shown.empty() && row24_shows(line_.shown)) clear_row24();
+  line_.shown.clear();
+}
+
+void Configurator::watch_checksums() {
+  const unsigned run = link_.bad_checksums_in_a_row();
+  if (run < kBadChecksumsReported) {
+    // A good answer came: the notice goes, unless something else is there now.
+    if (!checksum_notice_.empty() && row24_shows(checksum_notice_)) clear_row24();
+    checksum_notice_.clear();
+    return;
+  }
+  const std::string text = std::to_string(run) + " answers in a row with a wrong checksum";
+  const bool own = !checksum_notice_.empty() && row24_shows(checksum_notice_);
+  if (own && text == checksum_notice_) return;
+  // Never over what something else put on row 24 (scan marks, a file error, a
+  // lost line): only on an empty row or over its own earlier count.
+  if (!own && !row24_blank()) return;
+  checksum_notice_ = put_row24(text);
+}
+
+std::string Configurator::put_row24(const std::string& text) {
   platform::Console& con = host_.console;
   const platform::TextInfo before = con.gettextinfo();
   // At most 79 columns: the 80th would move the cursor to the key line.
@@ -160,26 +186,29 @@ void Configurator::show_line_message(const std::string& text) {
   con.clreol();
   con.textattr(before.attribute);
   con.gotoxy(before.curx, before.cury);
-  line_.shown = shown;
+  return shown;
 }
 
-void Configurator::clear_line_message() {
-  if (line_.shown.empty()) return;
+void Configurator::clear_row24() {
   platform::Console& con = host_.console;
-  // Only if nothing else has been written over it since.
-  for (size_t i = 0; i < line_.shown.size(); ++i) {
-    if (con.cell(static_cast<int>(i) + 1, 24).ch != static_cast<uint8_t>(line_.shown[i])) {
-      line_.shown.clear();
-      return;
-    }
-  }
   const platform::TextInfo before = con.gettextinfo();
   con.gotoxy(1, 24);
   con.textattr(0x07);
   con.clreol();
   con.textattr(before.attribute);
   con.gotoxy(before.curx, before.cury);
-  line_.shown.clear();
+}
+
+bool Configurator::row24_shows(const std::string& text) const {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (host_.console.cell(static_cast<int>(i) + 1, 24).ch != static_cast<uint8_t>(text[i])) return false;
+  return true;
+}
+
+bool Configurator::row24_blank() const {
+  for (int col = 1; col <= platform::Console::kCols; ++col)
+    if (host_.console.cell(col, 24).ch != ' ') return false;
+  return true;
 }
 
 // ---- sleeping ----------------------------------------------------------------

@@ -65,6 +65,11 @@ class Configurator {
   // While the line is lost, the same device is opened again this often
   // (about once a second), the program sleeping between the tries.
   static constexpr int32_t kReopenTicks = 18;
+  // This many answers in a row with a wrong checksum, and none good between
+  // them, say on row 24 that the drive's checksum does not match: a drive that
+  // computes it otherwise would otherwise show only as "no connect ". Noise
+  // spoils one answer in ten at most; half a page cycle of them is no chance.
+  static constexpr unsigned kBadChecksumsReported = 8;
 
   // The line as the loop last saw it.
   struct LineWatch {
@@ -135,6 +140,14 @@ class Configurator {
   void watch_line();
   void show_line_message(const std::string& text);
   void clear_line_message();
+  // After readcom: answers dropped for their checksum, told on row 24.
+  void watch_checksums();
+  // Row 24 for the notices above: written in light grey on black, at most 79
+  // columns, the cursor and colours left as they were. Returns what is shown.
+  std::string put_row24(const std::string& text);
+  void clear_row24();
+  bool row24_shows(const std::string& text) const;
+  bool row24_blank() const;
   void fail_start(const char* message, const std::string& reason);
 
   platform::Host host_;
@@ -149,6 +162,7 @@ class Configurator {
   Pages pages_;
   DriveLink link_;
   LineWatch line_;
+  std::string checksum_notice_;  // on row 24 while still shown there
   int exit_status_ = 0;
   std::string farewell_;
 };

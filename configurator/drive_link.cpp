@@ -112,11 +112,37 @@ int DriveLink::readcom() {
   int count = 0;
   for (const void* etx; (etx = std::memchr(text, ETX, static_cast<size_t>(len))) != nullptr;) {
     const int e = static_cast<int>(static_cast<const char*>(etx) - text);
+    if (e < kAnswerSpan || static_cast<uint8_t>(text[e - kAnswerSpan]) != STX) {
+      ++count;
+      len = drop_through(e, len);
+      continue;
+    }
+    // An answer is judged by the checksum after its ETX: until that byte has
+    // come the answer waits here for the next call.
+    if (e + 1 >= len) break;
     ++count;
-    if (e >= kAnswerSpan && static_cast<uint8_t>(text[e - kAnswerSpan]) == STX) take_answer(e);
-    len = drop_through(e, len);
+    int last = e + 1;  // the checksum goes with its frame, so a checksum of 0x03 is no ETX
+    if (checksum_right(e)) {
+      bad_checksums_in_a_row_ = 0;
+      take_answer(e);
+    } else {
+      ++bad_checksums_;
+      ++bad_checksums_in_a_row_;
+      // Where the checksum should be an STX may begin the next answer (the
+      // checksum itself was lost): it stays.
+      if (static_cast<uint8_t>(text[e + 1]) == STX) last = e;
+    }
+    len = drop_through(last, len);
   }
   return count;
+}
+
+bool DriveLink::checksum_right(int e) const {
+  const auto* frame = reinterpret_cast<const uint8_t*>(tbuf2_.data()) + e - kAnswerSpan;
+  const uint8_t expected = xor_checksum(frame, kAnswerSpan + 1);
+  const auto got = static_cast<uint8_t>(tbuf2_[e + 1]);
+  // A received 0x00 stands in the text as 0xFF.
+  return got == expected || (got == 0xFF && expected == 0x00);
 }
 
 void DriveLink::search_activ_add() {

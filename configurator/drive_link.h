@@ -1,7 +1,7 @@
 // The configurator's side of the conversation with the drives: frames handed
 // to the port with one paced retry, the read-back after every single write,
-// answers taken out of the received text into the parameter table, the scan
-// of the line and the connection indicator.
+// answers taken out of the received text into the parameter table (only those
+// whose checksum is right), the scan of the line and the connection indicator.
 #pragma once
 
 #include <array>
@@ -58,7 +58,9 @@ class DriveLink {
   void send_com(int port, const uint8_t* outstr, int nr);
 
   // Takes the received bytes into the receive text and every complete answer
-  // out of it. Returns the number of ETX bytes consumed.
+  // out of it. Returns the number of ETX bytes consumed. An answer is complete
+  // with the checksum byte after its ETX; one whose checksum is wrong is
+  // dropped as if it had never come.
   int readcom();
   void search_activ_add();
   void connect_noconnect();
@@ -75,12 +77,18 @@ class DriveLink {
   std::string_view receive_text() const { return std::string_view(tbuf2_.data()); }
   int16_t rx_last_axeadd() const { return rx_last_axeadd_; }
   int16_t flag_connect() const { return flag_connect_; }
+  // Answers dropped for a wrong checksum: since start-up, and since the last
+  // good answer (a drive that computes it otherwise drops every one).
+  unsigned bad_checksums() const { return bad_checksums_; }
+  unsigned bad_checksums_in_a_row() const { return bad_checksums_in_a_row_; }
 
  private:
   // Sleeps until the tick count is past `deadline` (one to two ticks for
   // clock() + delta_50ms).
   void sleep_past(int32_t deadline);
   void take_answer(int e);
+  // The checksum byte after the ETX at e matches the frame from e - 8 to e.
+  bool checksum_right(int e) const;
   // Removes the text through position e; returns the new length.
   int drop_through(int e, int len);
 
@@ -90,6 +98,8 @@ class DriveLink {
   int16_t tbuf2_len_ = 0;
   int16_t rx_last_axeadd_ = 0;
   int16_t flag_connect_ = 3;  // nothing shown yet
+  unsigned bad_checksums_ = 0;
+  unsigned bad_checksums_in_a_row_ = 0;
 };
 
 }  // namespace configurator

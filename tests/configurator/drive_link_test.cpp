@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,7 +64,7 @@ TEST_F(DriveLinkTest, OneAnswerStoresItsValueAndNotesTheAxis) {
   EXPECT_EQ(link.readcom(), 1);
   EXPECT_EQ(params.param_value[5], 100);
   EXPECT_EQ(link.rx_last_axeadd(), 3);
-  EXPECT_EQ(link.receive_text(), a.substr(9)) << "the checksum stays until the next drop";
+  EXPECT_EQ(link.receive_text(), "") << "the checksum goes with its frame";
 }
 
 TEST_F(DriveLinkTest, NothingWaitingReturnsAtOnce) {
@@ -115,12 +117,101 @@ TEST_F(DriveLinkTest, ValueCodings) {
   }
 }
 
-TEST_F(DriveLinkTest, ChecksumIsNeverVerified) {
-  std::string a = answer(1, 2, "0010");
-  a.back() = static_cast<char>(a.back() ^ 0x55);
-  receive(a);
+// The XOR of STX..ETX against the byte after the ETX.
+TEST_F(DriveLinkTest, AnswerWithAWrongChecksumCountsAsNotReceived) {
+  struct Case {
+    const char* what;
+    uint8_t flip;  // XOR-ed into the checksum byte
+  } cases[] = {{"one bit", 0x01}, {"the top bit", 0x80}, {"every bit", 0xFF}, {"computed without the STX", 0x02}};
+  for (const auto& c : cases) {
+    for (int16_t m : {0, 1}) {
+      mode = m;  // offline too: no echo of what was not received
+      params.param_value[2] = 999;
+      host.console.gotoxy(1, 23);
+      host.console.clreol();
+      std::string a = answer(4, 2, "0010");
+      a.back() = static_cast<char>(a.back() ^ c.flip);
+      const unsigned bad_before = link.bad_checksums();
+      receive(a);
+      EXPECT_EQ(link.readcom(), 1) << c.what;
+      EXPECT_EQ(params.param_value[2], 999) << c.what;
+      EXPECT_EQ(link.rx_last_axeadd(), 0) << c.what << ": the axis is not noted";
+      EXPECT_EQ(host.row(23), std::string(80, ' ')) << c.what;
+      EXPECT_EQ(link.bad_checksums(), bad_before + 1) << c.what;
+      EXPECT_EQ(link.receive_text(), "") << c.what << ": the frame and its checksum are gone";
+    }
+  }
+  EXPECT_EQ(link.bad_checksums_in_a_row(), 8u);
+  receive(answer(4, 2, "0010"));
   EXPECT_EQ(link.readcom(), 1);
-  EXPECT_EQ(params.param_value[2], 16);
+  EXPECT_EQ(params.param_value[2], 16) << "the next read of the parameter is taken";
+  EXPECT_EQ(link.rx_last_axeadd(), 4);
+  EXPECT_EQ(link.bad_checksums_in_a_row(), 0u) << "a good answer ends the run";
+  EXPECT_EQ(link.bad_checksums(), 8u);
+}
+
+TEST_F(DriveLinkTest, AnswerWaitsForItsChecksum) {
+  const std::string a = answer(1, 9, "1234");
+  receive(a.substr(0, 9));  // through the ETX
+  EXPECT_EQ(link.readcom(), 0);
+  EXPECT_EQ(params.param_value[9], 0);
+  EXPECT_EQ(link.receive_text(), a.substr(0, 9)) << "kept whole for the next call";
+  EXPECT_EQ(link.readcom(), 0) << "nothing new: it still waits";
+  receive(a.substr(9));
+  EXPECT_EQ(link.readcom(), 1);
+  EXPECT_EQ(params.param_value[9], 0x1234);
+  EXPECT_EQ(link.bad_checksums(), 0u);
+}
+
+// An answer of axis 1 with the checksum `chk`, found by trying parameters and
+// values; `param` is set to its parameter.
+std::string answer_with_checksum(uint8_t chk, int& param) {
+  for (param = 0; param < kParamCount - 1; ++param) {
+    for (int v = 0; v < 0x10000; v += 0x111) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "%04X", v);
+      const std::string a = answer(1, param, hex);
+      if (static_cast<uint8_t>(a.back()) == chk) return a;
+    }
+  }
+  return "";
+}
+
+TEST_F(DriveLinkTest, ChecksumThatLooksLikeAControlByte) {
+  struct Case {
+    const char* what;
+    uint8_t chk;
+  } cases[] = {{"ETX", 0x03}, {"STX", 0x02}, {"NUL, taken in as 0xFF", 0x00}, {"0xFF", 0xFF}};
+  for (const auto& c : cases) {
+    int p = 0;
+    const std::string odd = answer_with_checksum(c.chk, p);
+    ASSERT_FALSE(odd.empty()) << c.what;
+    const int next = p + 1;
+    const unsigned bad_before = link.bad_checksums();
+    // Together, and with the first one's checksum arriving on its own.
+    for (const size_t split : {odd.size() + 10, odd.size() - 1, odd.size()}) {
+      params.param_value[p] = params.param_value[next] = 0;
+      const std::string both = odd + answer(1, next, "0321");
+      receive(both.substr(0, split));
+      link.readcom();
+      if (split < both.size()) receive(both.substr(split));
+      link.readcom();
+      EXPECT_EQ(params.param_value[p], static_cast<int16_t>(std::strtol(odd.substr(4, 4).c_str(), nullptr, 16)))
+          << c.what << " split at " << split;
+      EXPECT_EQ(params.param_value[next], 0x321) << c.what << " split at " << split << ": the next answer is not lost";
+      EXPECT_EQ(link.receive_text(), "") << c.what << " split at " << split;
+    }
+    EXPECT_EQ(link.bad_checksums(), bad_before) << c.what;
+  }
+}
+
+TEST_F(DriveLinkTest, AnswerWhoseChecksumWasLostDoesNotTakeTheNextWithIt) {
+  const std::string a = answer(1, 5, "0005");
+  receive(a.substr(0, 9) + answer(1, 6, "0006"));
+  EXPECT_EQ(link.readcom(), 2);
+  EXPECT_EQ(params.param_value[5], 0) << "its checksum is the next answer's STX";
+  EXPECT_EQ(params.param_value[6], 6);
+  EXPECT_EQ(link.bad_checksums(), 1u);
 }
 
 TEST_F(DriveLinkTest, AnswerFromAnotherAxisStoresItsValue) {
@@ -230,12 +321,12 @@ TEST_F(DriveLinkTest, OfflineEachAnswerIsEchoedOnRow23) {
   EXPECT_EQ(host.row(23), std::string(80, ' ')) << "no echo while online";
 }
 
-TEST_F(DriveLinkTest, OfflineEchoOfNoiseShowsEveryByteAsItself) {
+TEST_F(DriveLinkTest, OfflineEchoShowsEveryByteAsItself) {
   mode = 0;
   host.console.gotoxy(1, 24);
   host.console.cprintf("row 24");
-  // Noise put a line feed, a CR, a tab, a bell and a backspace into an answer's seven characters.
-  receive(std::string("\x02" "1\n\r\t\a\bA\x03", 9) + "\x00");
+  // A line feed, a CR, a tab, a bell and a backspace in an answer's seven characters.
+  receive(frame_bytes("1\n\r\t\a\bA"));
   link.readcom();
   EXPECT_EQ(host.text_at(2, 23, 9), "*1\n\r\t\a\bA*");
   EXPECT_EQ(host.text_at(1, 24, 8), "row 24  ") << "no line break";

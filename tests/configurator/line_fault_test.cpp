@@ -44,16 +44,21 @@ class CountingWaiter : public platform::Waiter {
 };
 
 // Every (parameter, value) that some stretch of the received bytes would give
-// by the answer-frame rule: an ETX with an STX eight bytes before it, the
-// parameter character three after the STX, the value read as strtol base 16
-// reads the four characters before the ETX. A received NUL counts as 0xFF.
+// by the answer-frame rule: an ETX with an STX eight bytes before it and the
+// XOR of the nine as the byte after it, the parameter character three after
+// the STX, the value read as strtol base 16 reads the four characters before
+// the ETX. A received NUL counts as 0xFF.
 class FrameRuleOracle {
  public:
   void feed(const std::string& stream) {
-    for (; seen_ < stream.size(); ++seen_) {
+    for (; seen_ + 1 < stream.size(); ++seen_) {
       const size_t e = seen_;
       if (static_cast<uint8_t>(stream[e]) != 0x03 || e < 8 || static_cast<uint8_t>(stream[e - 8]) != 0x02) continue;
       auto at = [&](size_t i) { return stream[i] == '\0' ? '\xFF' : stream[i]; };
+      uint8_t x = 0;
+      for (size_t i = e - 8; i <= e; ++i) x ^= static_cast<uint8_t>(at(i));
+      const auto chk = static_cast<uint8_t>(at(e + 1));
+      if (chk != x && !(chk == 0xFF && x == 0)) continue;
       const int p = static_cast<uint8_t>(at(e - 5)) - 0x30;
       const char digits[5] = {at(e - 4), at(e - 3), at(e - 2), at(e - 1), '\0'};
       const auto v = static_cast<int16_t>(std::strtol(digits, nullptr, 16) & 0xFFFF);
@@ -68,19 +73,27 @@ class FrameRuleOracle {
 };
 
 // What noise did to the drive's answers: every answer is ten bytes, and a
-// flipped bit shows in its checksum.
+// flipped bit shows in its checksum, unless the same bit flipped in two of
+// its bytes (XOR cannot see that).
 struct NoiseFigures {
-  unsigned answers = 0, corrupted = 0, frame_kept = 0;
+  unsigned answers = 0, corrupted = 0, frame_kept = 0, checksum_blind = 0;
 };
-NoiseFigures count_noise(const std::string& by_drive) {
+NoiseFigures count_noise(const std::string& by_drive, const std::function<int16_t(int)>& held) {
   NoiseFigures f;
   for (size_t i = 0; i + kAnswerLength <= by_drive.size(); i += kAnswerLength) {
     ++f.answers;
     uint8_t x = 0;
     for (int k = 0; k < kAnswerLength - 1; ++k) x ^= static_cast<uint8_t>(by_drive[i + k]);
-    if (x == static_cast<uint8_t>(by_drive[i + kAnswerLength - 1])) continue;
+    const bool framed = by_drive[i] == '\x02' && by_drive[i + 8] == '\x03';
+    if (x == static_cast<uint8_t>(by_drive[i + kAnswerLength - 1])) {
+      const int p = static_cast<uint8_t>(by_drive[i + 3]) - 0x30;
+      if (!framed || p < 0 || p >= kBulkCount || drivesim::is_live_register(p)) continue;
+      const std::string digits = by_drive.substr(i + 4, 4);
+      if (static_cast<int16_t>(std::strtol(digits.c_str(), nullptr, 16) & 0xFFFF) != held(p)) ++f.checksum_blind;
+      continue;
+    }
     ++f.corrupted;
-    if (by_drive[i] == '\x02' && by_drive[i + 8] == '\x03') ++f.frame_kept;
+    if (framed) ++f.frame_kept;
   }
   return f;
 }
@@ -210,20 +223,24 @@ TEST_P(AnswerFaults, KeepsRunningKeysAnswerAndThePageCycleGoesOn) {
   host.press(key::kEsc);
   EXPECT_TRUE(run_until([] { return false; }, 100) == false);
 
-  const NoiseFigures n = count_noise(sim->sent_by_drive());
+  const NoiseFigures n = count_noise(sim->sent_by_drive(), [&](int p) { return sim->drive().param(1, p); });
   unsigned wrong_at_end = 0;
   for (int p = 0; p < kBulkCount; ++p)
     if (!drivesim::is_live_register(p) && cfg->params().param_value[p] != sim->drive().param(1, p)) ++wrong_at_end;
-  std::printf("[ figures  ] %s: %u answers, %u with a bad checksum (%u kept STX..ETX and were taken by the rule), "
-              "%u values stored, %u of them not what the drive held, %u of 0..95 not the drive's value at the end "
-              "(wrong or not read yet); %u passes over 600 ticks, %u cycles, the longest %d ticks\n",
-              c.name, n.answers, n.corrupted, n.frame_kept, values_taken, wrong_values_taken, wrong_at_end, passes,
-              cycles, longest_cycle);
+  std::printf("[ figures  ] %s: %u answers, %u with a bad checksum (%u kept STX..ETX), %u damaged with a right "
+              "checksum; %u values stored, %u of them not what the drive held, %u of 0..95 not the drive's value at "
+              "the end (wrong or not read yet); %u passes over 600 ticks, %u cycles, the longest %d ticks\n",
+              c.name, n.answers, n.corrupted, n.frame_kept, n.checksum_blind, values_taken, wrong_values_taken,
+              wrong_at_end, passes, cycles, longest_cycle);
   if (c.corrupt > 0) {
-    EXPECT_GT(n.corrupted, 0u) << "the noise reached the program";
-    EXPECT_LE(wrong_values_taken, n.frame_kept) << "a wrong value only from an answer that kept its frame";
+    EXPECT_GT(n.frame_kept, 0u) << "answers with a wrong checksum reached the program in their frames";
+    EXPECT_LE(wrong_values_taken, n.checksum_blind) << "a wrong value only from an answer whose checksum is right";
+    EXPECT_GT(cfg->link().bad_checksums(), 0u);
+    EXPECT_LE(cfg->link().bad_checksums(), n.frame_kept) << "only answers with a wrong checksum count as such";
+    EXPECT_EQ(host.text_at(1, 24, 80), std::string(80, ' ')) << "noise is no checksum the drive computes otherwise";
   } else {
     EXPECT_EQ(wrong_values_taken, 0u);
+    EXPECT_EQ(cfg->link().bad_checksums(), 0u);
   }
 }
 
@@ -235,6 +252,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"late_30_percent", 0, 0, 0.3, "connected  ", true},
                       FaultCase{"late_all", 0, 0, 1.0, "connected  ", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A drive whose checksum leaves out the STX: every answer arrives with the
+// checksum off by 0x02.
+uint8_t checksum_without_stx(bool& after_etx, uint8_t b) {
+  if (after_etx) {
+    after_etx = false;
+    return static_cast<uint8_t>(b ^ 0x02);
+  }
+  after_etx = b == 0x03;  // the answer's other bytes are never 0x03
+  return b;
+}
+
+TEST_F(LineFaultTest, DriveThatComputesTheChecksumOtherwiseIsNamedOnRow24) {
+  start({});
+  auto after_etx = std::make_shared<bool>(false);
+  sim->set_drive_output_filter([after_etx](uint8_t b) { return checksum_without_stx(*after_etx, b); });
+  ASSERT_TRUE(go_online());
+  const std::string notice = host.text_at(1, 24, 80);
+  const size_t tail = notice.find(" answers in a row with a wrong checksum");
+  ASSERT_NE(tail, std::string::npos) << notice;
+  EXPECT_GE(std::atoi(notice.c_str()), 96) << "all of them since start-up: " << notice;
+  EXPECT_EQ(indicator(), "no connect ");
+  EXPECT_EQ(values_taken, 0u) << "no value was stored";
+  EXPECT_EQ(shown_value(6), "     0");
+
+  // The count goes on with the answers.
+  const int before = std::atoi(notice.c_str());
+  ASSERT_TRUE(run_until([&] { return cycles >= 4; }));
+  EXPECT_GT(std::atoi(host.text_at(1, 24, 80).c_str()), before);
+
+  // The scan's marks are not written over.
+  host.press(key::kF1 + 3);
+  ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
+  std::string marks;
+  for (int k = 1; k <= 15; ++k) marks += " off ";
+  EXPECT_EQ(host.text_at(5, 24, 75), marks);
+  ASSERT_TRUE(run_until([&] { return cycles >= 6; }));
+  EXPECT_EQ(host.text_at(5, 24, 75), marks);
+
+  // An empty row 24 gets it again (the prompt clears the row at its end).
+  host.press('5');
+  host.press(key::kEsc);
+  ASSERT_TRUE(run_until([&] { return host.keys_left() == 0 && cycles >= 8; }));
+  EXPECT_NE(host.text_at(1, 24, 80).find(" answers in a row with a wrong checksum"), std::string::npos);
+
+  // A good answer ends it.
+  sim->set_drive_output_filter(nullptr);
+  ASSERT_TRUE(run_until([&] { return indicator() == "connected  "; }));
+  EXPECT_EQ(host.text_at(1, 24, 80), std::string(80, ' '));
+  ASSERT_TRUE(run_until([&] { return shown_value(6) == "  1001"; }));
+}
 
 // ---- the line goes away ------------------------------------------------------
 

@@ -60,6 +60,7 @@ struct SimLinkCore {
   int64_t down_free_ns = 0;
 
   std::string by_program, by_drive;
+  std::function<uint8_t(uint8_t)> drive_output_filter;
 
   int64_t now_ns() {
     int32_t t = clock.now();
@@ -174,6 +175,8 @@ bool SimLinkCore::pump() {
       up_in_flight.reset();
     } else {
       std::string bytes = drive.take_output(down / kNsPerUs);
+      if (drive_output_filter)
+        for (char& c : bytes) c = static_cast<char>(drive_output_filter(static_cast<uint8_t>(c)));
       by_drive += bytes;
       for (char c : bytes) to_program.push_back({static_cast<uint8_t>(c), down});
     }
@@ -251,6 +254,10 @@ platform::SerialOpener SimLink::opener() {
 drivesim::Drive& SimLink::drive() { return impl_->core.drive; }
 
 bool SimLink::pump() { return impl_->core.pump(); }
+
+void SimLink::set_drive_output_filter(std::function<uint8_t(uint8_t)> filter) {
+  impl_->core.drive_output_filter = std::move(filter);
+}
 
 const std::string& SimLink::sent_by_program() const { return impl_->core.by_program; }
 

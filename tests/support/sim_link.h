@@ -3,6 +3,8 @@
 // rate of the tick clock's time as the test host advances it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +29,10 @@ class SimLink {
   // both directions and runs the drive's own timing. True when bytes reached
   // the program. Install as TestHost::on_pump.
   bool pump();
+
+  // Rewrites each byte the drive sends before it goes on the line (a drive
+  // that computes its checksum otherwise, say); called in sending order.
+  void set_drive_output_filter(std::function<uint8_t(uint8_t)> filter);
 
   // Every byte the program has put on the line so far, and every byte the drive sent.
   const std::string& sent_by_program() const;

@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/major.h>
 #include <linux/serial.h>
+#include <sys/sysmacros.h>
 #endif
 
 #include <algorithm>
@@ -98,6 +100,21 @@ bool read_line_error_counters(int fd, RawCounters& out) {
 #endif
 }
 
+// A pseudo-terminal's slave lives, TIOCEXCL and all, for as long as its
+// master is open (drivesim's end): set by a holder that is killed, the flag
+// would refuse the line to every later program not run by root, while nobody
+// uses it. A real device's state ends with its last close.
+bool exclusive_flag_outlives_holders(dev_t device) {
+#ifdef __linux__
+  const unsigned m = major(device);
+  return m == PTY_SLAVE_MAJOR ||
+         (m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
+#else
+  (void)device;
+  return true;  // not known here: the lock alone
+#endif
+}
+
 void set_modem_lines(int fd, bool raise) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   // Pseudo-terminals have no modem lines and say so (ENOTTY, EINVAL).
@@ -135,16 +152,21 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
     if (e == ENOTTY || e == EINVAL) return give_up(not_a_serial_device_message(path, S_IFCHR));
     return give_up(open_failure_message(path, e));
   }
-  // TIOCEXCL refuses further opens except by root; the lock refuses root too.
-  // Nothing is changed on the device before both are ours.
+  // The lock keeps out every program that asks for it (ours, most terminal
+  // programs), root's too, and dies with its holder however it dies. TIOCEXCL
+  // also keeps out programs that do not ask (except root's), but only a close
+  // clears it: it is set only where the device's last close takes it away.
+  // Nothing is changed on the device before the line is ours.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno;
     return give_up(e == EWOULDBLOCK ? in_use_message(path) : open_failure_message(path, e));
   }
-  (void)ioctl(fd, TIOCEXCL);
+  struct stat opened {};
+  const bool exclusive = ::fstat(fd, &opened) == 0 && !exclusive_flag_outlives_holders(opened.st_rdev) &&
+                         ioctl(fd, TIOCEXCL) == 0;
   auto undo = [&](std::string text) {
     (void)tcsetattr(fd, TCSANOW, &original);
-    (void)ioctl(fd, TIOCNXCL);
+    if (exclusive) (void)ioctl(fd, TIOCNXCL);
     return give_up(std::move(text));
   };
 
@@ -171,6 +193,7 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
     return undo(path + ": " + e.what());
   }
   port->line_error_base_ = {counters.overrun, counters.parity, counters.framing, counters.brk};
+  port->exclusive_ = exclusive;
   try {
     port->receiver_ = std::thread([p = port.get()] { p->receive_loop(); });
     port->transmitter_ = std::thread([p = port.get()] { p->transmit_loop(); });
@@ -332,7 +355,7 @@ void PosixSerialPort::close() {
   std::lock_guard line(line_mutex_);
   set_modem_lines(fd_, false);
   (void)tcsetattr(fd_, TCSANOW, &original_);
-  (void)ioctl(fd_, TIOCNXCL);
+  if (exclusive_) (void)ioctl(fd_, TIOCNXCL);
   (void)flock(fd_, LOCK_UN);
   {
     std::lock_guard lock(state_mutex_);

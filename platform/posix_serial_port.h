@@ -41,9 +41,9 @@ class Wakeup;
 
 class PosixSerialPort final : public SerialPort {
  public:
-  // Opens `path` for this process alone (TIOCEXCL and flock), raw, with the
-  // given settings and DTR and RTS raised. On failure `error` names the
-  // device, the reason and a hint.
+  // Opens `path` for this process alone (flock; TIOCEXCL too on devices that
+  // do not outlive their last close), raw, with the given settings and DTR
+  // and RTS raised. On failure `error` names the device, the reason and a hint.
   static OpenResult open(const std::string& path, const LineSettings& settings, Wakeup* wakeup);
 
   ~PosixSerialPort() override;
@@ -102,6 +102,7 @@ class PosixSerialPort final : public SerialPort {
   const termios original_;
   Wakeup* const wakeup_;
   const bool counts_line_errors_;
+  bool exclusive_ = false;  // TIOCEXCL set by us, cleared at close
   int stop_pipe_[2] = {-1, -1};     // readable once close() began; never drained
   int rx_wake_pipe_[2] = {-1, -1};  // makes the receiving thread look at its handler again
 

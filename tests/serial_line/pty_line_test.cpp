@@ -340,7 +340,7 @@ TEST_F(PtyLine, BothDirectionsAtOnce) {
 // --- exclusive use -----------------------------------------------------------
 
 TEST_F(PtyLine, ASecondOpenIsRefusedAndTheFirstLineGoesOn) {
-  const int watcher = watch_slave();  // before the port is ours: TIOCEXCL keeps later opens out
+  const int watcher = watch_slave();  // before the port is ours, which keeps later opens out
   Received received;
   auto port = open();
   port->set_receive_handler(received.handler());
@@ -357,9 +357,11 @@ TEST_F(PtyLine, ASecondOpenIsRefusedAndTheFirstLineGoesOn) {
   termios after{};
   ASSERT_EQ(tcgetattr(watcher, &after), 0);
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
-  int exclusive = 0;
+  // The lock alone keeps others out: TIOCEXCL would stay on the pseudo-terminal
+  // after a holder that was killed, refusing the line while nobody uses it.
+  int exclusive = 1;
   ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
-  EXPECT_EQ(exclusive, 1);
+  EXPECT_EQ(exclusive, 0);
   write_far_end("still");
   ASSERT_TRUE(received.wait_for(5));
   EXPECT_EQ(received.bytes(), "still");

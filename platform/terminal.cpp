@@ -19,10 +19,13 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/console_text.h"
 #include "platform/cp437.h"
+#include "platform/terminal_type.h"
 
 namespace platform {
 
@@ -212,7 +215,17 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   }
   std::setlocale(LC_CTYPE, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // Keys come from the terminal that is really there, whatever draws it.
   decoder_ = KeyDecoder(family_of_term(options_.term), utf8_);
+  // Settled before anything is set up, so that a refusal leaves all as it was.
+  const TerminalTypeChoice type = choose_terminal_type(options_.term, kFallbackTypes, options_.out_fd);
+  options_.term = type.term;
+  if (!type.note.empty()) {
+    // Before the screen is taken: the line stays on the normal screen.
+    const std::string line = std::string(program_invocation_short_name) + ": " + type.note + "\n";
+    ssize_t r = ::write(options_.notice_fd, line.data(), line.size());
+    (void)r;
+  }
 
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
@@ -257,7 +270,7 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
     fclose(curses_->in);
     delete curses_;
     curses_ = nullptr;
-    fail("unknown terminal type " + options_.term);
+    fail("cannot set up terminal type " + printable_ascii(options_.term));
   }
   set_term(curses_->screen);
   raw();
@@ -290,14 +303,30 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(restore_at_exit) == 0;
 
-  int rows = 0, cols = 0;
-  getmaxyx(stdscr, rows, cols);
-  too_small_ = rows < kMinRows || cols < kMinCols;
+  measure();
   werase(stdscr);
   wrefresh(stdscr);
 }
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() {
+  // Only a program that ends as it means to leaves its screen behind.
+  const bool keep = options_.keep_last_screen && curses_ && watched_ && std::uncaught_exceptions() == 0;
+  restore();
+  if (keep) leave_last_screen();
+}
+
+// On the normal screen, after the alternate one is left: plain lines in the
+// terminal's own colours, which keep nothing of ours once the shell is back.
+void Terminal::leave_last_screen() {
+  const std::string text = console_as_text(*watched_, utf8_);
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(options_.out_fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
 
 void Terminal::restore() {
   if (!curses_) return;
@@ -418,7 +447,7 @@ void Terminal::present(const Console& console) {
   }
   if (shown_valid_ && &console == shown_console_ && console.generation() == shown_generation_) return;
   bool changed = false;
-  for (int r = 1; r <= Console::kRows; ++r) {
+  for (int r = 1; r <= visible_rows_; ++r) {
     for (int c = 1; c <= Console::kCols; ++c) {
       const Cell& cell = console.cell(c, r);
       Cell& shown = shown_[static_cast<size_t>((r - 1) * Console::kCols + (c - 1))];
@@ -431,7 +460,7 @@ void Terminal::present(const Console& console) {
   shown_valid_ = true;
   shown_console_ = &console;
   shown_generation_ = console.generation();
-  const int col = console.cursor_col(), row = console.cursor_row();
+  const int col = console.cursor_col(), row = std::min(console.cursor_row(), visible_rows_);
   const bool cursor_moved = col != shown_col_ || row != shown_row_;
   const bool bell = console.bell_count() != bells_seen_;
   bells_seen_ = console.bell_count();
@@ -448,21 +477,42 @@ void Terminal::show_notice() {
   int rows = 0, cols = 0;
   getmaxyx(stdscr, rows, cols);
   werase(stdscr);
-  const std::string lines[] = {
+  const std::string text[] = {
       "This program needs a terminal of 80 x 25.",
-      "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + ".",
-      "Please make it larger.",
+      "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + "; at least 80 x 24 will do.",
+      "Enlarge the window, or set its size with: resize -s 25 80",
+      "Until then keys are ignored, except Esc.",
   };
-  const int top = rows > 3 ? (rows - 3) / 2 : 0;
-  for (int i = 0; i < 3 && top + i < rows; ++i) {
-    const std::string& text = lines[i];
-    const int width = std::min<int>(static_cast<int>(text.size()), cols);
-    const int left = (cols - width) / 2;
-    mvwaddnstr(stdscr, top + i, left, text.c_str(), width);
+  // Each sentence broken at blanks to the width there is.
+  std::vector<std::string> lines;
+  for (std::string_view rest : text) {
+    while (!rest.empty()) {
+      size_t n = std::min(rest.size(), static_cast<size_t>(std::max(cols, 1)));
+      if (n < rest.size()) {
+        const size_t blank = rest.rfind(' ', n);
+        if (blank != std::string_view::npos && blank > 0) n = blank;
+      }
+      lines.emplace_back(rest.substr(0, n));
+      rest.remove_prefix(n);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+  }
+  const int count = static_cast<int>(lines.size());
+  const int top = rows > count ? (rows - count) / 2 : 0;
+  for (int i = 0; i < count && top + i < rows; ++i) {
+    const int width = std::min<int>(static_cast<int>(lines[static_cast<size_t>(i)].size()), cols);
+    mvwaddnstr(stdscr, top + i, (cols - width) / 2, lines[static_cast<size_t>(i)].c_str(), width);
   }
   wmove(stdscr, 0, 0);
   wrefresh(stdscr);
   notice_shown_ = true;
+}
+
+void Terminal::measure() {
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  too_small_ = rows < kMinRows || cols < kMinCols;
+  if (!too_small_) visible_rows_ = std::min(rows, Console::kRows);
 }
 
 void Terminal::check_resize() {
@@ -470,9 +520,7 @@ void Terminal::check_resize() {
   g_sig.resized = 0;
   winsize ws{};
   if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
-  int rows = 0, cols = 0;
-  getmaxyx(stdscr, rows, cols);
-  too_small_ = rows < kMinRows || cols < kMinCols;
+  measure();
   notice_shown_ = false;
   shown_valid_ = false;
   werase(stdscr);
@@ -493,8 +541,7 @@ void Terminal::read_input() {
   if (n > 0) {
     std::vector<uint16_t> keys;
     decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), keys);
-    for (uint16_t k : keys)
-      if (keys_.size() < kKeyQueueLimit) keys_.push_back(k);
+    queue(keys);
     last_byte_ = std::chrono::steady_clock::now();
     return;
   }
@@ -521,8 +568,18 @@ void Terminal::expire_if_due() {
   if (std::chrono::steady_clock::now() - last_byte_ < KeyDecoder::kEscapeDelay) return;
   std::vector<uint16_t> keys;
   decoder_.expire(keys);
-  for (uint16_t k : keys)
+  queue(keys);
+}
+
+// While the notice is up, a key would act on a screen that no one can see:
+// each is dropped as it comes, but Esc, so that the operator can leave. The
+// size is brought up to date first; a key typed after a resize meets it.
+void Terminal::queue(const std::vector<uint16_t>& keys) {
+  check_resize();
+  for (uint16_t k : keys) {
+    if (too_small_ && code_of_bios_value(k) != key::kEsc) continue;
     if (keys_.size() < kKeyQueueLimit) keys_.push_back(k);
+  }
 }
 
 int Terminal::peek() {

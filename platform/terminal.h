@@ -13,6 +13,17 @@
 // program unwinds from TerminationRequested nothing throws again: waits
 // return at once and read() gives Esc. After restore(), wait() still sleeps
 // until its deadline or received bytes.
+//
+// The console is drawn on the terminal's alternate screen. With
+// keep_last_screen, a normal end (the destructor, while no exception is on
+// its way) copies the console as it stands to the normal screen as plain
+// text lines, as a PC program leaves its last screen behind; a signal, a
+// crash or an exception leaves nothing there.
+//
+// Size: 80 x 25 or larger shows the whole console at the top left; 80 x 24
+// shows its rows 1 to 24 (visible_rows() says so). Anything smaller shows a
+// notice instead, and while it is up every key but Esc is dropped as it
+// arrives, so that nothing acts on a screen no one can see.
 #pragma once
 
 #include <array>
@@ -22,6 +33,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/display.h"
@@ -41,16 +53,24 @@ struct TerminationRequested : std::runtime_error {
 struct TerminalOptions {
   int in_fd = 0;
   int out_fd = 1;
+  int notice_fd = 2;         // where the one-line note of a substituted terminal type goes
   std::string term;          // terminal type; empty: $TERM
   Wakeup* wakeup = nullptr;  // woken by received bytes; wait() returns when it is
+  bool keep_last_screen = false;  // a normal end leaves the watched console on the normal screen
 };
 
 class Terminal : public Display, public Keyboard, public Waiter {
  public:
-  static constexpr int kMinCols = Console::kCols, kMinRows = Console::kRows;
+  // The smallest usable terminal: the console less its last row.
+  static constexpr int kMinCols = Console::kCols, kMinRows = Console::kRows - 1;
+  // Stand-ins for a terminal type this system has no description of, in order.
+  static constexpr const char* kFallbackTypes[] = {"xterm-256color", "vt100"};
 
-  // Takes over the terminal (only one at a time). Throws std::runtime_error
-  // when the input is not a terminal or the terminal type is unknown.
+  // Takes over the terminal (only one at a time). Throws std::runtime_error,
+  // before anything is written to the terminal, when the input is not a
+  // terminal or the terminal type cannot move the cursor or clear the screen.
+  // An unknown type is replaced by the first of kFallbackTypes that is known,
+  // with a note on notice_fd.
   explicit Terminal(MonotonicTickClock& clock, TerminalOptions options = {});
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -61,6 +81,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
 
   // Display: writes only the cells that differ from what is on the terminal.
   void present(const Console& console) override;
+  int visible_rows() const override { return visible_rows_; }
 
   // Keyboard
   int peek() override;
@@ -75,11 +96,16 @@ class Terminal : public Display, public Keyboard, public Waiter {
   // The signal that asked the program to end (SIGHUP for a hang-up), or 0.
   int termination_signal() const;
   bool too_small() const { return too_small_; }
+  // The terminal type in use: the one asked for, or the stand-in for it.
+  const std::string& term() const { return options_.term; }
 
  private:
   void init_colours();
   void poll_input();
   void read_input();
+  void queue(const std::vector<uint16_t>& keys);
+  void leave_last_screen();
+  void measure();
   void expire_if_due();
   void check_resize();
   void refresh_view();
@@ -110,6 +136,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
   bool spare_pair_ = true;
   bool utf8_ = true;
   bool too_small_ = false;
+  int visible_rows_ = Console::kRows;
   bool notice_shown_ = false;
   int hangup_ = 0;
 };

@@ -301,6 +301,76 @@ TEST_F(TerminalOnPty, SmallTerminalShowsANoticeAndARedrawFollowsTheResize) {
   EXPECT_NE(redraw.find("the screen"), std::string::npos);
 }
 
+struct SizeCase {
+  int cols, rows;
+  bool too_small;
+  int visible_rows;
+};
+
+class TerminalSize : public TerminalOnPty, public ::testing::WithParamInterface<SizeCase> {};
+
+// 80 x 24 shows the console less its last row; below it, the notice.
+TEST_P(TerminalSize, ShowsTheRowsThatFit) {
+  const SizeCase& c = GetParam();
+  set_size(c.cols, c.rows);
+  Terminal term(clock_, options());
+  con_.gotoxy(1, 24);
+  con_.cprintf("row twenty-four");
+  con_.gotoxy(1, 25);
+  con_.cprintf("row twenty-five");
+  const std::string out = output_of([&] { term.present(con_); });
+  EXPECT_EQ(term.too_small(), c.too_small);
+  EXPECT_EQ(term.visible_rows(), c.visible_rows);
+  EXPECT_EQ(out.find("needs a terminal of 80 x 25") != std::string::npos, c.too_small) << out;
+  EXPECT_EQ(out.find("row twenty-four") != std::string::npos, !c.too_small) << out;
+  EXPECT_EQ(out.find("row twenty-five") != std::string::npos, !c.too_small && c.visible_rows == 25) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSize,
+                         ::testing::Values(SizeCase{80, 25, false, 25}, SizeCase{120, 40, false, 25},
+                                           SizeCase{80, 24, false, 24}, SizeCase{100, 24, false, 24},
+                                           SizeCase{79, 25, true, 25}, SizeCase{80, 23, true, 25}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows);
+                         });
+
+TEST_F(TerminalOnPty, OneRowShortAndBackFollowsTheResize) {
+  set_size(80, 24);
+  Terminal term(clock_, options());
+  term.watch(con_);
+  con_.gotoxy(1, 25);
+  con_.cprintf("the key line");
+  EXPECT_EQ(output_of([&] { term.present(con_); }).find("the key line"), std::string::npos);
+  set_size(80, 25);
+  const std::string grown = output_of([&] {
+    raise(SIGWINCH);
+    term.wait(clock_.now() - 1);
+  });
+  EXPECT_EQ(term.visible_rows(), 25);
+  EXPECT_NE(grown.find("the key line"), std::string::npos);
+}
+
+// Under the notice no one sees what a key would do: every key but Esc is
+// dropped as it comes, also one that a resize has just made unseen; once
+// the terminal is large enough, keys count again.
+TEST_F(TerminalOnPty, WhileTheNoticeIsUpOnlyEscGetsThrough) {
+  Terminal term(clock_, options());
+  term.watch(con_);
+  set_size(80, 23);
+  raise(SIGWINCH);  // not yet taken in: the keys below meet it first
+  type("\e[15;3~v+5\e[12~");  // Alt-F5, v, +, 5, F2
+  type("\x1b");
+  EXPECT_EQ(term.read(), 0x011B);
+  EXPECT_TRUE(term.too_small());
+  const int32_t soon = clock_.now() + 2;
+  while (platform::tick_after(soon, clock_.now())) term.wait(soon);
+  EXPECT_EQ(term.peek(), 0) << "nothing but Esc came through";
+  set_size(80, 24);
+  raise(SIGWINCH);
+  type("v");
+  EXPECT_EQ(platform::getkey(term), 'v');
+}
+
 TEST_F(TerminalOnPty, TerminationSignalRestoresAndThrowsFromTheNextWait) {
   Terminal term(clock_, options());
   output_of([&] { term.present(con_); });
@@ -355,6 +425,66 @@ TEST_F(TerminalOnPty, AfterRestoreWaitsStillSleepUntilDeadlineOrBytes) {
   term.wait(std::nullopt);
   EXPECT_EQ(output_of([&] { term.present(con_); }), "") << "nothing is drawn any more";
 }
+
+// How a program ends, and whether its last screen is left on the normal
+// screen after the alternate one is given back.
+enum class End { kNormal, kException, kSignal, kWithoutTheOption };
+
+class LastScreen : public TerminalOnPty, public ::testing::WithParamInterface<End> {};
+
+TEST_P(LastScreen, StaysOnlyAfterANormalEnd) {
+  const End how = GetParam();
+  TerminalOptions o = options();
+  o.keep_last_screen = how != End::kWithoutTheOption;
+  con_.gotoxy(1, 2);
+  con_.cprintf("second row \xB3 bar");
+  con_.gotoxy(1, 24);
+  con_.cprintf("Exiting program...  ");
+  con_.gotoxy(1, 25);
+  const std::string out = output_of([&] {
+    try {
+      Terminal term(clock_, o);
+      term.watch(con_);
+      term.present(con_);
+      if (how == End::kSignal) {
+        raise(SIGTERM);
+        term.wait(std::nullopt);
+      }
+      if (how == End::kException) throw std::runtime_error("the program failed");
+    } catch (const std::exception&) {
+    }
+  });
+  const size_t left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << "the alternate screen is left";
+  const std::string after = out.substr(left);
+  if (how != End::kNormal) {
+    EXPECT_EQ(after.find("Exiting program"), std::string::npos) << after;
+    return;
+  }
+  // Line ends may come back as CR CR LF: the terminal's own output settings are on again.
+  const size_t second = after.find("second row \u2502 bar");
+  const size_t exiting = after.find("Exiting program...");
+  ASSERT_NE(second, std::string::npos) << after;
+  ASSERT_NE(exiting, std::string::npos) << after;
+  EXPECT_LT(second, exiting);
+  EXPECT_EQ(occurrences(after.substr(0, exiting), "\n"), 23u) << "the exit message on row 24";
+  EXPECT_EQ(after.substr(exiting).find("  "), std::string::npos) << "no trailing blanks";
+  EXPECT_EQ(occurrences(after.substr(exiting), "\n"), 1u) << "the cursor's row follows";
+  EXPECT_EQ(after.find("\x1b", second), std::string::npos) << "plain text: " << testing::PrintToString(after);
+  EXPECT_TRUE(same_settings(current(), cooked_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LastScreen,
+                         ::testing::Values(End::kNormal, End::kException, End::kSignal, End::kWithoutTheOption),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case End::kNormal: return std::string("Normal");
+                             case End::kException: return std::string("Exception");
+                             case End::kSignal: return std::string("Signal");
+                             case End::kWithoutTheOption: return std::string("WithoutTheOption");
+                           }
+                           return std::string();
+                         });
 
 TEST(Terminal, HangUpEndsTheWaitWithTermination) {
   setenv("LC_ALL", "C.UTF-8", 1);
@@ -440,15 +570,53 @@ TEST_P(TerminalExitPath, GivesTheSettingsBack) {
 INSTANTIATE_TEST_SUITE_P(Ways, TerminalExitPath, ::testing::Values(0, 1),
                          [](const auto& info) { return std::string(info.param == 0 ? "Exit" : "Abort"); });
 
-TEST_F(TerminalOnPty, RefusesAnUnknownTerminalTypeAndLeavesTheSettings) {
+// A terminal type that cannot place the cursor ("dumb", an editor's shell
+// buffer) is refused before anything is written or set up.
+TEST_F(TerminalOnPty, RefusesATerminalThatCannotAddressTheCursorAndLeavesAllAsItWas) {
   TerminalOptions o = options();
-  o.term = "no-such-terminal-type";
-  EXPECT_THROW(Terminal(clock_, o), std::runtime_error);
+  o.term = "dumb";
+  std::string why;
+  const std::string written = output_of([&] {
+    try {
+      Terminal t(clock_, o);
+      ADD_FAILURE() << "taken";
+    } catch (const std::runtime_error& e) {
+      why = e.what();
+    }
+  });
+  EXPECT_NE(why.find("\"dumb\" cannot move the cursor or clear the screen"), std::string::npos) << why;
+  EXPECT_EQ(written, "");
   EXPECT_TRUE(same_settings(current(), cooked_));
   struct sigaction sa{};
   sigaction(SIGTERM, nullptr, &sa);
   EXPECT_EQ(sa.sa_handler, SIG_DFL);
   Terminal works(clock_, options());  // and the next one can start
+}
+
+// A type this system has no description of (a newer terminal's own) is
+// drawn as a common one, said in one line before the screen is taken.
+TEST_F(TerminalOnPty, AnUnknownTerminalTypeIsReplacedAndSaidOnce) {
+  int notes[2];
+  ASSERT_EQ(pipe2(notes, O_CLOEXEC | O_NONBLOCK), 0);
+  TerminalOptions o = options();
+  o.term = "kep-made-up-terminal";
+  o.notice_fd = notes[1];
+  {
+    Terminal term(clock_, o);
+    EXPECT_EQ(term.term(), "xterm-256color");
+    con_.cprintf("drawn all the same");
+    EXPECT_NE(output_of([&] { term.present(con_); }).find("drawn all the same"), std::string::npos);
+    type("\e[15;3~");
+    EXPECT_EQ(term.read(), 0x6C00) << "keys as before";
+  }
+  char buf[512];
+  const ssize_t n = read(notes[0], buf, sizeof buf);
+  const std::string note(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  EXPECT_EQ(occurrences(note, "\n"), 1u) << note;
+  EXPECT_NE(note.find("\"kep-made-up-terminal\" is unknown here; using xterm-256color\n"), std::string::npos)
+      << note;
+  close(notes[0]);
+  close(notes[1]);
 }
 
 TEST(Terminal, RefusesAnInputThatIsNotATerminal) {

@@ -40,6 +40,7 @@ bool Tarn::start() {
   s_.baudrate = tail.baudrate;
   s_.filename = tail.filename;
   s_.inputbuf = tail.inputbuf;
+  fit_to_screen();
   if (!inicom()) return false;
   link_.clear_new_tel();
   init_screen();
@@ -214,9 +215,28 @@ void Tarn::prog_exit() {
   con_.cprintf("           > Exit TARN.");
 }
 
+// The screen ends on the last row the terminal shows (one row short on an
+// 80 x 24 terminal), so that the message area and the scrolling of the whole
+// screen stop there and nothing written is out of sight. A shrink takes the
+// area up by a row when its last row holds text or the cursor.
+void Tarn::fit_to_screen() {
+  const int bottom = std::clamp(host_.display.visible_rows(), platform::Console::kRows - 1, platform::Console::kRows);
+  const int old_bottom = con_.gettextinfo().winbottom;
+  if (bottom == old_bottom) return;
+  int x = con_.wherex(), y = con_.wherey();
+  if (bottom < old_bottom && (y > bottom || con_.row_text(old_bottom) != std::string(platform::Console::kCols, ' '))) {
+    con_.gotoxy(1, 8);
+    con_.delline();
+    y = std::max(y - 1, 8);
+  }
+  con_.window(1, 1, platform::Console::kCols, bottom);
+  con_.gotoxy(x, std::min(y, bottom));
+}
+
 void Tarn::rollscreen() {
+  fit_to_screen();
   int y = con_.wherey();
-  if (y < 24) return;
+  if (y < con_.gettextinfo().winbottom - 1) return;
   int x = con_.wherex();
   con_.gotoxy(1, 8);
   con_.delline();

@@ -74,6 +74,8 @@ class Tarn {
   class TransferScreen;
 
   bool inicom();
+  // Ends the screen's window on the last row the terminal shows.
+  void fit_to_screen();
   // Before a command that uses the line: a line that went away (or never
   // opened) is reported and opened again. False when it still cannot be.
   bool line_ready();

@@ -54,6 +54,9 @@ class TestHost : public platform::Keyboard, public platform::Waiter, public plat
   // Display: counts presents (the console itself is what tests look at).
   void present(const platform::Console& console) override;
   unsigned presents() const { return presents_; }
+  // The rows a terminal would show: all 25, or 24 for one a row short.
+  int visible_rows() const override { return shown_rows; }
+  int shown_rows = platform::Console::kRows;
 
   // Screen helpers for assertions (absolute, 1-based).
   std::string row(int r) const { return console.row_text(r); }

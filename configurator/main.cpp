@@ -21,6 +21,7 @@ int run_configurator(const configurator::Settings& settings, std::string& farewe
   platform::Console console;
   platform::TerminalOptions options;
   options.wakeup = &wakeup;
+  options.keep_last_screen = true;  // the end after Esc leaves its screen behind, as on the PC
   platform::Terminal terminal(clock, options);
   terminal.watch(console);
   platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(&wakeup)};

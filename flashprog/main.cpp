@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   try {
     platform::TerminalOptions options;
     options.wakeup = &wakeup;
+    options.keep_last_screen = true;  // the end after "Q" leaves its screen behind, as on the PC
     platform::Terminal terminal(clock, options);
     terminal.watch(console);
     platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(&wakeup)};

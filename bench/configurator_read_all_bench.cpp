@@ -59,7 +59,7 @@ Run run(int speed_code) {
   };
 
   const auto start = configbench::Clock::now();
-  if (!cfg.start_up()) throw std::runtime_error(cfg.farewell());
+  if (!cfg.start_up()) throw std::runtime_error(cfg.farewell().text());
   until([&] { return all_read(cfg, drive); }, "reading all");
   r.read_all = configbench::seconds_since(start);
 

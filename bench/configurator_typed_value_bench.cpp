@@ -22,7 +22,7 @@ int main() {
     configurator::Configurator cfg(
         platform::Host{console, headless, clock, headless, headless, platform::device_opener(&headless.wakeup)},
         settings);
-    if (!cfg.start_up()) throw std::runtime_error(cfg.farewell());
+    if (!cfg.start_up()) throw std::runtime_error(cfg.farewell().text());
     auto run_for = [&](std::chrono::milliseconds span) {
       const auto end = configbench::Clock::now() + span;
       while (configbench::Clock::now() < end) cfg.pass();

@@ -46,8 +46,9 @@ int Configurator::run() {
 }
 
 void Configurator::fail_start(const char* message, const std::string& reason) {
-  // puts adds its own line end to the message's.
-  farewell_ = std::string(message) + "\n" + reason + "\n";
+  // puts adds its own line end to the message's; the reason (a device path,
+  // the system's words) is printed safely after them.
+  farewell_ = {std::string(message) + "\n", reason};
   exit_status_ = 1;
   host_.display.present(host_.console);
 }

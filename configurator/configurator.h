@@ -16,6 +16,7 @@
 #include "configurator/tables.h"
 #include "configurator/type_ahead.h"
 #include "platform/host.h"
+#include "platform/startup_error.h"
 
 namespace configurator {
 
@@ -97,8 +98,9 @@ class Configurator {
   void finish();
 
   int exit_status() const { return exit_status_; }
-  // For the operator on the restored terminal, after the full screen is left.
-  const std::string& farewell() const { return farewell_; }
+  // For the operator on the restored terminal, after the full screen is left
+  // (empty unless the start failed); its reason is outside text.
+  const platform::StartupError& farewell() const { return farewell_; }
 
   ConfiguratorHooks& hooks() { return hooks_; }
   State& state() { return state_; }
@@ -164,7 +166,7 @@ class Configurator {
   LineWatch line_;
   std::string checksum_notice_;  // on row 24 while still shown there
   int exit_status_ = 0;
-  std::string farewell_;
+  platform::StartupError farewell_;
 };
 
 }  // namespace configurator

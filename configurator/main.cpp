@@ -10,12 +10,13 @@
 #include "configurator/file_hooks.h"
 #include "platform/host.h"
 #include "platform/simulated_drive.h"
+#include "platform/startup_error.h"
 #include "platform/terminal.h"
 #include "platform/wakeup.h"
 
 namespace {
 
-int run_configurator(const configurator::Settings& settings, std::string& farewell) {
+int run_configurator(const configurator::Settings& settings, platform::StartupError& farewell) {
   platform::Wakeup wakeup;  // received bytes end the program's sleep
   platform::MonotonicTickClock clock;
   platform::Console console;
@@ -52,23 +53,24 @@ int main(int argc, char** argv) {
   if (settings.simulated) {
     simulated.emplace();
     if (!simulated->ok()) {
-      std::fprintf(stderr, "4700U: %s\n", simulated->error().c_str());
+      platform::print(stderr, {"4700U: ", simulated->error()});
       return 1;
     }
     settings.device_path = simulated->device_path();
   }
 
-  std::string farewell;
+  platform::StartupError farewell;
   int status = 0;
   try {
     status = run_configurator(settings, farewell);
   } catch (const platform::TerminationRequested& t) {
     return 128 + t.signal;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "4700U: %s\n", e.what());
+    platform::print(stderr, {"4700U: ", e.what()});
     return 1;
   }
-  // The terminal is ours again: messages for the operator go here.
-  std::fputs(farewell.c_str(), stdout);
+  // The terminal is ours again: messages for the operator go here, the
+  // device's path and the system's reason shown safely.
+  platform::print(stdout, farewell);
   return status;
 }

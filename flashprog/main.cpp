@@ -8,35 +8,9 @@
 #include "flashprog/tarn.h"
 #include "platform/serial_opener.h"
 #include "platform/simulated_drive.h"
+#include "platform/startup_error.h"
 #include "platform/terminal.h"
 #include "platform/wakeup.h"
-
-namespace {
-
-// For standard error, where the terminal would act on control bytes and
-// escape sequences (C0, DEL, and C1 as UTF-8): each becomes \xNN.
-std::string printable(const std::string& text) {
-  std::string out;
-  char hex[5];
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    const bool c1 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (b < 0x20 || b == 0x7F || c1) {
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-      if (c1) {
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[++i]));
-        out += hex;
-      }
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   flashprog::ProgramArgs args = flashprog::split_program_args(std::vector<std::string>(argv + 1, argv + argc));
@@ -45,7 +19,7 @@ int main(int argc, char** argv) {
   if (args.simulate) {
     drive.emplace(std::vector<std::string>{"--monitor"});
     if (!drive->ok()) {
-      std::fprintf(stderr, "TARN: the simulated drive did not start: %s\n", printable(drive->error()).c_str());
+      platform::print(stderr, {"TARN: the simulated drive did not start: ", drive->error()});
       return 1;
     }
     args.device = drive->device_path();
@@ -69,10 +43,10 @@ int main(int argc, char** argv) {
   } catch (const platform::TerminationRequested& t) {
     return 128 + t.signal;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "TARN: %s\n", printable(e.what()).c_str());
+    platform::print(stderr, {"TARN: ", e.what()});
     return 1;
   }
   // The terminal is given back by now: the reason goes where the operator sees it.
-  if (status != 0) std::fprintf(stderr, "TARN: Port not initialized: %s\n", printable(failure).c_str());
+  if (status != 0) platform::print(stderr, {"TARN: Port not initialized: ", failure});
   return status;
 }

@@ -104,8 +104,21 @@ TEST_F(ConfiguratorTest, PortThatCannotBeOpenedEndsWithStatus1AndTheReason) {
   make();
   EXPECT_FALSE(cfg->start_up());
   EXPECT_EQ(cfg->exit_status(), 1);
-  EXPECT_EQ(cfg->farewell(), "Error on intializing the interrupt handlers\n\n/dev/ttyS0: No such file or directory\n");
+  EXPECT_EQ(cfg->farewell().text(),
+            "Error on intializing the interrupt handlers\n\n/dev/ttyS0: No such file or directory\n");
   EXPECT_EQ(host.text_at(10, 2, 7), "ONLINE ") << "the screen keeps what start-up drew";
+}
+
+// The farewell goes to the restored terminal, which would act on the bytes
+// of a /DEV= path (this one would retitle the window).
+TEST_F(ConfiguratorTest, FarewellShowsTheControlBytesOfTheReasonEscaped) {
+  Settings settings;
+  settings.device_path = "/tmp/\x1b]0;X\a";
+  line.refuse_open = settings.device_path + ": No such file or directory";
+  make(settings);
+  EXPECT_FALSE(cfg->start_up());
+  EXPECT_EQ(cfg->farewell().text(),
+            "Error on intializing the interrupt handlers\n\n/tmp/\\x1B]0;X\\x07: No such file or directory\n");
 }
 
 TEST_F(ConfiguratorTest, RunEndsAtOnceWithoutDrawingWhenTheCommandLineSaysSo) {
@@ -114,7 +127,7 @@ TEST_F(ConfiguratorTest, RunEndsAtOnceWithoutDrawingWhenTheCommandLineSaysSo) {
   EXPECT_EQ(cfg->run(), 0);
   EXPECT_TRUE(line.opened_paths.empty());
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(host.row(r), std::string(80, ' ')) << r;
-  EXPECT_EQ(cfg->farewell(), "");
+  EXPECT_EQ(cfg->farewell().text(), "");
 }
 
 TEST_F(ConfiguratorTest, EscEndsThePassAndTheExitRestoresTheAttribute) {

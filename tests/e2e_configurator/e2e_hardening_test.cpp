@@ -201,4 +201,17 @@ TEST_F(HardeningE2E, ControlAndEscapeBytesOfAMessageFileReachTheTerminalAsGlyphs
   EXPECT_NE(t.query("#{pane_title}"), "pwned");
 }
 
+// The goodbye after a device that cannot be opened goes to the restored
+// terminal: the escape sequence in the path shows as text, it does not
+// retitle the window.
+TEST_F(HardeningE2E, DevicePathWithEscapeBytesIsShownNotObeyedOnTheWayOut) {
+  TmuxSession& t = start(testsupport::shell_quote("/DEV=" + dir_ + "/no\x1b]0;pwned\aline"));
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE")) << t.capture().text();
+  EXPECT_EQ(file("rc"), "1\n");
+  const std::string text = t.capture().text();
+  EXPECT_NE(text.find("Error on intializing the interrupt handlers"), std::string::npos) << text;
+  EXPECT_NE(text.find("no\\x1B]0;pwned\\x07line: No such file or directory"), std::string::npos) << text;
+  EXPECT_NE(t.query("#{pane_title}"), "pwned");
+}
+
 }  // namespace

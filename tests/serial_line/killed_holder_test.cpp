@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,12 +86,22 @@ class AsNobody {
   int stdin_ = -1, stdout_ = -1;
 };
 
+// Whether a user who owns none of it may run `path`: every directory on the
+// way searchable by others, the file executable by them.
+bool others_may_run(const std::string& path) {
+  struct stat st {};
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    if (::stat(path.substr(0, slash).c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) != 0;
+}
+
 class HeldLine : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "running programs as the user nobody takes root";
     if (::access("/usr/bin/setpriv", X_OK) != 0 && ::access("/bin/setpriv", X_OK) != 0)
       GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    if (!others_may_run(LINE_HOLDER)) GTEST_SKIP() << "the user nobody may not run " << LINE_HOLDER;
     far_end_.emplace(std::vector<std::string>{"pty"});
     path_ = far_end_->line();
     ASSERT_EQ(path_.rfind("/dev/", 0), 0u) << "the pseudo-terminal: " << path_;

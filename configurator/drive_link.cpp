@@ -43,6 +43,17 @@ void DriveLink::sleep_past(int32_t deadline) {
   }
 }
 
+bool DriveLink::let_output_drain() {
+  const int32_t limit = ticks_after(c_.clock.now(), kDrainTicks);
+  while (c_.com.out_buffer(c_.port).check_circ_buffer_fill() > 0 && !c_.com.line_lost(c_.port)) {
+    if (platform::tick_after(c_.clock.now(), limit)) return false;
+    c_.keys.hold_waiting_keys();
+    // Nothing tells of a byte sent: an answer received or the next tick ends the sleep.
+    c_.waiter.wait(ticks_after(c_.clock.now(), 1));
+  }
+  return true;
+}
+
 void DriveLink::send_com(int port, const uint8_t* outstr, int nr) {
   const uint16_t n = static_cast<uint16_t>(nr);
   if (c_.com.putsi_com(port, outstr, n) == 1) return;
@@ -155,7 +166,11 @@ void DriveLink::search_activ_add() {
   con.textbackground(kBlackBackground);
   con.gotoxy(5, 24);
   rx_last_axeadd_ = kNoAnswer;
+  bool draining = true;  // a line that does not drain holds the scan up once only
   for (int k = 1; k <= 15; ++k) {
+    // Each axis's wait must begin with its order on the line, not behind the
+    // page cycle's orders that fill the output buffer when F4 is pressed.
+    if (draining) draining = let_output_drain();
     send_order(k, 'R', parameter_character(kScanParameter));
     c_.display.present(con);
     sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));

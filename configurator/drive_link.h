@@ -43,6 +43,9 @@ class DriveLink {
   static constexpr int kTrimLength = 200;
   static constexpr int16_t kNoAnswer = 17;       // rx_last_axeadd after a check
   static constexpr int16_t kScanParameter = 16;
+  // The longest the scan lets the output buffer drain: 80 bytes take less
+  // than two ticks at 9600 bit/s.
+  static constexpr int32_t kDrainTicks = 4;
   static constexpr int16_t xy_connect[2] = {2, 20};  // row first
 
   explicit DriveLink(const LinkContext& context) : c_(context) {}
@@ -86,6 +89,10 @@ class DriveLink {
   // Sleeps until the tick count is past `deadline` (one to two ticks for
   // clock() + delta_50ms).
   void sleep_past(int32_t deadline);
+  // Sleeps until the output buffer is empty, so that the next order goes on
+  // the line at once; false when it did not drain within kDrainTicks. A lost
+  // line drains nothing and is not waited for.
+  bool let_output_drain();
   void take_answer(int e);
   // The checksum byte after the ETX at e matches the frame from e - 8 to e.
   bool checksum_right(int e) const;

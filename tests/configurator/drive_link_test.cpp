@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -473,6 +474,42 @@ TEST_F(ScanTest, EachAxisWaitsPastTheNextTick) {
   host.clock.set(100);
   link.search_activ_add();
   EXPECT_GE(host.clock.now(), 100 + 15 * 2);
+}
+
+TEST_F(ScanTest, OrderQueuedBehindAFullBufferIsWaitedForFromWhenItLeaves) {
+  // F4 pressed with seven of the page cycle's reads of axis 3 in the buffer:
+  // the scan's order still fits behind them.
+  for (int p = 0; p < 7; ++p) link.send_order_data(3, 'R', p, 0);
+  ASSERT_EQ(com.out_buffer(1).char_count(), 70);
+  // The line carries 27 bytes a tick, half of what 9600 bit/s carries: the
+  // test host's waits last two whole ticks, so this is the shortest real
+  // wait, of just over one tick. Axes 1 and 3 answer each read as soon as it
+  // has arrived.
+  int32_t moved_to = host.clock.now();
+  std::string order;
+  host.on_pump = [&] {
+    bool delivered = false;
+    for (; moved_to != host.clock.now(); ++moved_to) {
+      for (int i = 0; i < 27; ++i) {
+        const std::optional<uint8_t> b = com.out_buffer(1).fetch_for_transmit();
+        if (!b) break;
+        order.push_back(static_cast<char>(*b));
+        // Complete with the checksum after its ETX (no other byte of an order is 0x03).
+        if (order.size() < 2 || order[order.size() - 2] != '\x03') continue;
+        const int axis = order[1] - 0x30, param = static_cast<uint8_t>(order[3]) - 0x30;
+        if (axis == 1 || axis == 3) {
+          receive(answer(axis, param, "0001"));
+          delivered = true;
+        }
+        asked.push_back(axis);
+        order.clear();
+      }
+    }
+    return delivered;
+  };
+  link.search_activ_add();
+  for (int k = 1; k <= 15; ++k) EXPECT_EQ(mark(k), k == 1 || k == 3 ? " on  " : " off ") << k;
+  EXPECT_EQ(asked.size(), 7u + 15u) << "every order left";
 }
 
 TEST_F(DriveLinkTest, IndicatorFollowsTheSelectedAxisAndRedrawsOnlyOnChange) {

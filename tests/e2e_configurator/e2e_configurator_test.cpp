@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "configurator/tables.h"
@@ -207,5 +208,41 @@ TEST_F(ConfiguratorE2E, ScanMarksTheAxesOfTheLine) {
   EXPECT_TRUE(coloured(s.cell(6, 24), 8, kLightGrey)) << "an axis that answered: dark grey on light grey";
   EXPECT_TRUE(coloured(s.cell(16, 24), kLightGrey, kBlack)) << "one that did not";
 }
+
+// F4 while the page cycle keeps the output buffer full: each axis's wait for
+// its answer must begin with its order on the line, not behind the cycle's.
+class ScanBehindTheCycle : public ConfiguratorE2E, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ScanBehindTheCycle, AxisThatAnswersIsNeverMarkedOff) {
+  SKIP_WITHOUT_TMUX();
+  TmuxSession& t =
+      start("/DEV=" + link() + " /BD" + GetParam(), start_drivesim(kDrivesim, "--axes 1,3"), kStopDrivesim);
+  ASSERT_TRUE(online(t)) << t.capture().text() << file("drivesim.log");
+  t.send_keys({"S-F3"});  // axis 3: its cycle's answers come in during the scan
+  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(2).substr(1, 5) == "Axe 3" && s.row_text(2).find("ONLINE    connected") != std::string::npos; }))
+      << t.capture().text();
+  constexpr int kScans = 12;
+  int off = 0;
+  for (int scan = 0; scan < kScans; ++scan) {
+    // A prompt left with Esc empties rows 23 and 24; the cycle fills the buffer again at once.
+    t.send_keys({"5", "Escape"});
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(24).find_first_not_of(' ') == std::string::npos; }))
+        << t.capture().text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 37 * scan % 150));  // at another moment each time
+    t.send_keys({"F4"});
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(24).size() >= 79 && s.row_text(24)[75] != ' '; }))
+        << t.capture().text();
+    const std::string row = t.capture().row_text(24);
+    for (int k : {1, 3}) {
+      const std::string mark = row.substr(static_cast<size_t>(4 + 5 * (k - 1)), 5);
+      EXPECT_EQ(mark, messages_.msg_onmin) << "scan " << scan << ", axis " << k;
+      if (mark != messages_.msg_onmin) ++off;
+    }
+  }
+  std::printf("[ figures  ] /BD%s: %d of %d marks of answering axes were \" off \"\n", GetParam(), off, 2 * kScans);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ScanBehindTheCycle, ::testing::Values("96", "19", "38"),
+                         [](const auto& info) { return std::string("BD") + info.param; });
 
 }  // namespace

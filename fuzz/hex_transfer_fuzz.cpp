@@ -5,8 +5,9 @@
 // be exactly the blocks the file gives up to its first error, the flash must
 // then hold exactly that image (no byte the file does not give at that
 // address), the compare must read exactly the blocks up to the first one that
-// differs, and success must be reported exactly when the file ends with its
-// end-of-file record and nothing went wrong.
+// differs (that one twice: a difference needs two replies that agree), and
+// success must be reported exactly when the file ends with its end-of-file
+// record and nothing went wrong.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -270,6 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reads.push_back(static_cast<uint16_t>(f.number / 8));
     auto it = flash.find(f.number);
     if (it == flash.end() ? f.data != kErased : it->second != f.data) {
+      reads.push_back(static_cast<uint16_t>(f.number / 8));
       same = false;
       break;
     }

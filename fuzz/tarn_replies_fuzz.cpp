@@ -2,11 +2,13 @@
 // compare_bloc, on any bytes coming back from the line, all at once or in
 // pieces. A reply may be read only as far as bytes were received after its
 // STX; a short or damaged one must be reported as such (RXERROR); a whole one
-// must be taken (and for the compare, judged by its digits); with no ETX at
-// all the wait ends only by the key.
+// must be taken; with no ETX at all the wait ends only by the key.
 //
 // The dump and the version are taken only when their fields stand before an
-// ETX.
+// ETX. The compare judges only a reply that proves itself (whole, block 1,
+// hex digits, checksum right): it passes the block on one that equals the
+// file and reports a difference only on two that agree; otherwise it reads
+// again, and the silent line then leaves the wait to the key.
 //
 // Input: a control byte (bits 0-1: which reader; bit 2: in pieces; bits 3-4:
 // the block the compare holds), a seed for the piece sizes, then the bytes
@@ -14,7 +16,10 @@
 // then holds only what came after its last lap; in pieces at most 511.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "flashprog/errors.h"
 #include "flashprog/hex_record.h"
@@ -46,7 +51,6 @@ enum class Reader { kPrintBloc, kReadVersion, kCompareBloc };
 // block number or version, then for a block the 256 digits, ETX.
 constexpr size_t kVersionAfterStx = 6;
 constexpr size_t kDumpAfterStx = 6 + 256;
-constexpr size_t kCompareAfterStx = 6 + 256 + 1;
 
 Bloc compare_bloc_of(unsigned pick) {
   Bloc b{};
@@ -61,17 +65,36 @@ Bloc compare_bloc_of(unsigned pick) {
   return b;
 }
 
-// The compare's verdict on a whole reply whose STX is at s.
-int compare_verdict(const std::string& line, size_t s, const Bloc& mem_bloc) {
-  bool differs = false;
+// The block's bytes if a reply for block 1 that proves itself starts at s:
+// STX, two bytes, "0001", 256 hex digits, ETX, the XOR of all those.
+std::optional<Bloc> proven_reply(std::string_view line, size_t s) {
+  if (s + 265 > line.size() || line[s] != '\x02' || line[s + 263] != '\x03') return std::nullopt;
+  uint8_t sum = 0;
+  for (size_t i = s; i < s + 264; ++i) sum ^= static_cast<uint8_t>(line[i]);
+  if (sum != static_cast<uint8_t>(line[s + 264])) return std::nullopt;
+  unsigned number = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    auto d = flashprog::hex_value(line[s + 3 + i]);
+    if (!d) return std::nullopt;
+    number = number * 16 + *d;
+  }
+  if (number != 1) return std::nullopt;
+  Bloc b{};
   for (size_t i = 0; i < 128; ++i) {
     auto hi = flashprog::hex_value(line[s + 7 + 2 * i]);
     auto lo = flashprog::hex_value(line[s + 8 + 2 * i]);
-    if (!hi || !lo) return flashprog::RXERROR;
-    if (((*hi << 4) | *lo) != mem_bloc[i]) differs = true;
+    if (!hi || !lo) return std::nullopt;
+    b[i] = static_cast<uint8_t>((*hi << 4) | *lo);
   }
-  if (line[s + 7 + 256] != '\x03') return flashprog::RXERROR;
-  return differs ? flashprog::DATADIFF : flashprog::NOERROR;
+  return b;
+}
+
+// Every reply in `line` that proves itself, first first.
+std::vector<Bloc> proven_replies(std::string_view line) {
+  std::vector<Bloc> out;
+  for (size_t s = 0; s < line.size(); ++s)
+    if (auto b = proven_reply(line, s)) out.push_back(*b);
+  return out;
 }
 
 }  // namespace
@@ -132,12 +155,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case Reader::kCompareBloc:
       tarn.compare_bloc(0x0008, mem_bloc);
-      need = kCompareAfterStx;
       break;
   }
   const int error = tarn.state().error_flag;
 
   const size_t taken = static_cast<uint16_t>(link.out_pointer() - start_out) % flashprog::MonitorLink::kRingSize;
+
+  if (reader == Reader::kCompareBloc) {
+    FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR || error == flashprog::DATADIFF ||
+                   error == flashprog::USERBREAK,
+               "compare left error_flag %d", error);
+    const std::vector<Bloc> proven = proven_replies(line);
+    if (error == flashprog::NOERROR) {
+      bool equal = false;
+      for (const Bloc& b : proven) equal = equal || b == mem_bloc;
+      FUZZ_CHECK(equal, "compare passed the block without a proven reply that equals it");
+    }
+    if (error == flashprog::DATADIFF) {
+      bool agree = false;
+      for (size_t i = 0; i < proven.size(); ++i)
+        for (size_t j = i + 1; j < proven.size(); ++j) agree = agree || (proven[i] == proven[j] && proven[i] != mem_bloc);
+      FUZZ_CHECK(agree, "compare reported a difference without two proven replies that agree");
+    }
+    if (!in_pieces) {
+      // One delivery: the first proven reply the ring holds decides; any
+      // other outcome reads again, and nothing more comes.
+      const std::vector<Bloc> held = proven_replies(seen);
+      const int want = !held.empty() && held.front() == mem_bloc ? flashprog::NOERROR : flashprog::USERBREAK;
+      FUZZ_CHECK(error == want, "compare said %d of replies that give %d", error, want);
+      FUZZ_CHECK((error == flashprog::USERBREAK) == (host.clock.now() >= key_tick),
+                 "the key %s the compare's wait", error == flashprog::USERBREAK ? "did not end" : "ended");
+    }
+    return 0;
+  }
+
   FUZZ_CHECK(host.clock.now() < key_tick || host.keys_left() == 1 || line.find('\x03') == std::string::npos,
              "a wait ran into the operator's key though an ETX came");
 
@@ -146,32 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t npos = std::string::npos;
   const size_t etx = seen.find('\x03');
   const size_t stx = seen.find('\x02');
-  // The dump and the version count only when their fields stand before an
-  // ETX; the compare takes its 263 bytes after the STX and checks them itself.
+  // The dump and the version count only when their fields stand before an ETX.
   const size_t etx_after_stx = stx == npos ? npos : seen.find('\x03', stx + 1);
-  const bool whole = reader == Reader::kCompareBloc
-                         ? stx != npos && seen.size() >= stx + 1 + need
-                         : etx_after_stx != npos && etx_after_stx >= stx + 1 + need;
+  const bool whole = etx_after_stx != npos && etx_after_stx >= stx + 1 + need;
   // Whole when the first ETX arrives: nothing can excuse refusing it then.
   const bool whole_at_etx = whole && etx != npos && stx < etx && etx + 1 >= stx + 1 + need;
-  if (reader == Reader::kCompareBloc) {
-    FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR || error == flashprog::DATADIFF ||
-                   error == flashprog::USERBREAK,
-               "compare left error_flag %d", error);
-    FUZZ_CHECK((error == flashprog::USERBREAK) == (!any_etx),
-               "compare: error_flag %d with%s an ETX", error, any_etx ? "" : "out");
-    if (error == flashprog::NOERROR || error == flashprog::DATADIFF) {
-      FUZZ_CHECK(whole, "compare judged a reply of %zu bytes", seen.size());
-      FUZZ_CHECK(error == compare_verdict(seen, stx, mem_bloc), "compare said %d of a reply that gives %d", error,
-                 compare_verdict(seen, stx, mem_bloc));
-    }
-    if (whole_at_etx || (!in_pieces && whole && any_etx))
-      FUZZ_CHECK(error == compare_verdict(seen, stx, mem_bloc), "compare said %d of a whole reply that gives %d",
-                 error, compare_verdict(seen, stx, mem_bloc));
-    if (!in_pieces && any_etx && !whole)
-      FUZZ_CHECK(error == flashprog::RXERROR, "compare said %d of a short reply", error);
-    return 0;
-  }
 
   FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR, "error_flag %d", error);
   if (reader == Reader::kReadVersion && seen.empty()) {

@@ -145,7 +145,7 @@ TEST_F(Faulty, NoiseNeverGivesAFalseSuccess) {
   int differences = 0, damaged = 0, aborted = 0, no_response = 0;
   auto count_stop = [&](const std::string& s) {
     if (s.find("differences founded in bloc") != std::string::npos) ++differences;
-    if (s.find("short or damaged reply") != std::string::npos) ++damaged;
+    if (s.find("short or damaged repl") != std::string::npos || s.find("do not agree") != std::string::npos) ++damaged;
     if (s.find("user abort !!!") != std::string::npos) ++aborted;
     if (s.find(kNoResponse) != std::string::npos) ++no_response;
   };
@@ -188,9 +188,78 @@ TEST_F(Faulty, NoiseNeverGivesAFalseSuccess) {
   std::cout << "[ figures  ] 1% noise: " << runs << " transfers, " << programmed << " programmed, " << stopped
             << " stopped; " << compares << " compares of a good flash, " << compared << " succeeded; "
             << wrong_compares << " compares of a flash with a wrong byte, none succeeded; the compares stopped with "
-            << differences << " differences, " << damaged << " damaged replies, " << no_response
+            << differences << " differences, " << damaged << " damaged or disagreeing replies, " << no_response
             << " without response, " << aborted << " waits for an ETX ended by a key\n";
   EXPECT_GT(programmed, 0) << "noise on the acknowledgements alone lets most transfers through";
+}
+
+// Seeded bit flips in the drive's replies, compares only. A flash that holds
+// the file is never said to differ; a flash with one wrong byte is never
+// passed, and when a difference is reported it is that byte's block. A
+// compare without a verdict says why it stopped. The figures go to the log:
+// how the compares ended at each noise rate.
+TEST_F(Faulty, NoisyComparesReportOnlyRealDifferences) {
+  SimTarn clean(monitor_drive());
+  clean.step('T', path + "\r");
+  ASSERT_TRUE(flash_holds(clean.link.drive(), img));
+  const std::vector<uint8_t> right = clean.link.drive().flash(1);
+  std::vector<uint8_t> wrong = right;
+  const uint32_t wrong_at = img.at + 5 * 128 + 37;  // in the sixth block of the image
+  wrong[wrong_at] ^= 0x10;
+  const std::string wrong_verdict = "differences founded in bloc " + std::to_string(wrong_at / 128) + " !!!";
+
+  struct Tally {
+    int passed = 0, differ = 0, damaged = 0, disagree = 0, other = 0;
+    void add(const std::string& s) {
+      if (s.find(kCompared) != std::string::npos)
+        ++passed;
+      else if (s.find("differences founded in bloc") != std::string::npos)
+        ++differ;
+      else if (s.find("short or damaged replies for bloc") != std::string::npos)
+        ++damaged;
+      else if (s.find("do not agree, read 3 times !!!") != std::string::npos)
+        ++disagree;
+      else
+        ++other;
+    }
+  };
+  for (double rate : {0.002, 0.01}) {
+    Tally r, w;
+    int wrong_found = 0;
+    constexpr int kSeeds = 50;
+    for (uint64_t seed = 1; seed <= kSeeds; ++seed) {
+      drivesim::FaultOptions f;
+      f.corrupt_rate = rate;
+      f.seed = seed;
+      SimTarn rt(monitor_drive(f));
+      rt.link.drive().load_flash(1, right);
+      std::string s = rt.step('C', path + "\r");
+      r.add(s);
+      EXPECT_EQ(s.find("differences founded"), std::string::npos)
+          << "rate " << rate << " seed " << seed << ": a right flash said to differ\n" << rt.screen();
+
+      f.seed = seed + 1000;
+      SimTarn wt(monitor_drive(f));
+      wt.link.drive().load_flash(1, wrong);
+      s = wt.step('C', path + "\r");
+      w.add(s);
+      if (s.find(wrong_verdict) != std::string::npos) ++wrong_found;
+    }
+    std::cout << "[ figures  ] " << rate * 100 << "% noise, " << kSeeds << " compares each. Right flash: " << r.passed
+              << " passed, " << r.differ << " said to differ, " << r.damaged << " stopped on damaged replies, "
+              << r.disagree << " on replies that disagree, " << r.other << " otherwise. Flash with a wrong byte: "
+              << w.passed << " passed, " << wrong_found << " found in its block (" << w.differ << " differences), "
+              << w.damaged << " damaged, " << w.disagree << " disagree, " << w.other << " otherwise\n";
+    EXPECT_EQ(r.differ, 0) << rate;
+    EXPECT_EQ(r.other, 0) << rate << ": every compare that did not pass says why";
+    EXPECT_EQ(w.passed, 0) << rate;
+    EXPECT_EQ(w.differ, wrong_found) << rate << ": a difference is reported only in the block that has it";
+    EXPECT_EQ(w.other, 0) << rate;
+    if (rate < 0.005) {
+      EXPECT_GT(r.passed, kSeeds / 5) << "under light noise many right flashes pass";
+      EXPECT_GT(wrong_found, kSeeds / 5) << "under light noise the wrong byte is still found";
+    }
+  }
 }
 
 // The drive goes away (adapter pulled, drivesim hung up) and comes back.

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{.name = "compare_after_upper_word_0001_reads_block_512",
                      .file = upper_word(1) + data(0, counting(16)) + kEnd,
                      .command = 'C',
-                     .reads = {0x0200},
+                     .reads = {0x0200, 0x0200},
                      .shown = {"differences founded in bloc 512 !!!"}},
         TransferCase{.name = "type_03_is_undefined",
                      .file = data(0, counting(16)) + record(0, 3, {0, 0, 0x10, 0}) + "\r\n" + kEnd,
@@ -243,22 +243,86 @@ INSTANTIATE_TEST_SUITE_P(
                      .setup = [](TarnHarness& t) { preload(t.monitor, 0, counting(256)); },
                      .reads = {0, 1},
                      .success = true},
-        TransferCase{.name = "compare_with_a_late_checksum_in_front_of_the_next_reply",
+        TransferCase{.name = "compare_reads_again_when_the_checksum_comes_too_late",
                      .file = two_blocks() + kEnd,
                      .command = 'C',
                      .setup =
                          [](TarnHarness& t) {
                            preload(t.monitor, 0, counting(256));
-                           // The first reply's checksum comes only after TARN
-                           // has emptied the ring for the next block.
-                           t.monitor.read_reply = [&m = t.monitor](uint16_t b) -> std::optional<std::string> {
+                           // The first reply's checksum comes only in front of
+                           // the next reply, after TARN has read again.
+                           t.monitor.read_reply = [&m = t.monitor, n = 0](uint16_t b) mutable -> std::optional<std::string> {
                              std::string r = m.dump_reply(b);
-                             if (b == 0) return r.substr(0, r.size() - 1);
-                             return m.dump_reply(0).substr(r.size() - 1) + r;
+                             if (++n == 1) return r.substr(0, r.size() - 1);
+                             if (n == 2) return r.substr(r.size() - 1) + r;
+                             return r;
                            };
                          },
-                     .reads = {0, 1},
+                     .reads = {0, 0, 1},
                      .success = true},
+        TransferCase{.name = "compare_reads_again_a_reply_for_another_block",
+                     .file = two_blocks() + kEnd,
+                     .command = 'C',
+                     .setup =
+                         [](TarnHarness& t) {
+                           preload(t.monitor, 0, counting(256));
+                           t.monitor.read_reply = [&m = t.monitor, n = 0](uint16_t b) mutable -> std::optional<std::string> {
+                             return m.dump_reply(++n == 1 ? static_cast<uint16_t>(b + 1) : b);
+                           };
+                         },
+                     .reads = {0, 0, 1},
+                     .success = true},
+        TransferCase{.name = "compare_reads_again_a_reply_with_a_wrong_checksum",
+                     .file = two_blocks() + kEnd,
+                     .command = 'C',
+                     .setup =
+                         [](TarnHarness& t) {
+                           preload(t.monitor, 0, counting(256));
+                           t.monitor.read_reply = [&m = t.monitor, n = 0](uint16_t b) mutable -> std::optional<std::string> {
+                             std::string r = m.dump_reply(b);
+                             if (++n == 1) r[7 + 40] ^= 0x01;  // a digit that stays a digit
+                             return r;
+                           };
+                         },
+                     .reads = {0, 0, 1},
+                     .success = true},
+        // Two flips of the same bit leave the XOR checksum right: one such
+        // reply is not taken for a difference.
+        TransferCase{.name = "compare_does_not_believe_one_reply_that_passes_its_checksum_wrongly",
+                     .file = two_blocks() + kEnd,
+                     .command = 'C',
+                     .setup =
+                         [](TarnHarness& t) {
+                           preload(t.monitor, 0, counting(256));
+                           t.monitor.read_reply = [&m = t.monitor, n = 0](uint16_t b) mutable -> std::optional<std::string> {
+                             std::string r = m.dump_reply(b);
+                             if (++n == 1) {
+                               r[7 + 40] ^= 0x01;
+                               r[7 + 90] ^= 0x01;
+                             }
+                             return r;
+                           };
+                         },
+                     .reads = {0, 0, 1},
+                     .success = true},
+        TransferCase{.name = "compare_stops_when_the_replies_never_agree",
+                     .file = two_blocks() + kEnd,
+                     .command = 'C',
+                     .setup =
+                         [](TarnHarness& t) {
+                           preload(t.monitor, 0, counting(256));
+                           t.monitor.read_reply = [&m = t.monitor, n = 0](uint16_t b) mutable -> std::optional<std::string> {
+                             std::string r = m.dump_reply(b);
+                             ++n;
+                             r[7 + 2 * n] ^= 0x01;  // another byte each time, checksum and all
+                             r[r.size() - 1] = static_cast<char>(r[r.size() - 1] ^ 0x01);
+                             return r;
+                           };
+                         },
+                     .reads = {0, 0, 0},
+                     .shown = {"     replies for bloc 0 do not agree, read 3 times !!!"},
+                     .check =
+                         [](TarnHarness& t) { EXPECT_EQ(t.screen().find("differences founded"), std::string::npos); }},
         TransferCase{.name = "compare_finds_one_differing_byte_and_stops",
                      .file = two_blocks() + data(0x100, counting(16)) + kEnd,
                      .command = 'C',
@@ -268,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                            preload(t.monitor, 0x100, counting(16));
                            t.monitor.flash[0x85] ^= 0x01;
                          },
-                     .reads = {0, 1},
+                     .reads = {0, 1, 1},
                      .shown = {"     differences founded in bloc 1 !!!"}},
         TransferCase{.name = "compare_without_reply_waits_for_a_key_and_leaves_it",
                      .file = two_blocks() + kEnd,
@@ -289,8 +353,10 @@ INSTANTIATE_TEST_SUITE_P(
                              return std::string("\x02" "1R0000FFFF\x03" "x");
                            };
                          },
-                     .reads = {0},
-                     .shown = {"     short or damaged reply for bloc 0 !!!"}},
+                     .reads = {0, 0, 0},
+                     .shown = {"     short or damaged replies for bloc 0, read 3 times !!!"},
+                     .check =
+                         [](TarnHarness& t) { EXPECT_EQ(t.screen().find("differences founded"), std::string::npos); }},
         TransferCase{.name = "compare_of_a_reply_with_a_bad_digit_is_reported",
                      .file = two_blocks() + kEnd,
                      .command = 'C',
@@ -303,8 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                              return r;
                            };
                          },
-                     .reads = {0},
-                     .shown = {"     short or damaged reply for bloc 0 !!!"}},
+                     .reads = {0, 0, 0},
+                     .shown = {"     short or damaged replies for bloc 0, read 3 times !!!"}},
         TransferCase{.name = "missing_file",
                      .file = "",
                      .shown = {"        > Can't find file /nonexistent/none.hex!", "        > Abort execution."},

@@ -16,7 +16,17 @@ void BlocAssembler::copy(const HexRecord& rec) {
 int BlocAssembler::flush_pending() {
   ++bloc_count_;
   current_bloc_ = false;
-  return flush_(bloc_count_, bloc_number(offset64k_, bloc_add_), mem_bloc_);
+  const uint16_t number = bloc_number(offset64k_, bloc_add_);
+  flushed_.set(number / 8);
+  return flush_(bloc_count_, number, mem_bloc_);
+}
+
+std::optional<unsigned> BlocAssembler::comes_back(const HexRecord& rec) const {
+  const uint16_t add = rec.rec_start_add & 0xFF80;
+  if (current_bloc_ && add == bloc_add_) return std::nullopt;
+  const unsigned block = bloc_number(offset64k_, add) / 8u;
+  if (!flushed_.test(block)) return std::nullopt;
+  return block;
 }
 
 int BlocAssembler::take_data(const HexRecord& rec) {
@@ -36,6 +46,7 @@ int BlocAssembler::take_data(const HexRecord& rec) {
 }
 
 int BlocAssembler::take_upper_word(uint16_t word) {
+  if (word == offset64k_) return 0;  // the pending block is still the same block
   int e = current_bloc_ ? flush_pending() : 0;
   offset64k_ = word;
   return e;

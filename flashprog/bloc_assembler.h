@@ -2,8 +2,10 @@
 // boundaries of the flash and hands each block on when the data leave it.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "flashprog/frames.h"
 #include "flashprog/hex_record.h"
@@ -20,7 +22,11 @@ class BlocAssembler {
 
   // A data record that has passed its checks.
   int take_data(const HexRecord& rec);
+  // The block (flash address / 128) that `rec` would open again after the
+  // file left it; nullopt when it is new or the pending one.
+  std::optional<unsigned> comes_back(const HexRecord& rec) const;
   // A type 04 record: the pending block goes first, under the old offset.
+  // One that repeats the upper word in force leaves the block pending.
   int take_upper_word(uint16_t word);
   // The end-of-file record: the pending block goes.
   int finish();
@@ -42,6 +48,8 @@ class BlocAssembler {
   uint16_t bloc_add_ = 0;
   uint16_t offset64k_ = 0;
   int bloc_count_ = 0;
+  // Every block flushed, by its number / 8 (the upper word stays below 0x0010).
+  std::bitset<65536 / 8> flushed_;
 };
 
 }  // namespace flashprog

@@ -25,6 +25,8 @@ enum errors : int {
   NOENDRECORD = 16,  // the file ended without an end-of-file record
   READFAIL = 17,     // the file could not be read to its end
   LINELOST = 18,     // the line went away during a wait
+  GLUEDRECORD = 19,  // a ':' inside a token: records not separated by white space
+  UNSORTED = 20,     // the file comes back to a block it already left
 };
 
 }  // namespace flashprog

@@ -20,6 +20,8 @@ enum class HexFault {
   TokenTooLong,    // longer than RecFile holds
   SegmentNotZero,  // value: the segment of a type 02 record
   BeyondFlash,     // value: the upper word of a type 04 record (0x0010 or more)
+  GluedRecord,     // a ':' inside a token: a record run into the text or record before it
+  BlocComesBack,   // value: the block (flash address / 128) that the file already left
 };
 
 inline constexpr uint8_t kDataRecord = 0x00, kEndRecord = 0x01, kSegmentRecord = 0x02,

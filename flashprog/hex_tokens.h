@@ -1,7 +1,10 @@
 // The words of a HEX file as a formatted "%s" read gives them: runs of
-// characters without white space, each at most RecFile's 255 characters.
+// characters without white space, each at most RecFile's 255 characters. A
+// UTF-8 byte order mark at the start of the file (Windows editors write one)
+// is no part of the first word.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -19,7 +22,15 @@ class HexTokens {
   Next next(std::string& RecFile);
 
  private:
+  int get();
+  // The first bytes of the file, looked at for the byte order mark and given back.
+  void skip_byte_order_mark();
+
   std::FILE* stream_;
+  bool at_start_ = true;
+  std::array<int, 3> given_back_{};
+  size_t given_back_count_ = 0;
+  size_t given_back_next_ = 0;
 };
 
 }  // namespace flashprog

@@ -17,6 +17,8 @@ int error_of(HexFault fault) {
     case HexFault::TokenTooLong: return TOKENTOOLONG;
     case HexFault::SegmentNotZero: return SEGMENT;
     case HexFault::BeyondFlash: return BEYONDFLASH;
+    case HexFault::GluedRecord: return GLUEDRECORD;
+    case HexFault::BlocComesBack: return UNSORTED;
   }
   return UNDEF;
 }
@@ -42,6 +44,13 @@ TransferOutcome run_hex_transfer(std::FILE* stream, TransferSink& sink) {
       error_flag = TOKENTOOLONG;
       break;
     }
+    // Only a token without any ':' is a comment. One with a ':' further in
+    // holds a record that would be lost: run into a word, or two records glued.
+    if (RecFile.find(':', 1) != std::string::npos) {
+      sink.record_fault({HexFault::GluedRecord}, out.rec_count);
+      error_flag = GLUEDRECORD;
+      break;
+    }
     if (RecFile.empty() || RecFile[0] != ':') continue;
 
     HexRecord rec;
@@ -62,6 +71,13 @@ TransferOutcome run_hex_transfer(std::FILE* stream, TransferSink& sink) {
         if (error_flag == NOERROR) error_flag = RECTYPE2;
         break;
       default:
+        // Sent again, a block would go with 0xFF where its earlier records
+        // were; that programs right only if the monitor never erases.
+        if (auto again = blocs.comes_back(rec)) {
+          sink.record_fault({HexFault::BlocComesBack, *again}, out.rec_count);
+          error_flag = UNSORTED;
+          break;
+        }
         error_flag = blocs.take_data(rec);
         break;
     }

@@ -122,6 +122,14 @@ class Tarn::TransferScreen : public TransferSink {
       case HexFault::BeyondFlash:
         con_.cprintf("\n\r E R R O R : Address %X0000 beyond the flash memory in line %d\n\r", f.value, line);
         break;
+      case HexFault::GluedRecord:
+        con_.cprintf("\n\r E R R O R : Record glued to other text in line %d\n\r", line);
+        break;
+      case HexFault::BlocComesBack:
+        con_.cprintf("\n\r E R R O R : Record out of address order in line %d\n\r", line);
+        t_.rollscreen();
+        con_.cprintf("     > Bloc %u comes back: the file must be sorted by address.\n\r", f.value);
+        break;
     }
   }
 

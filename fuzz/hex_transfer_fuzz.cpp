@@ -54,11 +54,15 @@ struct HexModel {
     Bloc pending{};
     bool is_pending = false;
     uint16_t bloc_add = 0, offset64k = 0;
+    std::set<uint16_t> flushed;
+    auto number = [&](uint16_t add) { return static_cast<uint16_t>(offset64k * 4096u + add / 16u); };
     auto flush = [&] {
-      flushes.push_back({static_cast<uint16_t>(offset64k * 4096u + bloc_add / 16u), pending});
+      flushes.push_back({number(bloc_add), pending});
+      flushed.insert(number(bloc_add));
       is_pending = false;
     };
-    size_t i = 0;
+    // A byte order mark in front of the first token is no part of it.
+    size_t i = file.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     for (;;) {
       while (i < file.size() && white(file[i])) ++i;
       if (i == file.size()) return;  // no end-of-file record
@@ -66,6 +70,7 @@ struct HexModel {
       while (i < file.size() && !white(file[i])) ++i;
       const std::string_view tok = file.substr(from, i - from);
       if (tok.size() > 255) return;
+      if (tok.find(':', 1) != std::string_view::npos) return;  // glued to other text
       if (tok[0] != ':') continue;
 
       size_t pos = 1;
@@ -96,6 +101,7 @@ struct HexModel {
           continue;
         }
         if (word >= 0x10) return;
+        if (word == offset64k) continue;  // the same block goes on
         if (is_pending) flush();
         offset64k = word;
         continue;
@@ -110,6 +116,8 @@ struct HexModel {
       if (!byte(cs) || sum != 0) return;
 
       const uint16_t add = address & 0xFF80;
+      // A block the file comes back to stops the run before anything more goes.
+      if (!(is_pending && add == bloc_add) && flushed.count(number(add))) return;
       if (is_pending && add != bloc_add) flush();
       if (!is_pending) {
         pending.fill(0xFF);

@@ -122,19 +122,72 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{.name = "type_05_is_undefined",
                      .file = record(0, 5, {0, 0, 0x10, 0}) + "\r\n" + kEnd,
                      .shown = {" E R R O R undefined record type 5 in file {file} line 1"}},
-        TransferCase{.name = "block_left_and_reentered_goes_twice",
+        // Sent again, the block would carry 0xFF where the first record was.
+        TransferCase{.name = "block_left_and_reentered_stops_before_either_goes_on",
                      .file = data(0x0000, std::vector<uint8_t>(16, 0x11)) + data(0x0080, std::vector<uint8_t>(16, 0x22)) +
                              data(0x0010, std::vector<uint8_t>(16, 0x33)) + kEnd,
-                     .frames = {0x0000, 0x0008, 0x0000},
+                     .frames = {0x0000},
+                     .shown = {" E R R O R : Record out of address order in line 3",
+                               "     > Bloc 0 comes back: the file must be sorted by address."},
+                     .check = [](TarnHarness& t) { EXPECT_EQ(frame(t, 0)[0x00], 0x11); }},
+        TransferCase{.name = "compare_of_a_block_left_and_reentered_stops_too",
+                     .file = data(0x0000, std::vector<uint8_t>(16, 0x11)) + data(0x0080, std::vector<uint8_t>(16, 0x22)) +
+                             data(0x0010, std::vector<uint8_t>(16, 0x33)) + kEnd,
+                     .command = 'C',
+                     .setup =
+                         [](TarnHarness& t) {
+                           preload(t.monitor, 0, std::vector<uint8_t>(16, 0x11));
+                           preload(t.monitor, 0x80, std::vector<uint8_t>(16, 0x22));
+                         },
+                     .reads = {0},
+                     .shown = {" E R R O R : Record out of address order in line 3",
+                               "     > Bloc 0 comes back: the file must be sorted by address."}},
+        TransferCase{.name = "block_left_for_another_64k_and_reentered_stops",
+                     .file = upper_word(0) + data(0, counting(16)) + upper_word(1) + data(0, counting(16)) +
+                             upper_word(0) + data(0x10, counting(16)) + kEnd,
+                     .frames = {0x0000, 0x1000},
+                     .shown = {" E R R O R : Record out of address order in line 6",
+                               "     > Bloc 0 comes back: the file must be sorted by address."}},
+        TransferCase{.name = "upper_word_repeated_inside_a_block_keeps_it_whole",
+                     .file = upper_word(0) + data(0, counting(16)) + upper_word(0) + data(0x10, counting(16, 0x10)) + kEnd,
+                     .frames = {0x0000},
+                     .success = true,
+                     .check = [](TarnHarness& t) { EXPECT_EQ(t.monitor.flash[0x00], 0x00); }},
+        TransferCase{.name = "byte_order_mark_in_front_of_the_first_record_is_skipped",
+                     .file = "\xEF\xBB\xBF" + two_blocks() + kEnd,
+                     .frames = {0x0000, 0x0008},
                      .success = true,
                      .check =
                          [](TarnHarness& t) {
-                           const Bloc& again = frame(t, 2);
-                           EXPECT_EQ(again[0x00], 0xFF) << "the earlier record's bytes are not in it";
-                           EXPECT_EQ(again[0x10], 0x33);
-                           EXPECT_EQ(again[0x20], 0xFF);
-                           EXPECT_EQ(frame(t, 0)[0x00], 0x11);
+                           EXPECT_EQ(t.monitor.flash[0x00], 0x00);
+                           EXPECT_EQ(t.monitor.flash[0x0F], 0x0F);
+                           EXPECT_NE(t.screen().find("read line  17"), std::string::npos) << t.screen();
                          }},
+        TransferCase{.name = "compare_after_a_byte_order_mark_compares_the_first_record",
+                     .file = "\xEF\xBB\xBF" + two_blocks() + kEnd,
+                     .command = 'C',
+                     .setup =
+                         [](TarnHarness& t) {
+                           preload(t.monitor, 0, counting(256));
+                           t.monitor.flash[0x05] = 0x00;
+                         },
+                     .reads = {0, 0},
+                     .shown = {"     differences founded in bloc 0 !!!"}},
+        TransferCase{.name = "byte_order_mark_cut_short_is_text_glued_to_the_record",
+                     .file = "\xEF\xBB" + two_blocks() + kEnd,
+                     .shown = {" E R R O R : Record glued to other text in line 1"}},
+        TransferCase{.name = "two_records_glued_stop_before_the_first_goes",
+                     .file = data(0, counting(16)) + record(0x0080, 0, counting(16)) + record(0x0090, 0, counting(16)) +
+                             "\r\n" + kEnd,
+                     .shown = {" E R R O R : Record glued to other text in line 2"}},
+        TransferCase{.name = "compare_of_two_records_glued_stops_too",
+                     .file = record(0, 0, counting(16)) + record(0x0010, 0, counting(16, 0x10)) + "\r\n" + kEnd,
+                     .command = 'C',
+                     .setup = [](TarnHarness& t) { preload(t.monitor, 0, counting(16)); },
+                     .shown = {" E R R O R : Record glued to other text in line 1"}},
+        TransferCase{.name = "word_glued_in_front_of_a_record_stops",
+                     .file = data(0, counting(16)) + "end" + record(0x10, 0, counting(16)) + "\r\n" + kEnd,
+                     .shown = {" E R R O R : Record glued to other text in line 2"}},
         TransferCase{.name = "count_zero_opens_its_block_all_FF",
                      .file = record(0x0100, 0, {}) + "\r\n" + kEnd,
                      .frames = {0x0010},

@@ -1,0 +1,290 @@
+// 4700U and TARN on real terminals (tmux): both work at 80 x 24, a smaller
+// terminal gets the size notice and no key but Esc acts under it, a terminal
+// type that cannot address the cursor is refused before the line is touched,
+// an unknown one is replaced, and the last screen stays after a normal end
+// (and only then).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pty.h"
+#include "tests/support/shell_session_test.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ScreenCapture;
+using testsupport::TmuxSession;
+
+struct Program {
+  const char* name;
+  std::string path;
+  std::string running;     // on the screen once it runs on the simulated drive
+  std::vector<std::string> quit;  // the tmux keys that end it
+  std::string order;       // the frame of the key `order_key` to axis 1
+  std::string order_key;   // a tmux key that sends `order`
+};
+
+const Program k4700U{"4700U", CONFIGURATOR_PATH, "ONLINE    connected", {"Escape"}, "\x02" "1TE\x03", "M-F5"};
+const Program kTarn{"TARN", TARN_PATH, "TARN> ", {"Q"}, "\x02" "1V \x03", "v"};
+
+std::string program_name(const testing::TestParamInfo<Program>& info) { return info.param.name; }
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+// Everything a program writes to a line of the test's own, read as it comes
+// (so that the program's writes never wait on a full pseudo-terminal).
+class LineTap {
+ public:
+  LineTap() : reader_([this] { read(); }) {}
+  ~LineTap() {
+    stop_ = true;
+    reader_.join();
+  }
+  const std::string& path() const { return pty_.slave_path(); }
+  int master() const { return pty_.master_fd(); }
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  void read() {
+    while (!stop_) {
+      pollfd p{pty_.master_fd(), POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+      char buf[512];
+      const ssize_t n = ::read(pty_.master_fd(), buf, sizeof buf);
+      if (n <= 0) continue;
+      std::lock_guard lock(mutex_);
+      bytes_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  platform::PseudoTerminal pty_;
+  std::mutex mutex_;
+  std::string bytes_;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+// The shell runs the program with its standard error in "err" and then
+// writes nothing more to the pane, so that the capture after the end shows
+// exactly what the program left there.
+class TerminalE2E : public testsupport::ShellSessionTest, public testing::WithParamInterface<Program> {
+ protected:
+  TerminalE2E() : ShellSessionTest("/tmp/e2e-terminal-") {}
+
+  TmuxSession& start(const std::string& args, int cols = 80, int rows = 25, const std::string& term = "") {
+    const Program& p = GetParam();
+    TmuxSession::Options o;
+    o.cols = cols;
+    o.rows = rows;
+    o.working_dir = dir_;
+    const std::string script = "stty -g > before; " + (term.empty() ? "" : "TERM=" + testsupport::shell_quote(term) + " ") +
+                               "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + testsupport::shell_quote(p.path) + " " +
+                               args + " 2> err; echo $? > rc; stty -g > after; sleep 30";
+    session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
+    return *session_;
+  }
+  // The program's exit status once the shell has written it down, or "".
+  std::string ended() {
+    for (int i = 0; i < 500 && file("rc").empty(); ++i) std::this_thread::sleep_for(20ms);
+    std::string rc = file("rc");
+    while (!rc.empty() && rc.back() == '\n') rc.pop_back();
+    return rc;
+  }
+  void quit() { session_->send_keys(GetParam().quit); }
+};
+
+// Rows without their trailing blanks, as a terminal's normal screen keeps them.
+std::string trimmed(std::string row) {
+  row.erase(row.find_last_not_of(' ') + 1);
+  return row;
+}
+
+// ---- sizes -------------------------------------------------------------------
+
+class Sizes : public TerminalE2E {};
+
+// The default size of most terminals: everything the operator needs is
+// there; the order of a key goes out as on a larger screen.
+TEST_P(Sizes, EightyByTwentyFourIsUsed) {
+  const Program& p = GetParam();
+  TmuxSession& t = start("/SIM", 80, 24);
+  ASSERT_TRUE(t.wait_for_text(p.running)) << t.capture().text();
+  EXPECT_FALSE(t.capture().contains("needs a terminal"));
+  if (p.name == std::string("TARN")) {
+    t.send_literal("V");
+    ASSERT_TRUE(t.wait_for_text("V : Monitor version")) << t.capture().text();
+    EXPECT_TRUE(t.capture().contains("K E P  4 7 0 0"));
+  } else {
+    EXPECT_TRUE(t.capture().contains("Pg0"));
+    t.send_keys({"Down", "5"});
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(24).substr(0, 1) == "5"; }))
+        << "the edit line, row 24, is in sight: " << t.capture().text();
+    t.send_keys({"Escape"});
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(24) == std::string(80, ' '); }))
+        << t.capture().text();
+  }
+  quit();
+  EXPECT_EQ(ended(), "0");
+}
+
+class KeysUnderTheNotice : public TerminalE2E {};
+
+// At 80 x 23 the notice is up: the order key, and keys that would open a
+// prompt or start a transfer, never reach the program. Esc does, and ends
+// 4700U; TARN, which Esc does not end, is ended with "Q" once the terminal
+// is large enough. By then everything the program sent is on the line, and
+// its last screen shows what it did.
+TEST_P(KeysUnderTheNotice, ActOnlyOnceTheScreenIsInSight) {
+  const Program& p = GetParam();
+  const bool tarn = p.name == std::string("TARN");
+  LineTap line;
+  TmuxSession& t = start("/DEV=" + line.path(), 80, 23);
+  ASSERT_TRUE(t.wait_for_text("needs a terminal of 80 x 25")) << t.capture().text();
+  EXPECT_TRUE(t.capture().contains("This one is 80 x 23")) << t.capture().text();
+  EXPECT_TRUE(t.capture().contains("resize -s 25 80")) << t.capture().text();
+  t.send_keys({p.order_key, "F2", "F3", "+", "5"});
+  if (tarn) {
+    t.resize(80, 24);
+    ASSERT_TRUE(t.wait_for_text("TARN> ")) << t.capture().text();
+  }
+  quit();
+  ASSERT_EQ(ended(), "0") << t.capture().text() << file("err");
+  EXPECT_EQ(line.received().find(p.order), std::string::npos) << testing::PrintToString(line.received());
+  if (tarn) {
+    EXPECT_FALSE(t.capture().contains("Invalid command")) << t.capture().text();
+    EXPECT_TRUE(t.capture().contains("TARN> Q :            > Exit TARN.")) << t.capture().text();
+  } else {
+    EXPECT_NE(line.received().find("\x02" "1R"), std::string::npos) << "the program ran on the line";
+    EXPECT_FALSE(t.capture().contains("Type new value")) << t.capture().text();
+  }
+}
+
+// The same keys on a screen in sight act at once: the test sees their order.
+TEST_P(KeysUnderTheNotice, TheOrderKeyInSightSendsItsOrder) {
+  const Program& p = GetParam();
+  LineTap line;
+  TmuxSession& t = start("/DEV=" + line.path(), 80, 24);
+  ASSERT_TRUE(t.wait_until([&](const ScreenCapture& s) { return s.contains(p.name == std::string("TARN") ? "TARN> " : "Pg0"); }))
+      << t.capture().text();
+  t.send_keys({p.order_key});
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (line.received().find(p.order) == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_NE(line.received().find(p.order), std::string::npos) << testing::PrintToString(line.received());
+  quit();
+  EXPECT_EQ(ended(), "0") << t.capture().text();
+}
+
+// ---- terminal types ------------------------------------------------------------
+
+class Types : public TerminalE2E {};
+
+// "dumb" (an editor's shell buffer, a serial console) cannot place the
+// cursor: refused with the reason and status 1 before the line is opened.
+TEST_P(Types, ACursorlessTerminalIsRefusedBeforeTheLineIsOpened) {
+  LineTap line;
+  termios marked{};
+  ASSERT_EQ(tcgetattr(line.master(), &marked), 0);
+  cfsetispeed(&marked, B1200);
+  cfsetospeed(&marked, B1200);
+  ASSERT_EQ(tcsetattr(line.master(), TCSANOW, &marked), 0);
+  TmuxSession& t = start("/DEV=" + line.path(), 80, 25, "dumb");
+  ASSERT_EQ(ended(), "1") << t.capture().text();
+  EXPECT_NE(file("err").find(std::string(GetParam().name) + ": terminal type \"dumb\" cannot move the cursor or clear the screen"),
+            std::string::npos)
+      << file("err");
+  EXPECT_EQ(line.received(), "");
+  termios after{};
+  ASSERT_EQ(tcgetattr(line.master(), &after), 0);
+  EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B1200)) << "the line was never set up";
+  EXPECT_EQ(file("before"), file("after"));
+}
+
+// A type this system has no description of (a newer terminal's own): drawn
+// as xterm-256color, said once on standard error.
+TEST_P(Types, AnUnknownTerminalTypeIsReplacedAndSaidOnce) {
+  const Program& p = GetParam();
+  TmuxSession& t = start("/SIM", 80, 25, "kep-new-terminal");
+  ASSERT_TRUE(t.wait_for_text(p.running)) << t.capture().text() << file("err");
+  quit();
+  ASSERT_EQ(ended(), "0");
+  EXPECT_EQ(file("err"), std::string(p.name) + ": terminal type \"kep-new-terminal\" is unknown here; using xterm-256color\n");
+}
+
+// ---- leaving -----------------------------------------------------------------
+
+class Leaving : public TerminalE2E {};
+
+// The last screen stays in the terminal, as the console held it: 4700U's
+// exit message on row 24 with the screen scrolled up a row, TARN's session
+// with the exit message after the echo of "Q".
+TEST_P(Leaving, TheLastScreenStaysAfterANormalEnd) {
+  const Program& p = GetParam();
+  TmuxSession& t = start("/SIM");
+  ASSERT_TRUE(t.wait_for_text(p.running)) << t.capture().text();
+  if (p.name == std::string("TARN")) {
+    t.send_literal("X");
+    ASSERT_TRUE(t.wait_for_text("X :         > Invalid command!")) << t.capture().text();
+  } else {
+    // The page's values are in from the drive; the screen stays as it is.
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(8).find("1000    $03E8") != std::string::npos; }))
+        << t.capture().text();
+  }
+  const ScreenCapture before = t.capture();
+  quit();
+  ASSERT_EQ(ended(), "0") << t.capture().text();
+  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.contains("Exit"); }, 5s)) << t.capture().text();
+  const ScreenCapture after = t.capture();
+  EXPECT_EQ(t.query("#{alternate_on}"), "0");
+  EXPECT_EQ(file("before"), file("after"));
+  if (p.name == std::string("TARN")) {
+    int prompt = 0;
+    for (int r = 8; r <= 25; ++r)
+      if (before.row_text(r).rfind("TARN> ", 0) == 0 && trimmed(before.row_text(r)) == "TARN>") prompt = r;
+    ASSERT_GT(prompt, 0) << before.text();
+    for (int r = 1; r < prompt; ++r) EXPECT_EQ(trimmed(after.row_text(r)), trimmed(before.row_text(r))) << "row " << r;
+    EXPECT_EQ(trimmed(after.row_text(prompt)), "TARN> Q :            > Exit TARN.") << after.text();
+    EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), "0," + std::to_string(prompt)) << "the shell goes on below it";
+  } else {
+    for (int r = 1; r <= 23; ++r) EXPECT_EQ(trimmed(after.row_text(r)), trimmed(before.row_text(r + 1))) << "row " << r;
+    EXPECT_EQ(after.row_text(24).substr(0, 20), "Exiting program...  ") << after.text();
+    EXPECT_EQ(trimmed(after.row_text(25)), "");
+    EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), "0,24") << "the shell goes on at the cursor, row 25";
+  }
+}
+
+// Ended by a signal: the alternate screen goes, and nothing of the program
+// is left on the normal one.
+TEST_P(Leaving, NothingStaysAfterASignal) {
+  const Program& p = GetParam();
+  TmuxSession& t = start("/SIM");
+  ASSERT_TRUE(t.wait_for_text(p.running)) << t.capture().text();
+  const pid_t pid = static_cast<pid_t>(std::atol(file("pid").c_str()));
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(ended(), std::to_string(128 + SIGTERM));
+  EXPECT_EQ(t.query("#{alternate_on}"), "0");
+  EXPECT_FALSE(t.capture().contains(p.running)) << t.capture().text();
+  EXPECT_EQ(file("before"), file("after"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Sizes, testing::Values(k4700U, kTarn), program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, KeysUnderTheNotice, testing::Values(k4700U, kTarn), program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, Types, testing::Values(k4700U, kTarn), program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, Leaving, testing::Values(k4700U, kTarn), program_name);
+
+}  // namespace

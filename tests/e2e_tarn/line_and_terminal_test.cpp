@@ -156,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd, testing::Values(SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& i) { return std::string(i.param == SIGTERM ? "SIGTERM" : "SIGHUP"); });
 
 // Too small at the start, then shrunk while the file question is open: what
-// was typed, before and while the terminal was too small, is all there.
+// was typed before is all there; what was typed while the terminal was too
+// small, where no one could see what it did, never arrived.
 TEST_F(LineAndTerminal, TooSmallOrResizedWhileAskingKeepsTheTypedName) {
   write_firmware(4 * 128);
   start_drive();
@@ -178,8 +179,13 @@ TEST_F(LineAndTerminal, TooSmallOrResizedWhileAskingKeepsTheTypedName) {
   session->send_literal("HEXX");
   session->send_keys({"BSpace"});
   session->resize(80, 25);
+  ASSERT_TRUE(session->wait_until([](const ScreenCapture& c) {
+    return !c.contains("needs a terminal") && c.contains("Enter filename ( ): FW.");
+  })) << session->capture().text();
+  session->send_literal("HEX");
   ASSERT_TRUE(session->wait_for_text("Enter filename ( ): FW.HEX")) << session->capture().text();
-  EXPECT_FALSE(session->capture().contains("FW.HEXX"));
+  EXPECT_FALSE(session->capture().contains("FW.HEXH")) << session->capture().text();
+  EXPECT_FALSE(session->capture().contains("FW.HEXX")) << session->capture().text();
   session->send_keys({"Enter"});
   ASSERT_TRUE(session->wait_for_text("programmation succesfully ended.", 60s)) << session->capture().text();
   quit();

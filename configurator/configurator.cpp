@@ -97,15 +97,18 @@ bool Configurator::start_up() {
 }
 
 bool Configurator::pass() {
+  link_.note_tick();
   link_.readcom();
   watch_line();
   watch_checksums();
   state_.inp_clavier = 0;
   if (keys_.peek() != 0) {
     state_.inp_clavier = static_cast<int16_t>(platform::getkey(keys_));
+    clear_send_report();
     dispatch(state_.inp_clavier);
   }
   mode_step();
+  settle_send();
   host_.display.present(host_.console);
   if (state_.inp_clavier == key::kEsc) return false;
   sleep_if_idle();
@@ -137,6 +140,9 @@ void Configurator::watch_line() {
   }
   // Nothing received before the loss may make the indicator say otherwise.
   link_.show_line_lost();
+  // What the output buffer held is gone with the line.
+  link_.note_line_lost();
+  send_watch_.line_lost(link_.bytes_taken());
   if (!due(line_.reopen_at)) return;
   ++line_.reopen_tries;
   if (com_.init_handl(port) == 0) {
@@ -145,6 +151,7 @@ void Configurator::watch_line() {
   }
   // As at start-up: nothing old is sent, nothing half received is kept.
   com_.init_buffer_out(port);
+  link_.line_opened_again();
   link_.clear_receive_text();
   line_.lost = false;
   ++line_.reopened;
@@ -174,6 +181,24 @@ void Configurator::watch_checksums() {
   // lost line): only on an empty row or over its own earlier count.
   if (!own && !row24_blank()) return;
   checksum_notice_ = put_row24(text);
+}
+
+void Configurator::settle_send() {
+  if (!send_watch_.watching()) return;
+  // The status page opened during a send only holds it up.
+  const bool sending =
+      state_.mode == kSendingAll || (state_.mode == kStatusPage && state_.old_mode == kSendingAll);
+  if (std::optional<std::string> report = send_watch_.settle(link_.bytes_taken(), sending))
+    send_report_ = put_row24(*report);
+}
+
+void Configurator::clear_send_report() {
+  if (send_report_.empty()) return;
+  if (row24_shows(send_report_)) {
+    clear_row24();
+    if (line_.lost) show_line_message(com_.lost_reason(settings_.port));
+  }
+  send_report_.clear();
 }
 
 std::string Configurator::put_row24(const std::string& text) {
@@ -517,8 +542,12 @@ void Configurator::step_online() {
 void Configurator::step_sending_all() {
   State& s = state_;
   if (s.count < kBulkCount) {
-    if (s.count == 0) show_status(messages_.msg_wait);
+    if (s.count == 0) {
+      show_status(messages_.msg_wait);
+      send_watch_.start();
+    }
     link_.send_order_data(s.axe_add, 'W', s.count, params_.param_value[s.count]);
+    send_watch_.handed(s.count, link_.last_data_order_end());
     ++s.count;
   }
   if (s.count >= kBulkCount) {
@@ -527,6 +556,7 @@ void Configurator::step_sending_all() {
     for (s.count = kScopeFirst; s.count <= kScopeLast; ++s.count) {
       params_.param_value[s.count] = 0;
       link_.send_order_data(s.axe_add, 'W', s.count, 0);
+      send_watch_.handed(kBulkCount + s.count - kScopeFirst, link_.last_data_order_end());
     }
     s.mode = kReadingAll;
     s.count = 0;

@@ -12,6 +12,7 @@
 #include "configurator/drive_link.h"
 #include "configurator/line_editor.h"
 #include "configurator/pages.h"
+#include "configurator/send_watch.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
 #include "configurator/type_ahead.h"
@@ -144,6 +145,10 @@ class Configurator {
   void clear_line_message();
   // After readcom: answers dropped for their checksum, told on row 24.
   void watch_checksums();
+  // After the mode step: a send of all parameters that the line did not carry
+  // whole is reported on row 24 until the next key.
+  void settle_send();
+  void clear_send_report();
   // Row 24 for the notices above: written in light grey on black, at most 79
   // columns, the cursor and colours left as they were. Returns what is shown.
   std::string put_row24(const std::string& text);
@@ -165,6 +170,8 @@ class Configurator {
   DriveLink link_;
   LineWatch line_;
   std::string checksum_notice_;  // on row 24 while still shown there
+  SendWatch send_watch_;
+  std::string send_report_;      // on row 24 until a key
   int exit_status_ = 0;
   platform::StartupError farewell_;
 };

@@ -26,6 +26,7 @@ void DriveLink::send_order(int axe_add, int orderh, int orderl) {
 void DriveLink::send_order_data(int axe_add, int order, int adresse, int param) {
   const int n = lay_out_order_data(outstr_, axe_add, order, adresse, param);
   send_com(c_.port, outstr_.data(), n);
+  last_data_order_end_ = last_frame_end_;
   if ((order & 0xFF) == 'W' && axe_add != 0 && c_.mode != kSendingAll)
     send_order(axe_add, 'R', parameter_character(adresse));
 }
@@ -56,9 +57,46 @@ bool DriveLink::let_output_drain() {
 
 void DriveLink::send_com(int port, const uint8_t* outstr, int nr) {
   const uint16_t n = static_cast<uint16_t>(nr);
-  if (c_.com.putsi_com(port, outstr, n) == 1) return;
+  last_frame_end_.reset();
+  // Noted before putsi_com, which empties the buffer of a lost line.
+  if (c_.com.line_lost(port)) note_line_lost();
+  if (c_.com.putsi_com(port, outstr, n) == 1) {
+    queued(n);
+    return;
+  }
   sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));
-  c_.com.putsi_com(port, outstr, n);
+  if (c_.com.line_lost(port)) note_line_lost();
+  if (c_.com.putsi_com(port, outstr, n) == 1) queued(n);
+}
+
+void DriveLink::queued(int n) {
+  if (taken_at_loss_) return;  // taken by a lost line, into nothing
+  bytes_queued_ += n;
+  last_frame_end_ = bytes_queued_;
+}
+
+int64_t DriveLink::bytes_taken() {
+  if (taken_at_loss_) return *taken_at_loss_;
+  return bytes_queued_ - c_.com.out_buffer(c_.port).check_circ_buffer_fill();
+}
+
+void DriveLink::note_tick() {
+  const int32_t now = c_.clock.now();
+  if (now != noted_tick_) {
+    taken_a_tick_before_ = taken_this_tick_;
+    noted_tick_ = now;
+  }
+  taken_this_tick_ = bytes_taken();
+}
+
+void DriveLink::note_line_lost() {
+  if (!taken_at_loss_) taken_at_loss_ = std::min(taken_a_tick_before_, bytes_taken());
+}
+
+void DriveLink::line_opened_again() {
+  if (taken_at_loss_) bytes_queued_ = *taken_at_loss_;
+  taken_at_loss_.reset();
+  taken_this_tick_ = taken_a_tick_before_ = bytes_queued_;
 }
 
 void DriveLink::clear_receive_text() { tbuf2_.fill('\0'); }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "configurator/frames.h"
@@ -71,6 +72,23 @@ class DriveLink {
   // counts for the next check.
   void show_line_lost();
 
+  // What has reached the line, in bytes of the orders queued since start-up:
+  // those the transmitter has taken from the output buffer. Once the line is
+  // found lost, held until it is open again at what had been taken a tick
+  // before: the line may have been gone that long before anything could
+  // tell, and what was sent into it meanwhile reached nobody.
+  int64_t bytes_taken();
+  // Once a pass: notes what has been taken by this tick.
+  void note_tick();
+  // Where the last data order ends in those bytes; nothing when it went
+  // nowhere (a lost line, or a buffer still full at the retry).
+  std::optional<int64_t> last_data_order_end() const { return last_data_order_end_; }
+  // The line was found lost (by send_com or the main loop): what the output
+  // buffer still holds will never leave.
+  void note_line_lost();
+  // Opened again, with the output buffer emptied.
+  void line_opened_again();
+
   void clear_receive_text();
   // Received bytes wait in the port for the next readcom.
   bool bytes_waiting();
@@ -94,6 +112,8 @@ class DriveLink {
   // line drains nothing and is not waited for.
   bool let_output_drain();
   void take_answer(int e);
+  // Counts a frame of `n` bytes put into the output buffer of a live line.
+  void queued(int n);
   // The checksum byte after the ETX at e matches the frame from e - 8 to e.
   bool checksum_right(int e) const;
   // Removes the text through position e; returns the new length.
@@ -105,6 +125,12 @@ class DriveLink {
   int16_t tbuf2_len_ = 0;
   int16_t rx_last_axeadd_ = 0;
   int16_t flag_connect_ = 3;  // nothing shown yet
+  int64_t bytes_queued_ = 0;
+  std::optional<int64_t> taken_at_loss_;
+  int32_t noted_tick_ = 0;
+  int64_t taken_this_tick_ = 0, taken_a_tick_before_ = 0;
+  std::optional<int64_t> last_frame_end_;  // of the last frame handed to send_com
+  std::optional<int64_t> last_data_order_end_;
   unsigned bad_checksums_ = 0;
   unsigned bad_checksums_in_a_row_ = 0;
 };

@@ -5,6 +5,7 @@ add_library(configurator_core STATIC
   ${configurator_dir}/frames.cpp
   ${configurator_dir}/screen_glyphs.cpp
   ${configurator_dir}/drive_link.cpp
+  ${configurator_dir}/send_watch.cpp
   ${configurator_dir}/line_editor.cpp
   ${configurator_dir}/pages.cpp
   ${configurator_dir}/command_line.cpp

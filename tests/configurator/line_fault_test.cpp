@@ -25,7 +25,7 @@ namespace configurator {
 namespace {
 
 namespace key = platform::key;
-constexpr int kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
+constexpr int kF2 = key::kF1 + 1, kF3 = key::kF1 + 2, kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
 constexpr int kAnswerLength = 10;  // STX, axis, 'R', parameter, four digits, ETX, checksum
 constexpr int64_t kSecond = 1'000'000;
 
@@ -137,7 +137,9 @@ class LineFaultTest : public ::testing::Test {
       if (v == values_[p]) continue;
       values_[p] = v;
       ++values_taken;
-      EXPECT_TRUE(oracle.allows(p, v)) << "parameter " << p << " = " << v << " came from no answer frame";
+      const bool zeroed_by_a_send = v == 0 && p >= SendWatch::kScopeFirst && p < SendWatch::kScopeFirst + 4;
+      EXPECT_TRUE(zeroed_by_a_send || oracle.allows(p, v))
+          << "parameter " << p << " = " << v << " came from no answer frame";
       if (!drivesim::is_live_register(p) && v != sim->drive().param(1, p)) ++wrong_values_taken;
     }
     return going_on;
@@ -156,6 +158,10 @@ class LineFaultTest : public ::testing::Test {
     return run_until([&] { return s().mode == kOnline && cycles >= 2; });
   }
   Configurator::State& s() { return cfg->state(); }
+  // Values the test itself put into the program (a configuration file's).
+  void accept_values() {
+    std::copy(std::begin(cfg->params().param_value), std::end(cfg->params().param_value), values_.begin());
+  }
   std::string shown_value(int row) const { return host.text_at(46, row, 6); }
   std::string indicator() const { return host.text_at(20, 2, 11); }
 
@@ -361,6 +367,119 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"online", {}, kOnline, key::kPgDn, [](Configurator& c) { return c.pages().act_pg == 1; }},
         LostCase{"offline", {kF8}, kOffline, key::kPgDn, [](Configurator& c) { return c.pages().act_pg == 1; }},
         LostCase{"status_page", {kF7}, kStatusPage, kF7, [](Configurator& c) { return c.state().mode == kOnline; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the line goes away during a send of all parameters -------------------
+
+struct SendCase {
+  const char* name;
+  bool online;  // F3 online sends a loaded set; F2 offline what the program holds
+  int64_t hangup_after_us;
+  std::optional<int64_t> hangup_for_us;  // never back if unset
+  enum Reached { kPart, kNone, kAll } reached;
+};
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
+
+class LostDuringASend : public LineFaultTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(LostDuringASend, Row24SaysWhichParametersReachedTheLineUntilAKey) {
+  const SendCase& c = GetParam();
+  drivesim::FaultOptions faults;
+  faults.hangup_after_us = c.hangup_after_us;
+  faults.hangup_for_us = c.hangup_for_us;
+  start(faults);
+  ASSERT_TRUE(go_online());
+  constexpr int32_t kSendAt = 63;  // ticks; the send of 96 writes takes about 18 at 9600 bit/s
+  std::array<int16_t, kBulkCount> before{};
+  if (c.online) {
+    // The file's values; the drive holds 1000 + p.
+    cfg->hooks().read_config = [this] {
+      for (int p = 0; p < kParamCount; ++p) cfg->params().param_value[p] = static_cast<int16_t>(2000 + p);
+      accept_values();
+      return true;
+    };
+    host.press(kF3, kSendAt);
+    host.press(key::kEnter);
+    for (int p = 0; p < kBulkCount; ++p) before[p] = static_cast<int16_t>(1000 + p);
+  } else {
+    host.press(kF8);
+    host.press('x', kSendAt - 3);
+    host.press(kF2, kSendAt);
+    ASSERT_TRUE(run_until([&] { return host.keys_left() == 1; }));
+    // The program holds the drive's values: the drive forgets them, all answers in.
+    for (int p = 0; p < kBulkCount; ++p)
+      if (!drivesim::is_live_register(p)) sim->drive().set_param(1, p, 0);
+  }
+  const size_t sent_from = sim->sent_by_program().size();
+  ASSERT_TRUE(run_to_tick(kSendAt + 150));
+  ASSERT_GE(cfg->line_watch().losses, 1u);
+
+  const std::string row24 = host.text_at(1, 24, 80);
+  int last_sent = -1;
+  if (c.reached == SendCase::kAll) {
+    EXPECT_EQ(row24.find("parameters"), std::string::npos) << "nothing to say of a send carried whole: " << row24;
+    last_sent = kBulkCount - 1;
+  } else if (c.reached == SendCase::kNone) {
+    EXPECT_EQ(row24, "Line lost: parameters 0..95 not sent" + std::string(44, ' '));
+  } else {
+    int first_missing = -1;
+    ASSERT_EQ(std::sscanf(row24.c_str(), "Line lost: parameters 0..%d sent, %d..95 not sent", &last_sent,
+                          &first_missing), 2)
+        << row24;
+    EXPECT_EQ(first_missing, last_sent + 1);
+    EXPECT_GT(last_sent, 5) << "lost about half-way";
+    EXPECT_LT(last_sent, 90) << "lost about half-way";
+  }
+  // What the drive holds is what row 24 says: the value of the send's last
+  // write (as it went on the line), or what it held before.
+  std::array<std::optional<int16_t>, kBulkCount> written;
+  const std::string line = sim->sent_by_program().substr(sent_from);
+  for (size_t i = 0; i + 10 <= line.size(); ++i) {
+    if (line.compare(i, 3, "\x02" "1W") != 0 || line[i + 8] != '\x03') continue;
+    const int p = static_cast<uint8_t>(line[i + 3]) - 0x30;
+    if (p >= 0 && p < kBulkCount) written[p] = static_cast<int16_t>(std::strtol(line.substr(i + 4, 4).c_str(), nullptr, 16));
+  }
+  // Those said not sent did not arrive, but for the last ones sent in the
+  // tick before the loss was seen, which the program cannot tell from lost.
+  constexpr int kTickOfWrites = 6;  // 53 bytes a tick at 9600 bit/s
+  int arrived_anyway = 0;
+  for (int p = 0; p < kBulkCount; ++p) {
+    if (drivesim::is_live_register(p)) continue;
+    if (p > last_sent && written[p] && sim->drive().param(1, p) == written[p] && before[p] != written[p])
+      ++arrived_anyway;
+    if (p <= last_sent) {
+      ASSERT_TRUE(written[p]) << "parameter " << p;
+      EXPECT_EQ(sim->drive().param(1, p), *written[p]) << "parameter " << p << " reached the drive";
+    } else if (p > last_sent + kTickOfWrites || sim->drive().param(1, p) != written[p]) {
+      EXPECT_EQ(sim->drive().param(1, p), before[p]) << "parameter " << p << " did not";
+    }
+  }
+  std::printf("[ figures  ] %s: \"%s\"; %d said not sent arrived all the same\n", c.name,
+              row24.substr(0, row24.find_last_not_of(' ') + 1).c_str(), arrived_anyway);
+  if (c.reached == SendCase::kAll) return;
+
+  if (c.hangup_for_us) {
+    ASSERT_TRUE(run_until([&] { return cfg->line_watch().reopened == 1 && indicator() == "connected  "; }));
+  }
+  EXPECT_EQ(host.text_at(1, 24, 80), row24) << "it stays";
+  host.press(key::kDown);
+  ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
+  const std::string after = host.text_at(1, 24, 80);
+  if (c.hangup_for_us) {
+    EXPECT_EQ(after, std::string(80, ' ')) << "the line is back";
+  } else {
+    EXPECT_NE(after.find("the simulated drive hung up"), std::string::npos) << "the line is still lost: " << after;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, LostDuringASend,
+    ::testing::Values(SendCase{"f2_offline_lost_half_way", false, 4 * kSecond, std::nullopt, SendCase::kPart},
+                      SendCase{"f3_online_lost_half_way", true, 4 * kSecond, std::nullopt, SendCase::kPart},
+                      SendCase{"lost_half_way_and_back", false, 4 * kSecond, 2 * kSecond, SendCase::kPart},
+                      SendCase{"f2_offline_line_already_lost", false, 2 * kSecond, std::nullopt, SendCase::kNone},
+                      SendCase{"f3_online_line_already_lost", true, 2 * kSecond, std::nullopt, SendCase::kNone},
+                      SendCase{"lost_after_the_send", false, 8 * kSecond, std::nullopt, SendCase::kAll}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LineFaultTest, LineThatComesBackIsOpenedAgainAndTheProgramGoesOn) {

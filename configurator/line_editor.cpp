@@ -2,12 +2,29 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "configurator/screen_glyphs.h"
 
 namespace configurator {
 
 namespace key = platform::key;
+
+namespace {
+
+// Every byte as its glyph, but a line feed as nothing: a title read from a
+// file ends with the line feed of its line, and on the PC's screen that only
+// moved the cursor down. It still takes its column, so that the cursor
+// stands on the character it edits.
+void show_text(platform::Console& con, std::string_view text) {
+  for (size_t lf; (lf = text.find('\n')) != std::string_view::npos; text.remove_prefix(lf + 1)) {
+    put_glyphs(con, text.substr(0, lf));
+    con.cputs(" ");
+  }
+  put_glyphs(con, text);
+}
+
+}  // namespace
 
 int LineEditor::read_key() {
   display_.present(console_);
@@ -29,8 +46,8 @@ int LineEditor::editstring(std::span<char> s, const char* legal, int maxlength) 
   do {
     console_.gotoxy(1, 24);
     console_.clreol();
-    // A title read from a file may hold any byte; each shows as itself.
-    put_glyphs(console_, text);
+    // A title read from a file may hold any byte.
+    show_text(console_, text);
     console_.gotoxy(pos + 1, 24);
     code = read_key();
 

@@ -138,8 +138,9 @@ TEST_F(LineEditorTest, ShowsTheTextOnRow24AndClearsItAtTheEnd) {
   EXPECT_EQ(host.console.cursor_col(), 1);
 }
 
-TEST_F(LineEditorTest, TitleReadFromAFileShowsEveryByteAsItself) {
-  // A title keeps the line feed of its line and whatever bytes the file held.
+TEST_F(LineEditorTest, TitleReadFromAFileShowsEveryByteAsItselfButItsLineFeedAsNothing) {
+  // A title keeps the line feed of its line and whatever bytes the file held;
+  // the line feed drew nothing on the PC.
   struct Recorder : platform::Display {
     std::string row24, row25;
     int cursor_row = 0;
@@ -155,7 +156,7 @@ TEST_F(LineEditorTest, TitleReadFromAFileShowsEveryByteAsItself) {
   char buf[82] = "ab\rcd\b\a\x1b[2J\n";
   LineEditor editor(host.console, host, recorder);
   EXPECT_EQ(editor.editstring(buf, kLegal, 80), 1);
-  EXPECT_EQ(recorder.row24, std::string("ab\rcd\b\a\x1b[2J\n") + std::string(68, ' '));
+  EXPECT_EQ(recorder.row24, std::string("ab\rcd\b\a\x1b[2J ") + std::string(68, ' '));
   EXPECT_EQ(recorder.row25.substr(0, 8), "key line");
   EXPECT_EQ(recorder.cursor_row, 24);
   EXPECT_EQ(host.console.bell_count(), 0u);

@@ -150,6 +150,35 @@ TEST_F(FilesWholeProgram, FileErrorsOnRow24) {
   EXPECT_EQ(mode(), kOffline);
 }
 
+TEST_F(FilesWholeProgram, LoadedTitleShowsNothingForItsLineFeedAndIsSavedAsThePcSavedIt) {
+  dir.put("4700.CFG", ".TITRE Machine 3\r\n\r\n.P 2   7  ; x\r\n");
+  start();
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(keys({kF8}));
+  ASSERT_TRUE(prompt({kF3}));
+  ASSERT_STREQ(files->config_file().file_tit, "Machine 3\n") << "the title keeps the line feed of its line";
+
+  // Row 24 while the title prompt waits for its Enter.
+  std::string title_row;
+  const std::function<bool()> pump = host.on_pump;
+  host.on_pump = [&, pump] {
+    if (host.text_at(1, 23, 10) == "Titel of t") title_row = host.row(24);
+    return pump();
+  };
+  host.press(kF6);
+  host.press(key::kEnter);                           // the file name
+  host.press(key::kEnter, host.clock.now() + 3);     // the title, as it is
+  ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
+  EXPECT_EQ(title_row, "Machine 3" + std::string(71, ' '));
+
+  // Written as before: the line feed kept, so the title line is followed by two empty lines.
+  const std::string saved = dir.get("4700.CFG");
+  EXPECT_EQ(saved.substr(0, 22), ".TITRE Machine 3\r\n\r\n\r\n");
+  EXPECT_EQ(saved.substr(22, 3), ".P ");
+  EXPECT_STREQ(files->config_file().file_tit, "Machine 3\n");
+}
+
 TEST_F(FilesWholeProgram, F7ShowsTheLiveRegistersAndTheMotorMoves) {
   start();
   ASSERT_TRUE(online_and_idle());

@@ -117,8 +117,9 @@ std::string trimmed(std::string row) {
 
 class Sizes : public TerminalE2E {};
 
-// The default size of most terminals: everything the operator needs is
-// there; the order of a key goes out as on a larger screen.
+// The default size of most terminals: the program runs instead of the
+// notice, and what the operator works with is in sight (TARN's banner and a
+// command's answer; 4700U's page and its edit line on row 24).
 TEST_P(Sizes, EightyByTwentyFourIsUsed) {
   const Program& p = GetParam();
   TmuxSession& t = start("/SIM", 80, 24);

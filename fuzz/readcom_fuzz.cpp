@@ -31,6 +31,7 @@ struct AnswerModel {
   std::string text;          // the receive text
   int16_t values[kParamCount];
   int16_t rx_last_axeadd = 0;
+  unsigned bad_checksums = 0;
   bool stored[kParamCount];
 
   void receive(uint8_t b) {
@@ -56,8 +57,19 @@ struct AnswerModel {
     }
     int count = 0;
     for (size_t e; (e = text.find('\x03')) != std::string::npos;) {
+      if (e < 8 || text[e - 8] != '\x02') {
+        ++count;
+        text.erase(0, e + 1);
+        continue;
+      }
+      // An answer waits for its checksum, the byte after the ETX.
+      if (e + 1 >= text.size()) break;
       ++count;
-      if (e >= 8 && text[e - 8] == '\x02') {
+      uint8_t x = 0;
+      for (size_t i = e - 8; i <= e; ++i) x ^= static_cast<uint8_t>(text[i]);
+      const auto chk = static_cast<uint8_t>(text[e + 1]);
+      size_t last = e + 1;
+      if (chk == x || (chk == 0xFF && x == 0)) {  // a received 0x00 reads 0xFF
         rx_last_axeadd = static_cast<int16_t>(static_cast<uint8_t>(text[e - 7]) - 0x30);
         const int p = static_cast<uint8_t>(text[e - 5]) - 0x30;
         const std::string digits = text.substr(e - 4, 4);
@@ -66,8 +78,11 @@ struct AnswerModel {
           values[p] = static_cast<int16_t>(v & 0xFFFF);
           stored[p] = true;
         }
+      } else {
+        ++bad_checksums;
+        if (chk == 0x02) last = e;  // may begin the next answer
       }
-      text.erase(0, e + 1);
+      text.erase(0, last + 1);
     }
     return count;
   }
@@ -119,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(params.param_value[p] == model.values[p], "pass %d: parameter %d is %d, the answers give %d", n, p,
                  params.param_value[p], model.values[p]);
     }
+    FUZZ_CHECK(link.bad_checksums() == model.bad_checksums, "pass %d: %u answers dropped for their checksum, want %u",
+               n, link.bad_checksums(), model.bad_checksums);
     FUZZ_CHECK(link.rx_last_axeadd() == model.rx_last_axeadd, "pass %d: rx_last_axeadd %d, want %d", n,
                link.rx_last_axeadd(), model.rx_last_axeadd);
     FUZZ_CHECK(static_cast<size_t>(cb_in.check_circ_buffer_fill()) == model.port.size(),

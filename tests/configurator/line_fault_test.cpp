@@ -87,7 +87,7 @@ NoiseFigures count_noise(const std::string& by_drive, const std::function<int16_
     const bool framed = by_drive[i] == '\x02' && by_drive[i + 8] == '\x03';
     if (x == static_cast<uint8_t>(by_drive[i + kAnswerLength - 1])) {
       const int p = static_cast<uint8_t>(by_drive[i + 3]) - 0x30;
-      if (!framed || p < 0 || p >= kBulkCount || drivesim::is_live_register(p)) continue;
+      if (!framed || p < 0 || p >= kParamCount || drivesim::is_live_register(p)) continue;
       const std::string digits = by_drive.substr(i + 4, 4);
       if (static_cast<int16_t>(std::strtol(digits.c_str(), nullptr, 16) & 0xFFFF) != held(p)) ++f.checksum_blind;
       continue;

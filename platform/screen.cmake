@@ -9,4 +9,4 @@ add_library(platform_screen STATIC
   ${CMAKE_CURRENT_LIST_DIR}/terminal_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tick_clock.cpp
 )
-target_link_libraries(platform_screen PUBLIC platform_base PkgConfig::NCURSESW)
+target_link_libraries(platform_screen PUBLIC platform_base platform_text PkgConfig::NCURSESW)

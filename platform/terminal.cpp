@@ -25,6 +25,7 @@
 
 #include "platform/console_text.h"
 #include "platform/cp437.h"
+#include "platform/printable_text.h"
 #include "platform/terminal_type.h"
 
 namespace platform {
@@ -270,7 +271,7 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
     fclose(curses_->in);
     delete curses_;
     curses_ = nullptr;
-    fail("cannot set up terminal type " + printable_ascii(options_.term));
+    fail("cannot set up terminal type " + printable(options_.term));
   }
   set_term(curses_->screen);
   raw();

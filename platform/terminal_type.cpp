@@ -4,8 +4,9 @@
 #include <curses.h>
 #include <term.h>
 
-#include <cstdio>
 #include <stdexcept>
+
+#include "platform/printable_text.h"
 
 namespace platform {
 
@@ -35,23 +36,8 @@ Lookup look_up(const std::string& name, int fd) {
 
 }  // namespace
 
-std::string printable_ascii(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F) {
-      out += c;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 TerminalTypeChoice choose_terminal_type(const std::string& asked, std::span<const char* const> stand_ins, int fd) {
-  const std::string shown = "\"" + printable_ascii(asked) + "\"";
+  const std::string shown = "\"" + printable(asked) + "\"";
   switch (look_up(asked, fd)) {
     case Lookup::kUsable:
       return {asked, ""};

@@ -18,8 +18,4 @@ struct TerminalTypeChoice {
 // the terminal's (its size is all terminfo reads from it).
 TerminalTypeChoice choose_terminal_type(const std::string& asked, std::span<const char* const> stand_ins, int fd);
 
-// Bytes of outside text made safe for a terminal: anything but printable
-// ASCII becomes \xNN.
-std::string printable_ascii(const std::string& text);
-
 }  // namespace platform

@@ -131,6 +131,9 @@ void DriveLink::take_answer(int e) {
   // The value's four digits; reading stops at the ETX anyway.
   const char digits[5] = {text[e - 4], text[e - 3], text[e - 2], text[e - 1], '\0'};
   const long v = std::strtol(digits, nullptr, 16);
+  // While a set is being sent, answers are only late replies to reads made
+  // before it: they would put the drive's old values over ones not yet sent.
+  if (c_.mode == kSendingAll && p < kBulkCount) return;
   if (p >= 0 && p < kParamCount) c_.params.param_value[p] = static_cast<int16_t>(v & 0xFFFF);
 }
 

@@ -119,6 +119,30 @@ TEST_F(FilesWholeProgram, F6OfflineWritesAndF3OnlineSendsTheFileToTheDrive) {
   EXPECT_STREQ(files->config_file().file_tit, "Bench 3\n");
 }
 
+// The page cycle's reads still on their way when the file is loaded must not
+// put the drive's old values over the loaded ones before they are sent.
+TEST_F(FilesWholeProgram, F3OnlineInTheMiddleOfThePageCycleSendsEveryLoadedValue) {
+  std::string file = ".TITRE Machine 4\r\n\r\n";
+  for (int p = 0; p < kBulkCount; ++p) file += ".P" + std::to_string(p) + " " + std::to_string(2000 + p) + "\r\n";
+  dir.put("4700.CFG", file);
+  start();
+  ASSERT_TRUE(online_and_idle());
+  for (int round = 0; round < 3; ++round) {
+    // Reads of the page queued and answered by the drive, not yet taken in.
+    ASSERT_TRUE(run_until([&] { return cfg->state().act_paramcount == 0; }));
+    ASSERT_TRUE(run_until([&] { return cfg->state().act_paramcount == 12; }));
+    ASSERT_TRUE(prompt({kF3}));
+    ASSERT_EQ(mode(), kSendingAll);
+    ASSERT_TRUE(run_until([&] { return mode() == kReadingAll; }));
+    ASSERT_TRUE(online_and_idle());
+    for (int p = 0; p < kBulkCount; ++p) {
+      if (drivesim::is_live_register(p) || (p >= 44 && p <= 47)) continue;
+      EXPECT_EQ(on_drive(p), 2000 + p) << "parameter " << p << ", round " << round;
+    }
+    for (int p = 0; p < kBulkCount; ++p) sim->drive().set_param(1, p, static_cast<int16_t>(1000 + p));
+  }
+}
+
 TEST_F(FilesWholeProgram, F3OfflineLoadsAndRedrawsWithoutSending) {
   dir.put("m3.cfg", ".TITRE Machine 3\r\n\r\n.P 2   7  ; x\r\n.P 3 0x20 ; y\r\n");
   start();

@@ -191,7 +191,7 @@ int DriveLink::readcom() {
 
 bool DriveLink::checksum_right(int e) const {
   const auto* frame = reinterpret_cast<const uint8_t*>(tbuf2_.data()) + e - kAnswerSpan;
-  const uint8_t expected = xor_checksum(frame, kAnswerSpan + 1);
+  const uint8_t expected = xor_checksum({frame, kAnswerSpan + 1});
   const auto got = static_cast<uint8_t>(tbuf2_[e + 1]);
   // A received 0x00 stands in the text as 0xFF.
   return got == expected || (got == 0xFF && expected == 0x00);

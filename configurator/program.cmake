@@ -12,7 +12,7 @@ add_library(configurator_core STATIC
   ${configurator_dir}/configurator.cpp
 )
 target_include_directories(configurator_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(configurator_core PUBLIC configurator_tables configurator_serial platform)
+target_link_libraries(configurator_core PUBLIC frames configurator_tables configurator_serial platform)
 
 add_executable(configurator_program ${configurator_dir}/main.cpp)
 set_target_properties(configurator_program PROPERTIES OUTPUT_NAME 4700U)

@@ -1,23 +1,24 @@
 // The frames TARN sends to the drive's flash monitor, in the drive link's
-// envelope: STX, address character, order, payload, ETX, XOR checksum.
+// envelope (frames/): its orders, the block frame and the raw monitor request.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <span>
+
+#include "frames/frame_envelope.h"
 
 namespace flashprog {
 
-inline constexpr uint8_t STX = 0x02, ETX = 0x03, ACK = 0x06, NAK = 0x15;
+using frames::ACK;
+using frames::address_character;
+using frames::ETX;
+using frames::hex_digit;
+using frames::NAK;
+using frames::STX;
+using frames::xor_checksum;
+
 inline constexpr int kBlocSize = 128;
 using Bloc = std::array<uint8_t, kBlocSize>;
-
-// 0x30 + (axis AND 0x0F): axes 10 to 15 give ':' to '?'.
-uint8_t address_character(int axe_add);
-// One nibble as an upper-case hex digit.
-uint8_t hex_digit(unsigned nibble);
-// XOR of every byte given (STX through ETX).
-uint8_t xor_checksum(std::span<const uint8_t> bytes);
 
 // send_order: STX, address, orderh, orderl, ETX, checksum.
 std::array<uint8_t, 6> order_frame(int axe_add, uint8_t orderh, uint8_t orderl);

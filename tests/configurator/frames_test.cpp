@@ -1,3 +1,5 @@
+// The configurator's orders laid out in the frame buffer; the envelope and
+// codings they are built on are tested in tests/frames.
 #include "configurator/frames.h"
 
 #include <gtest/gtest.h>
@@ -55,45 +57,11 @@ TEST(Frames, WorkedFramesByteForByte) {
       {"axis 2 status P", order_data(2, 'P', 0, 0),
        {0x02, 0x32, 0x50, 0x30, 0x30, 0x30, 0x30, 0x30, 0x03, 0x53}},
       {"axis 12 scan read of 16", order(12, 'R', '@'), {0x02, 0x3C, 0x52, 0x40, 0x03, 0x2F}},
+      {"axis 1 read 207", order_data(1, 'R', 207, 0),
+       {0x02, 0x31, 0x52, 0xFF, 0x30, 0x30, 0x30, 0x30, 0x03, 0x9D}},
+      {"axis 17 is axis 1", order(17, 'T', 'E'), {0x02, 0x31, 0x54, 0x45, 0x03, 0x21}},
   };
   for (const auto& c : cases) EXPECT_EQ(c.built.bytes(), c.expected) << c.what;
-}
-
-TEST(Frames, AddressCharacterOfEveryAxisAndTheWrap) {
-  const std::string expected = "0123456789:;<=>?";
-  for (int axis = 0; axis < 16; ++axis) EXPECT_EQ(address_character(axis), expected[axis]) << axis;
-  EXPECT_EQ(address_character(17), '1');
-  EXPECT_EQ(address_character(31), '?');
-  EXPECT_EQ(order(17, 'T', 'E').bytes(), order(1, 'T', 'E').bytes());
-}
-
-TEST(Frames, ParameterCharacterIsRawByteModulo256) {
-  EXPECT_EQ(parameter_character(0), '0');
-  EXPECT_EQ(parameter_character(9), '9');
-  EXPECT_EQ(parameter_character(16), '@');
-  EXPECT_EQ(parameter_character(17), 'A');
-  EXPECT_EQ(parameter_character(80), 0x80);
-  EXPECT_EQ(parameter_character(207), 0xFF);
-  EXPECT_EQ(order_data(1, 'R', 207, 0).outstr[3], 0xFF);
-}
-
-TEST(Frames, HexDigitCodingOfTheExtremes) {
-  struct Case {
-    int value;
-    const char* digits;
-  } cases[] = {{0, "0000"}, {32767, "7FFF"}, {-32768, "8000"}, {-1, "FFFF"}, {0xABCD, "ABCD"},
-               {0x1234A, "234A"} /* only the low 16 bits */};
-  for (const auto& c : cases) {
-    const Built b = order_data(1, 'W', 1, c.value);
-    EXPECT_EQ(std::string(b.outstr.begin() + 4, b.outstr.begin() + 8), c.digits) << c.value;
-    EXPECT_EQ(b.outstr[9], xor_checksum(b.outstr.data(), 9));
-  }
-}
-
-TEST(Frames, ChecksumEqualToStxOrEtxIsSentAsIs) {
-  // 0x02 ^ '1' ^ 'R' ^ y ^ 0x03 == 0x03 for y = 0x61, == 0x02 for y = 0x60.
-  EXPECT_EQ(order(1, 'R', 0x61).bytes(), (Bytes{0x02, 0x31, 0x52, 0x61, 0x03, 0x03}));
-  EXPECT_EQ(order(1, 'R', 0x60).bytes(), (Bytes{0x02, 0x31, 0x52, 0x60, 0x03, 0x02}));
 }
 
 TEST(Frames, OrderLettersAreSentAsTheirLowBytes) {
@@ -112,7 +80,7 @@ TEST(Frames, SpecialOrderTextIsCutToTheFrameBuffer) {
   const Built b = special(std::string(100, 'A'));
   EXPECT_EQ(b.length, kOutstrSize);
   EXPECT_EQ(b.outstr[kOutstrSize - 2], ETX);
-  EXPECT_EQ(b.outstr[kOutstrSize - 1], xor_checksum(b.outstr.data(), kOutstrSize - 1));
+  EXPECT_EQ(b.outstr[kOutstrSize - 1], xor_checksum(std::span(b.outstr).first(kOutstrSize - 1)));
 }
 
 }  // namespace

@@ -25,12 +25,6 @@ TEST(OrderFrame, AxisFifteenIsQuestionMark) {
   EXPECT_EQ(bytes(order_frame(15, 'V', ' ')), (std::vector<int>{0x02, 0x3F, 0x56, 0x20, 0x03, 0x48}));
 }
 
-TEST(OrderFrame, AxisWrapsByItsLowFourBits) {
-  EXPECT_EQ(address_character(10), ':');
-  EXPECT_EQ(address_character(0), '0');
-  EXPECT_EQ(address_character(17), '1');
-}
-
 TEST(OrderDataFrame, ReadOfBlock0x20) {
   EXPECT_EQ(bytes(orderdata_frame(1, 'R', 0x0020)),
             (std::vector<int>{0x02, 0x31, 0x52, '0', '0', '2', '0', 0x03, 0x60}));

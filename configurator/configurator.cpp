@@ -19,11 +19,9 @@ constexpr int kScopeFirst = 44, kScopeLast = 47;
 constexpr int kStatusReads[] = {52, 69, 68, 64, 65};
 constexpr int kStatusWaitStep = 6;
 constexpr int kPageWaitStep = 17;
-
-int32_t ticks_after(int32_t t, int32_t n) {
-  return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
-}
 }  // namespace
+
+using platform::ticks_after;
 
 Configurator::Configurator(platform::Host host, Settings settings)
     : host_(std::move(host)),
@@ -143,7 +141,7 @@ void Configurator::watch_line() {
   // What the output buffer held is gone with the line.
   link_.note_line_lost();
   send_watch_.line_lost(link_.bytes_taken());
-  if (!due(line_.reopen_at)) return;
+  if (!platform::due(host_.clock.now(), line_.reopen_at)) return;
   ++line_.reopen_tries;
   if (com_.init_handl(port) == 0) {
     line_.reopen_at = ticks_after(host_.clock.now(), kReopenTicks);
@@ -239,8 +237,6 @@ bool Configurator::row24_blank() const {
 
 // ---- sleeping ----------------------------------------------------------------
 
-bool Configurator::due(int32_t deadline) { return !platform::tick_after(deadline, host_.clock.now()); }
-
 bool Configurator::next_step_queues_an_order() const {
   switch (state_.mode) {
     case kOnline:
@@ -261,13 +257,13 @@ bool Configurator::nothing_to_do(std::optional<int32_t>& deadline) {
     case kOffline:
       return true;
     case kOnline:
-      if (state_.act_paramcount < kPageWaitStep || due(state_.delta_t)) return false;
+      if (state_.act_paramcount < kPageWaitStep || platform::due(host_.clock.now(), state_.delta_t)) return false;
       deadline = state_.delta_t;
       return true;
     case kStatusPage:
       if (state_.count < kStatusWaitStep) return false;
       if (state_.count == kStatusWaitStep) {
-        if (due(state_.delta_t)) return false;
+        if (platform::due(host_.clock.now(), state_.delta_t)) return false;
         deadline = state_.delta_t;
       }
       return true;
@@ -534,7 +530,7 @@ void Configurator::step_online() {
     s.back_param = static_cast<int16_t>((s.back_param + 1) % kBulkCount);
     link_.send_order_data(s.axe_add, 'R', s.back_param, 0);
     link_.connect_noconnect();
-  } else if (due(s.delta_t)) {
+  } else if (platform::due(host_.clock.now(), s.delta_t)) {
     s.act_paramcount = 0;
   }
 }
@@ -575,7 +571,7 @@ void Configurator::step_status_page() {
     link_.send_order_data(s.axe_add, 'P', 0, 0);
     s.delta_t = ticks_after(host_.clock.now(), s.delta_50ms);
     link_.connect_noconnect();
-  } else if (s.count == kStatusWaitStep && due(s.delta_t)) {
+  } else if (s.count == kStatusWaitStep && platform::due(host_.clock.now(), s.delta_t)) {
     s.count = 0;
   }
 }

@@ -133,7 +133,6 @@ class Configurator {
   void show_axis();
   void show_status(const char* indicator);
   void change_value(int delta);
-  bool due(int32_t deadline);
   bool next_step_queues_an_order() const;
   // True when the next pass would do nothing but wait: for `deadline`, or
   // (nullopt) for a key or a received byte.

@@ -12,11 +12,9 @@ namespace configurator {
 namespace {
 constexpr int kBlack = 0, kDarkGrey = 8, kLightGrey = 7, kBlackBackground = 8;
 constexpr int kOffline = 0, kSendingAll = 2;
-
-int32_t ticks_after(int32_t t, int32_t n) {
-  return static_cast<int32_t>(static_cast<uint32_t>(t) + static_cast<uint32_t>(n));
-}
 }  // namespace
+
+using platform::ticks_after;
 
 void DriveLink::send_order(int axe_add, int orderh, int orderl) {
   const int n = lay_out_order(outstr_, axe_add, orderh, orderl);

@@ -62,14 +62,13 @@ void Tarn::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
     // has not begun is waited for until a key, as the read order's reply always was.
     std::optional<int32_t> deadline;
     std::optional<Bloc> reply;
-    auto ticks_on = [](int32_t t, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(t) + n); };
     for (;;) {
       const int32_t now = host_.clock.now();
-      if (!deadline && link_.byte_waiting()) deadline = ticks_on(now, reply_ticks(s_.baudrate));
+      if (!deadline && link_.byte_waiting()) deadline = platform::ticks_after(now, reply_ticks(s_.baudrate));
       reply = waiting_reply(link_, block);
       if (reply || host_.keyboard.peek() != 0 || link_.lost()) break;
       if (deadline && platform::tick_after(now, *deadline)) break;
-      sleep_until_woken(host_, deadline ? std::optional<int32_t>(ticks_on(*deadline, 1)) : std::nullopt);
+      sleep_until_woken(host_, deadline ? std::optional<int32_t>(platform::ticks_after(*deadline, 1)) : std::nullopt);
     }
     if (!reply && link_.lost()) {
       s_.error_flag = LINELOST;  // said by the command loop

@@ -28,9 +28,9 @@ void Tarn::send_orderdata(uint8_t order, uint16_t add_bloc) {
 void Tarn::soft_reset() { send_order('C', 'H'); }
 
 bool Tarn::wait_first_byte() {
-  int32_t deadline = static_cast<int32_t>(static_cast<uint32_t>(host_.clock.now()) + s_.delta_50ms);
+  const int32_t deadline = platform::ticks_after(host_.clock.now(), s_.delta_50ms);
   while (link_.get_car(1) == 0 && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
-    sleep_until_woken(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
+    sleep_until_woken(host_, platform::ticks_after(deadline, 1));
   return link_.byte_waiting();
 }
 
@@ -138,16 +138,15 @@ void Tarn::read_version() {
 
 void Tarn::monitor_request() {
   con_.cprintf("       monitor request....");
-  uint32_t start = static_cast<uint32_t>(host_.clock.now());
-  uint32_t cycle = 0;
+  int32_t deadline = host_.clock.now();
   while (s_.error_flag == NOERROR) {
     for (uint8_t b : kMonitorRequest) link_.send(b);
-    ++cycle;
-    int32_t deadline = static_cast<int32_t>(start + cycle * static_cast<uint32_t>(s_.delta_50ms));
+    // Cycle n waits until the clock passes start + n steps: a late cycle does not wait.
+    deadline = platform::ticks_after(deadline, s_.delta_50ms);
     // Any byte ends the look, a 0 too: it is dropped like any other byte
     // that is not ACK, so it cannot hide the ACK behind it.
     while (!link_.byte_waiting() && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
-      sleep_until_woken(host_, static_cast<int32_t>(static_cast<uint32_t>(deadline) + 1));
+      sleep_until_woken(host_, platform::ticks_after(deadline, 1));
     if (!link_.byte_waiting()) {
       if (link_.lost()) {
         s_.error_flag = LINELOST;  // no ACK can come; said by the command loop

@@ -32,7 +32,7 @@ std::chrono::nanoseconds MonotonicTickClock::until(int32_t tick) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
   const int64_t current = ticks_in(elapsed);
   // Distance on the 32-bit circle: a deadline in the past needs no wait.
-  const auto ahead = static_cast<int32_t>(static_cast<uint32_t>(tick) - static_cast<uint32_t>(current));
+  const int32_t ahead = ticks_from(static_cast<int32_t>(static_cast<uint32_t>(current)), tick);
   if (ahead <= 0) return std::chrono::nanoseconds(0);
   const auto left = start_of_tick(current + ahead) - elapsed;
   return left.count() > 0 ? left : std::chrono::nanoseconds(0);

@@ -56,4 +56,30 @@ TEST(ManualTickClock, WrapsOnTheSigned32BitCircle) {
   EXPECT_FALSE(platform::tick_after(std::numeric_limits<int32_t>::max(), clock.now()));
 }
 
+// The two ways a wait ends: "until the clock is greater than the deadline"
+// (tick_after) and "until the clock has reached it" (due), over the wrap.
+TEST(TickArithmetic, DeadlinesAcrossTheWrap) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+  EXPECT_EQ(platform::ticks_after(kMax, 1), kMin);
+  EXPECT_EQ(platform::ticks_after(kMin, -1), kMax);
+  EXPECT_EQ(platform::ticks_after(-1, 2), 1);
+  EXPECT_EQ(platform::ticks_from(kMax, kMin), 1);
+  EXPECT_EQ(platform::ticks_from(kMin, kMax), -1);
+  const struct {
+    int32_t now, deadline;
+    bool after, due;
+  } cases[] = {
+      {100, 100, false, true},   // reached, not yet passed
+      {101, 100, true, true},    //
+      {99, 100, false, false},   //
+      {kMin, kMax, true, true},  // one tick past the wrap
+      {kMax, kMin, false, false},
+      {kMin + 4, platform::ticks_after(kMax, 5), false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::tick_after(c.now, c.deadline), c.after) << c.now << " vs " << c.deadline;
+    EXPECT_EQ(platform::due(c.now, c.deadline), c.due) << c.now << " vs " << c.deadline;
+  }
+}
+
 }  // namespace

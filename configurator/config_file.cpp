@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "configurator/dos_text_file.h"
-#include "configurator/screen_glyphs.h"
+#include "platform/screen_glyphs.h"
 #include "configurator/safe_file_writer.h"
 
 namespace configurator {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "configurator/screen_glyphs.h"
+#include "platform/screen_glyphs.h"
 
 namespace configurator {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "configurator/screen_glyphs.h"
+#include "platform/screen_glyphs.h"
 
 namespace configurator {
 

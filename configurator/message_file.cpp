@@ -7,7 +7,7 @@
 
 #include "configurator/dos_text_file.h"
 #include "configurator/safe_file_writer.h"
-#include "configurator/screen_glyphs.h"
+#include "platform/screen_glyphs.h"
 
 namespace configurator {
 

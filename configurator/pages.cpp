@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "configurator/screen_glyphs.h"
+#include "platform/screen_glyphs.h"
 
 namespace configurator {
 

@@ -3,7 +3,7 @@
 
 #include "flashprog/errors.h"
 #include "flashprog/line_input.h"
-#include "flashprog/screen_text.h"
+#include "platform/screen_glyphs.h"
 #include "flashprog/sleep.h"
 #include "flashprog/tarn.h"
 

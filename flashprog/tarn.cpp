@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "flashprog/screen_text.h"
+#include "platform/screen_glyphs.h"
 #include "flashprog/sleep.h"
 
 namespace flashprog {

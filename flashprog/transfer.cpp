@@ -11,7 +11,7 @@
 #include "flashprog/errors.h"
 #include "flashprog/hex_transfer.h"
 #include "flashprog/line_input.h"
-#include "flashprog/screen_text.h"
+#include "platform/screen_glyphs.h"
 #include "flashprog/tarn.h"
 #include "platform/file_lookup.h"
 #include "platform/serial_open_error.h"

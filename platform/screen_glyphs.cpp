@@ -1,12 +1,12 @@
-#include "configurator/screen_glyphs.h"
+#include "platform/screen_glyphs.h"
 
 #include <algorithm>
 
-namespace configurator {
+namespace platform {
 
 namespace {
 
-constexpr int kCols = platform::Console::kCols, kRows = platform::Console::kRows;
+constexpr int kCols = Console::kCols, kRows = Console::kRows;
 
 bool console_control(char c) { return c == '\a' || c == '\b' || c == '\n' || c == '\r'; }
 // Plain standard output also expands tabs.
@@ -21,7 +21,7 @@ struct Place {
 // blank that `plain` moves on from exactly as from a character; the cell it
 // took then gets the byte's glyph, in the attribute `attr_at` gives.
 template <typename IsControl, typename Plain, typename NextPlace, typename AttrAt>
-void put_with(platform::Console& con, std::string_view text, IsControl is_control, Plain plain, NextPlace next_place,
+void put_with(Console& con, std::string_view text, IsControl is_control, Plain plain, NextPlace next_place,
               AttrAt attr_at) {
   while (!text.empty()) {
     size_t n = 0;
@@ -31,19 +31,19 @@ void put_with(platform::Console& con, std::string_view text, IsControl is_contro
     const Place at = next_place();
     const uint8_t attr = attr_at(at);
     plain(" ");
-    con.put_cell(at.col, at.scrolls ? at.row - 1 : at.row, platform::Cell{static_cast<uint8_t>(text[n]), attr});
+    con.put_cell(at.col, at.scrolls ? at.row - 1 : at.row, Cell{static_cast<uint8_t>(text[n]), attr});
     text.remove_prefix(n + 1);
   }
 }
 
 }  // namespace
 
-void put_glyphs(platform::Console& con, std::string_view text) {
+void put_glyphs(Console& con, std::string_view text) {
   put_with(
       con, text, console_control, [&](std::string_view s) { con.cputs(s); },
       [&] {
         // A cursor outside the window is first taken back inside it.
-        const platform::TextInfo w = con.gettextinfo();
+        const TextInfo w = con.gettextinfo();
         const int width = w.winright - w.winleft + 1, height = w.winbottom - w.wintop + 1;
         const int x = std::clamp(w.curx, 1, width), y = std::clamp(w.cury, 1, height);
         return Place{w.winleft + x - 1, w.wintop + y - 1, x == width && y == height};
@@ -51,7 +51,7 @@ void put_glyphs(platform::Console& con, std::string_view text) {
       [&](const Place&) { return con.gettextinfo().attribute; });
 }
 
-void put_stdout_glyphs(platform::Console& con, std::string_view text) {
+void put_stdout_glyphs(Console& con, std::string_view text) {
   put_with(
       con, text, stdout_control, [&](std::string_view s) { con.put_stdout(s); },
       [&] {
@@ -61,4 +61,4 @@ void put_stdout_glyphs(platform::Console& con, std::string_view text) {
       [&](const Place& at) { return con.cell(at.col, at.row).attr; });
 }
 
-}  // namespace configurator
+}  // namespace platform

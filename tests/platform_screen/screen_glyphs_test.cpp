@@ -1,15 +1,13 @@
 // Outside text on the screen: every byte lands in a cell as itself, the
 // cursor moves as for any character, nothing rings.
-#include "configurator/screen_glyphs.h"
+#include "platform/screen_glyphs.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace configurator {
+namespace platform {
 namespace {
-
-using platform::Console;
 
 // The bytes that cputs or plain output would take as controls.
 const std::string kControls = std::string("\a\b\n\r\t", 5);
@@ -53,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
         GlyphCase{"controls_in_a_line", {1, 1, 80, 25}, 2, 5, "A" + kControls + "\x1b[2J", 2, 5, 12, 5},
         GlyphCase{"wrapping_at_the_window_edge", {1, 3, 80, 22}, 79, 4, "\r\n\b", 79, 6, 2, 7},
         // Written in the last cell of the window the row scrolls up under it.
-        GlyphCase{"last_cell_of_the_window", {1, 3, 80, 22}, 80, 20, "\r", 80, 21, 1, 22}),
+        GlyphCase{"last_cell_of_the_window", {1, 3, 80, 22}, 80, 20, "\r", 80, 21, 1, 22},
+        // TARN's screen on a terminal of 24 rows: the window ends on row 24.
+        GlyphCase{"last_cell_of_24_rows", {1, 1, 80, 24}, 80, 24, "\n", 80, 23, 1, 24}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlyphText, PlainTextIsWrittenAsByCputs) {
@@ -99,4 +99,4 @@ TEST(GlyphText, PlainOutputInTheLastCellScrollsTheScreenUnderIt) {
 }
 
 }  // namespace
-}  // namespace configurator
+}  // namespace platform

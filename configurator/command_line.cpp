@@ -1,8 +1,9 @@
 #include "configurator/command_line.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "platform/dos_options.h"
 
 namespace configurator {
 
@@ -11,23 +12,13 @@ namespace {
 constexpr char kDevOption[] = "/DEV=";
 constexpr char kSimOption[] = "/SIM";
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The number after the option's first occurrence, read as strtol does in base 10.
-bool number_after(const std::string& text, const char* option, long& value) {
-  const size_t at = text.find(option);
-  if (at == std::string::npos) return false;
-  value = std::strtol(text.c_str() + at + std::strlen(option), nullptr, 10);
-  return true;
-}
+using platform::number_after_option;
+using platform::upper_case_tail;
 
 // "/SIM" as an option of its own: followed by the end, a blank or the next option.
 void take_sim(std::string& arg, Settings& settings) {
   for (size_t from = 0;;) {
-    const size_t at = upper(arg).find(kSimOption, from);
+    const size_t at = upper_case_tail(arg).find(kSimOption, from);
     if (at == std::string::npos) return;
     const size_t end = at + std::strlen(kSimOption);
     if (end == arg.size() || arg[end] == ' ' || arg[end] == '/') {
@@ -46,7 +37,7 @@ std::vector<std::string> take_our_options(const std::vector<std::string>& args, 
   std::vector<std::string> rest;
   bool have_device = false;
   for (std::string arg : args) {
-    const size_t dev = upper(arg).find(kDevOption);
+    const size_t dev = upper_case_tail(arg).find(kDevOption);
     if (dev != std::string::npos) {
       if (!have_device) {
         settings.device_path = arg.substr(dev + std::strlen(kDevOption));
@@ -67,33 +58,32 @@ std::string command_text_as_typed(const std::vector<std::string>& args) {
   return text;
 }
 
-std::string command_text(const std::vector<std::string>& args) { return upper(command_text_as_typed(args)); }
+std::string command_text(const std::vector<std::string>& args) { return upper_case_tail(command_text_as_typed(args)); }
 
 void read_port_and_speed(Settings& settings) {
-  long value = 0;
   settings.port = 1;
-  if (number_after(settings.params, "/COM", value)) settings.port = (value >= 1 && value <= 4) ? static_cast<int16_t>(value) : 1;
+  if (const auto com = number_after_option(settings.params, "/COM"); com && *com >= 1 && *com <= 4)
+    settings.port = static_cast<int16_t>(*com);
   settings.baudrate = 96;
-  if (number_after(settings.params, "/BD", value) && (value == 19 || value == 38))
-    settings.baudrate = static_cast<int16_t>(value);
+  if (const auto bd = number_after_option(settings.params, "/BD"); bd && (*bd == 19 || *bd == 38))
+    settings.baudrate = static_cast<int16_t>(*bd);
 }
 
 void read_message_options(Settings& settings) {
   // The search is in the upper-cased text, the name is taken from the text
   // as typed: upper-casing keeps every character in its place.
-  constexpr char kMsgIn[] = "/MSGIN=";
-  const size_t at = settings.params.find(kMsgIn);
-  settings.msgin = at != std::string::npos;
+  const std::optional<size_t> name_at = platform::after_option(settings.params, "/MSGIN=");
+  settings.msgin = name_at.has_value();
   settings.msgin_name.clear();
   if (settings.msgin) {
     const std::string& typed = settings.params_typed;
-    size_t from = at + std::strlen(kMsgIn);
+    size_t from = *name_at;
     while (from < typed.size() && typed[from] == ' ') ++from;
     size_t to = from;
     while (to < typed.size() && typed[to] != ' ' && to - from < kMessageFileNameMax) ++to;
     settings.msgin_name = typed.substr(from, to - from);
   }
-  settings.msgout = settings.params.find("/MSGOUT") != std::string::npos;
+  settings.msgout = platform::after_option(settings.params, "/MSGOUT").has_value();
 }
 
 bool wants_help(const std::vector<std::string>& args) {

@@ -1,56 +1,28 @@
 #include "configurator/dos_text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/file_lookup.h"
-
 namespace configurator {
 
 namespace {
 constexpr int kCtrlZ = 0x1A;
 }
 
-DosTextReader::~DosTextReader() { close(); }
-
 bool DosTextReader::open(const std::string& name) {
   close();
   at_end_ = failed_ = false;
-  const platform::FoundFile found = platform::find_file(name);
-  if (found.status != platform::FoundFile::Status::kFound) return false;
-  // A device or a pipe could block or never end; only files are read. The
-  // open itself must not wait for a pipe's writer.
-  const int fd = ::open(found.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
-    ::close(fd);
-    return false;
-  }
-  file_ = ::fdopen(fd, "rb");
-  if (!file_) {
-    ::close(fd);
-    return false;
-  }
-  return true;
-}
-
-void DosTextReader::close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  file_ = platform::open_regular_file(name).stream;
+  return file_ != nullptr;
 }
 
 int DosTextReader::next_byte() {
   if (!file_ || at_end_) return EOF;
-  int c = std::getc(file_);
+  int c = std::getc(file_.get());
   if (c == '\r') {
-    const int after = std::getc(file_);
+    const int after = std::getc(file_.get());
     if (after == '\n') return '\n';
-    if (after != EOF) std::ungetc(after, file_);
+    if (after != EOF) std::ungetc(after, file_.get());
   }
   if (c == EOF) {
-    if (std::ferror(file_)) failed_ = true;
+    if (std::ferror(file_.get())) failed_ = true;
     at_end_ = true;
     return EOF;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/regular_file.h"
+
 namespace configurator {
 
 inline constexpr int kMaxLineKept = 79;
@@ -13,7 +15,6 @@ inline constexpr int kMaxLineKept = 79;
 class DosTextReader {
  public:
   DosTextReader() = default;
-  ~DosTextReader();
   DosTextReader(const DosTextReader&) = delete;
   DosTextReader& operator=(const DosTextReader&) = delete;
 
@@ -26,12 +27,12 @@ class DosTextReader {
   bool read_line(char* line);
   // A read error, as opposed to the end of the file.
   bool failed() const { return failed_; }
-  void close();
+  void close() { file_.reset(); }
 
  private:
   int next_byte();  // CR LF as LF; EOF at a Ctrl-Z or the end
 
-  std::FILE* file_ = nullptr;
+  platform::FilePtr file_;
   bool at_end_ = false;
   bool failed_ = false;
 };

@@ -1,71 +1,17 @@
 // The "T" and "C" commands on the screen and the line: the file is read by
 // run_hex_transfer, every block goes to the monitor or is read back from it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include "flashprog/errors.h"
 #include "flashprog/hex_transfer.h"
 #include "flashprog/line_input.h"
-#include "platform/screen_glyphs.h"
 #include "flashprog/tarn.h"
-#include "platform/file_lookup.h"
-#include "platform/serial_open_error.h"
+#include "platform/regular_file.h"
+#include "platform/screen_glyphs.h"
 
 namespace flashprog {
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-struct HexFile {
-  std::unique_ptr<std::FILE, FileCloser> stream;
-  std::string why_not;  // when stream is null
-};
-
-std::string not_a_file(mode_t mode) {
-  if (S_ISDIR(mode)) return "A directory, not a file";
-  if (S_ISFIFO(mode)) return "A pipe, not a file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "A device, not a file";
-  return "Not a regular file";
-}
-
-// Only a regular file is read. A directory holds no records; a pipe would
-// hold the program in open() until someone writes, and a device (the
-// terminal, a serial line) would be read as if it were the file. The open
-// cannot block, and what was opened is looked at again. The name is found
-// as DOS found it, whatever the letter case of the name or of the file.
-HexFile open_hex_file(const std::string& typed) {
-  const platform::FoundFile found = platform::find_file(typed);
-  if (found.status == platform::FoundFile::Status::kAmbiguous)
-    return {nullptr, "Several files have this name in different letter case"};
-  const std::string& name = found.path;
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return {nullptr, platform::error_text(errno)};
-  if (!S_ISREG(st.st_mode)) return {nullptr, not_a_file(st.st_mode)};
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {nullptr, platform::error_text(errno)};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::string why = S_ISREG(st.st_mode) ? platform::error_text(errno) : not_a_file(st.st_mode);
-    ::close(fd);
-    return {nullptr, why};
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* f = ::fdopen(fd, "r");
-  if (!f) {
-    std::string why = platform::error_text(errno);
-    ::close(fd);
-    return {nullptr, why};
-  }
-  return {std::unique_ptr<std::FILE, FileCloser>(f), {}};
-}
 
 // The typed name gets ".HEX" when it has no '.', so it may be 4 shorter than filename holds.
 constexpr size_t kTypedNameChars = kFilenameChars - 4;
@@ -153,7 +99,8 @@ void Tarn::transfer() {
   if (!s_.inputbuf.empty()) s_.filename = s_.inputbuf;
   if (auto named = with_hex_extension(s_.filename)) s_.filename = *named;
 
-  HexFile file = open_hex_file(s_.filename);
+  // Only a regular file is read, found as DOS found it, whatever the letter case.
+  platform::OpenedFile file = platform::open_regular_file(s_.filename);
   auto& stream = file.stream;
   if (!stream) {
     con_.cprintf("        > Can't find file ");

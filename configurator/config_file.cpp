@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "configurator/dos_text_file.h"
-#include "platform/screen_glyphs.h"
 #include "configurator/safe_file_writer.h"
+#include "platform/screen_glyphs.h"
 
 namespace configurator {
 

@@ -3,9 +3,9 @@
 
 #include "flashprog/errors.h"
 #include "flashprog/line_input.h"
-#include "platform/screen_glyphs.h"
 #include "flashprog/sleep.h"
 #include "flashprog/tarn.h"
+#include "platform/screen_glyphs.h"
 
 namespace flashprog {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/screen_glyphs.h"
 #include "flashprog/sleep.h"
+#include "platform/screen_glyphs.h"
 
 namespace flashprog {
 

@@ -5,14 +5,15 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/colours.h"
 #include "platform/screen_glyphs.h"
 
 namespace configurator {
 
 namespace key = platform::key;
+using namespace platform::colour;
 
 namespace {
-constexpr int kBlack = 0, kLightGrey = 7, kYellow = 14;
 // Parameters zeroed and read back at the end of a bulk send (scope settings).
 constexpr int kScopeFirst = 44, kScopeLast = 47;
 // The status cycle's reads, in order: turns, resolver position, speed, status, alarms.
@@ -205,7 +206,7 @@ std::string Configurator::put_row24(const std::string& text) {
   // At most 79 columns: the 80th would move the cursor to the key line.
   std::string shown = text.substr(0, platform::Console::kCols - 1);
   con.gotoxy(1, 24);
-  con.textattr(0x07);
+  con.textattr(attribute(kLightGrey, kBlack));
   put_glyphs(con, shown);
   con.clreol();
   con.textattr(before.attribute);
@@ -217,7 +218,7 @@ void Configurator::clear_row24() {
   platform::Console& con = host_.console;
   const platform::TextInfo before = con.gettextinfo();
   con.gotoxy(1, 24);
-  con.textattr(0x07);
+  con.textattr(attribute(kLightGrey, kBlack));
   con.clreol();
   con.textattr(before.attribute);
   con.gotoxy(before.curx, before.cury);

@@ -11,6 +11,7 @@
 #include "configurator/command_line.h"
 #include "configurator/drive_link.h"
 #include "configurator/line_editor.h"
+#include "configurator/modes.h"
 #include "configurator/pages.h"
 #include "configurator/send_watch.h"
 #include "configurator/serial/ibmcom.h"
@@ -20,9 +21,6 @@
 #include "platform/startup_error.h"
 
 namespace configurator {
-
-// Operating modes.
-enum Mode : int16_t { kOffline = 0, kOnline = 1, kSendingAll = 2, kStatusPage = 3, kReadingAll = 4 };
 
 // What the configuration file, the message file and the status page plug in.
 // The defaults stand for "not there": the prompts run and report failure.

@@ -5,15 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "configurator/modes.h"
+#include "platform/colours.h"
 #include "platform/screen_glyphs.h"
 
 namespace configurator {
 
-namespace {
-constexpr int kBlack = 0, kDarkGrey = 8, kLightGrey = 7, kBlackBackground = 8;
-constexpr int kOffline = 0, kSendingAll = 2;
-}  // namespace
-
+using namespace platform::colour;
 using platform::ticks_after;
 
 void DriveLink::send_order(int axe_add, int orderh, int orderl) {

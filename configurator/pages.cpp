@@ -2,13 +2,15 @@
 
 #include <iterator>
 
+#include "platform/colours.h"
 #include "platform/screen_glyphs.h"
 
 namespace configurator {
 
+using namespace platform::colour;
+
 namespace {
-// Colours as the screen uses them.
-constexpr int kBlack = 0, kLightGrey = 7, kBlackBackground = 8, kBlinkingBlack = 128;
+constexpr int kBlinkingBlack = kBlack + kBlink;
 
 // The hexadecimal column shows the 16 bits, as the value is a 16-bit word.
 unsigned hex_of(int16_t v) { return static_cast<uint16_t>(v); }

@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
+#include "platform/colours.h"
 #include "platform/screen_glyphs.h"
 
 namespace configurator {
 
 void StatusPage::display_status() {
   console_.window(1, 5, 80, 22);
-  console_.textcolor(7);
-  console_.textbackground(8);
+  console_.textcolor(platform::colour::kLightGrey);
+  console_.textbackground(platform::colour::kBlackBackground);
   console_.clrscr();
   console_.window(1, 1, 80, 25);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flashprog/tarn.h"
+#include "platform/colours.h"
 
 namespace flashprog {
 
@@ -10,7 +11,9 @@ namespace {
 
 constexpr char kBar = '\xB3';
 constexpr int kBannerWidth = 79;
-constexpr uint8_t kWhiteOnBlue = 0x1F, kGreyOnBlack = 0x07, kBlackOnGrey = 0x70;
+using namespace platform::colour;
+constexpr uint8_t kWhiteOnBlue = attribute(kWhite, kBlue), kGreyOnBlack = attribute(kLightGrey, kBlack),
+                  kBlackOnGrey = attribute(kBlack, kLightGrey);
 
 // Our own line in the maker's place of row 3: 18 characters.
 constexpr char kMakerLine[] = "for Linux terminal";

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "flashprog/sleep.h"
+#include "platform/colours.h"
 #include "platform/screen_glyphs.h"
 
 namespace flashprog {
 
 namespace {
+using namespace platform::colour;
 constexpr uint8_t kCtrlA = 1, kCtrlP = 16, kEnter = 13;
 
 uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
@@ -115,9 +117,9 @@ void Tarn::say(std::string_view text) {
 
 void Tarn::prompt() {
   con_.gotoxy(1, con_.wherey());
-  con_.textattr(0x07);
+  con_.textattr(attribute(kLightGrey, kBlack));
   con_.cprintf("TARN> ");
-  con_.textattr(0x0F);
+  con_.textattr(attribute(kWhite, kBlack));
   con_.clreol();
 }
 
@@ -135,7 +137,7 @@ bool Tarn::loop_turn() {
   }
   s_.command = command;
   if (command != 0 && command != ' ') con_.cprintf("%c : ", command);
-  con_.textattr(0x07);
+  con_.textattr(attribute(kLightGrey, kBlack));
   con_.clreol();
   rollscreen();
   link_.leer_int_puffer();

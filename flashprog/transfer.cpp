@@ -6,12 +6,15 @@
 #include "flashprog/hex_transfer.h"
 #include "flashprog/line_input.h"
 #include "flashprog/tarn.h"
+#include "platform/colours.h"
 #include "platform/regular_file.h"
 #include "platform/screen_glyphs.h"
 
 namespace flashprog {
 
 namespace {
+
+using namespace platform::colour;
 
 // The typed name gets ".HEX" when it has no '.', so it may be 4 shorter than filename holds.
 constexpr size_t kTypedNameChars = kFilenameChars - 4;
@@ -91,10 +94,10 @@ void Tarn::transfer() {
   con_.cprintf("        > Enter filename (");
   put_glyphs(con_, s_.filename);
   con_.cprintf("): ");
-  con_.textattr(0x0F);
+  con_.textattr(attribute(kWhite, kBlack));
   con_.clreol();
   s_.inputbuf = read_line(host_, kTypedNameChars);
-  con_.textattr(0x07);
+  con_.textattr(attribute(kLightGrey, kBlack));
   rollscreen();
   if (!s_.inputbuf.empty()) s_.filename = s_.inputbuf;
   if (auto named = with_hex_extension(s_.filename)) s_.filename = *named;

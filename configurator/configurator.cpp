@@ -305,7 +305,7 @@ void Configurator::dispatch(int key) {
 void Configurator::dispatch_first_stage(int key) {
   State& s = state_;
   if (s.mode == kStatusPage) {
-    if (key == key::kF1 + 6) {  // F7
+    if (key == key::kF7) {
       s.mode = s.old_mode;
       pages_.newpage(pages_.act_pg);
       pages_.next_param(0);
@@ -327,7 +327,7 @@ void Configurator::dispatch_first_stage(int key) {
     case key::kDown:
       pages_.next_param(1);
       break;
-    case key::kF1 + 1:  // F2
+    case key::kF2:
       if (s.mode == kOnline) {
         link_.send_order(s.axe_add, 'S', 'T');
       } else if (s.mode == kOffline) {
@@ -341,23 +341,23 @@ void Configurator::dispatch_first_stage(int key) {
     case '-':
       change_value(-1);
       break;
-    case key::kF1 + 2:  // F3
+    case key::kF3:
       read_file_prompt();
       break;
-    case key::kF1 + 5:  // F6
+    case key::kF6:
       if (s.mode == kOffline) write_file_prompt();
       break;
-    case key::kF1 + 3:  // F4
+    case key::kF4:
       if (s.mode == kOnline) link_.search_activ_add();
       break;
-    case key::kF1 + 6:  // F7
+    case key::kF7:
       hooks_.display_status();
       hooks_.display_status_values();
       s.count = 0;
       s.old_mode = s.mode;
       s.mode = kStatusPage;
       break;
-    case key::kF1 + 7:  // F8
+    case key::kF8:
       if (s.mode == kOnline) {
         s.mode = kOffline;
         show_status(messages_.msg_offli);
@@ -375,7 +375,7 @@ void Configurator::dispatch_first_stage(int key) {
 
 void Configurator::dispatch_second_stage(int key) {
   State& s = state_;
-  if (key >= key::kShiftF1 && key <= key::kCtrlF1 + 4) {  // axes 1..10, then 11..15
+  if (key >= key::kShiftF1 && key <= key::kCtrlF5) {  // axes 1..10, then 11..15
     s.axe_add = static_cast<int16_t>(key - (key::kShiftF1 - 1));
     show_axis();
     return;
@@ -384,19 +384,19 @@ void Configurator::dispatch_second_stage(int key) {
     case key::kF1:
       s.inp_clavier = static_cast<int16_t>(pages_.help_display());
       break;
-    case key::kF1 + 4:  // F5: motor off
+    case key::kF5:  // motor off
       link_.send_order(s.axe_add, 'T', 'D');
       break;
-    case key::kAltF1 + 4:  // motor on
+    case key::kAltF5:  // motor on
       link_.send_order(s.axe_add, 'T', 'E');
       break;
-    case key::kAltF1 + 5:  // reset software alarms
+    case key::kAltF6:  // reset software alarms
       link_.send_order(s.axe_add, 'C', 'S');
       break;
-    case key::kAltF1 + 6:  // reset hardware
+    case key::kAltF7:  // reset hardware
       link_.send_order(s.axe_add, 'C', 'H');
       break;
-    case key::kAltF1 + 9:
+    case key::kAltF10:
       special_order_prompt();
       break;
     default:

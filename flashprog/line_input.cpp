@@ -1,12 +1,11 @@
 #include "flashprog/line_input.h"
 
 #include "flashprog/sleep.h"
+#include "platform/key_codes.h"
 
 namespace flashprog {
 
-namespace {
-constexpr uint8_t kBackspace = 0x08, kDelete = 0x7F, kEnter = 0x0D;
-}
+using platform::key::kAsciiDelete, platform::key::kBackspace, platform::key::kEnter;
 
 std::string read_line(platform::Host& host, size_t limit) {
   platform::Console& con = host.console;
@@ -18,7 +17,7 @@ std::string read_line(platform::Host& host, size_t limit) {
       con.cputs("\r\n");
       return line;
     }
-    if (c == kBackspace || c == kDelete) {
+    if (c == kBackspace || c == kAsciiDelete) {
       if (line.empty()) continue;
       line.pop_back();
       // Back over the echoed character, also across the start of a row.
@@ -30,7 +29,7 @@ std::string read_line(platform::Host& host, size_t limit) {
       con.clreol();  // only the echo of this line stands right of the cursor
       continue;
     }
-    if (c < 0x20 || c == kDelete || line.size() >= limit) continue;
+    if (c < 0x20 || c == kAsciiDelete || line.size() >= limit) continue;
     line.push_back(static_cast<char>(c));
     con.cputs(std::string_view(reinterpret_cast<const char*>(&c), 1));
   }

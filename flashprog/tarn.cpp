@@ -4,13 +4,14 @@
 
 #include "flashprog/sleep.h"
 #include "platform/colours.h"
+#include "platform/key_codes.h"
 #include "platform/screen_glyphs.h"
 
 namespace flashprog {
 
 namespace {
 using namespace platform::colour;
-constexpr uint8_t kCtrlA = 1, kCtrlP = 16, kEnter = 13;
+using platform::key::kCtrlA, platform::key::kCtrlP, platform::key::kEnter;
 
 uint8_t upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 

@@ -4,19 +4,9 @@
 
 #include <cstdint>
 
-namespace platform {
+#include "platform/key_codes.h"
 
-// Key codes as the configurator uses them: ASCII, or 256 + scan code.
-namespace key {
-inline constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
-inline constexpr int kF1 = 315;  // F1..F10: 315..324
-inline constexpr int kShiftTab = 271;
-inline constexpr int kShiftF1 = 340;  // Shift-F1..F10: 340..349
-inline constexpr int kCtrlF1 = 350;   // Ctrl-F1..F10: 350..359
-inline constexpr int kAltF1 = 360;    // Alt-F1..F10: 360..369
-inline constexpr int kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333;
-inline constexpr int kEnd = 335, kDown = 336, kPgDn = 337, kIns = 338, kDel = 339;
-}  // namespace key
+namespace platform {
 
 // bioskey(0) value of a key code: 256 + scan -> scan << 8, ASCII -> its own low byte
 // (with the PC's scan code where the program could look at it).

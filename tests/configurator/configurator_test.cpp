@@ -19,10 +19,8 @@ namespace configurator {
 namespace {
 
 namespace key = platform::key;
-constexpr int kF2 = key::kF1 + 1, kF3 = key::kF1 + 2, kF4 = key::kF1 + 3, kF5 = key::kF1 + 4;
-constexpr int kF6 = key::kF1 + 5, kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
-constexpr int kAltF5 = key::kAltF1 + 4, kAltF6 = key::kAltF1 + 5, kAltF7 = key::kAltF1 + 6;
-constexpr int kAltF10 = key::kAltF1 + 9;
+using key::kF2, key::kF3, key::kF4, key::kF5, key::kF6, key::kF7, key::kF8;
+using key::kAltF5, key::kAltF6, key::kAltF7, key::kAltF10;
 
 using namespace expected;
 std::string write_with_readback(int axis, int p, int v) { return data(axis, 'W', p, v) + short_order(axis, "R" + pchar(p)); }

@@ -25,7 +25,7 @@ namespace configurator {
 namespace {
 
 namespace key = platform::key;
-constexpr int kF2 = key::kF1 + 1, kF3 = key::kF1 + 2, kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
+using key::kF2, key::kF3, key::kF7, key::kF8;
 constexpr int kAnswerLength = 10;  // STX, axis, 'R', parameter, four digits, ETX, checksum
 constexpr int64_t kSecond = 1'000'000;
 

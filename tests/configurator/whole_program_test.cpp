@@ -20,7 +20,7 @@ namespace configurator {
 namespace {
 
 namespace key = platform::key;
-constexpr int kF2 = key::kF1 + 1, kF4 = key::kF1 + 3, kF8 = key::kF1 + 7;
+using key::kF2, key::kF4, key::kF8;
 
 using namespace expected;
 

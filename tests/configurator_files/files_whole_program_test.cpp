@@ -23,8 +23,7 @@ namespace configurator {
 namespace {
 
 namespace key = platform::key;
-constexpr int kF3 = key::kF1 + 2, kF6 = key::kF1 + 5, kF7 = key::kF1 + 6, kF8 = key::kF1 + 7;
-constexpr int kAltF5 = key::kAltF1 + 4;
+using key::kF3, key::kF6, key::kF7, key::kF8, key::kAltF5;
 
 class FilesWholeProgram : public ::testing::Test {
  protected:

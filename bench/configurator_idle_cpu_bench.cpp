@@ -1,45 +1,71 @@
-// CPU use of build/4700U online and idle against build/drivesim: the program
-// runs on a pseudo-terminal of its own and reads page 0 over and over (17
-// orders a cycle, then one tick's wait), sleeping whenever it has nothing to
-// do. Bound: under 1% of one core. Printed beside it: the share of the main
-// loop and of the serial line's threads, how often each slept and woke (on a
-// virtual machine a wake costs tens of microseconds: they are most of the
-// figure), and the same against a drivesim that sends each reply at once
-// instead of at the line rate.
+// 4700U online and idle on page 0 against drivesim, at 9600 and 38400 bit/s:
+// its CPU and wakes per second beside those of a plain select() reader of
+// the same traffic (bench/select_reader.h), which runs at the same time
+// against a drivesim of its own. Limit: 1.2 times the reader's figures.
+// Both lines pass through a tap, which counts the orders each side sends.
 #include <cstdio>
+#include <cstring>
 
-#include "bench/configurator_bench_support.h"
+#include "bench/bench_support.h"
+#include "bench/line_tap.h"
+#include "bench/select_reader.h"
 
 namespace {
 
-void measure(const char* what, const std::vector<std::string>& drivesim_args) {
-  configbench::Drivesim sim(drivesim_args);
-  configbench::TerminalChild program({CONFIGURATOR_EXE, "/DEV=" + sim.link()});
-  if (!program.wait_for_text("connected", std::chrono::seconds(10))) throw std::runtime_error("4700U did not come online");
-  program.drain(std::chrono::milliseconds(1000));  // the first page cycles
-  constexpr int kSeconds = 5;
-  const double cpu0 = program.cpu_seconds();
-  const double main0 = program.main_thread_cpu_seconds();
-  const unsigned long wakes0 = program.wakeups(), main_wakes0 = program.main_thread_wakeups();
-  const auto t0 = configbench::Clock::now();
+constexpr int kSeconds = 5;
+constexpr double kLimit = 1.2;
+
+size_t reads_to_drive(const bench::LineTap& tap, double from_s = 0, double to_s = 1e300) {
+  size_t n = 0;
+  for (const bench::WireFrame& f : tap.wire_frames())
+    if (f.to_drive && f.letter() == 'R' && f.start_s >= from_s && f.start_s < to_s) ++n;
+  return n;
+}
+
+void measure(long baud, const char* speed_option) {
+  bench::Drivesim sim_program, sim_reader;
+  bench::LineTap tap_program(sim_program.link()), tap_reader(sim_reader.link());
+  bench::TerminalChild program(
+      {bench::program("4700U", CONFIGURATOR_EXE), "/DEV=" + tap_program.path(), speed_option});
+  const pid_t reader = bench::spawn({"/proc/self/exe", "--select-reader", tap_reader.path(), std::to_string(baud)},
+                                    "/dev/null");
+  if (reader < 0) throw std::runtime_error("cannot start the select() reader");
+  tap_program.start();
+  tap_reader.start();
+  // Online: the start-up reading of 0..95 done, the page cycle going.
+  if (!program.drain_until([&] { return reads_to_drive(tap_program) >= 96 + 34; }, std::chrono::seconds(30)))
+    throw std::runtime_error("4700U did not come online");
+  program.drain(std::chrono::milliseconds(1000));
+  const double w0_program = tap_program.now_s(), w0_reader = tap_reader.now_s();
+  const bench::UseMeter program_use(program.pid()), reader_use(reader);
   program.drain(std::chrono::seconds(kSeconds));
-  const double wall = configbench::seconds_since(t0);
-  const double cpu = program.cpu_seconds() - cpu0;
-  const double main_loop = program.main_thread_cpu_seconds() - main0;
-  const unsigned long wakes = program.wakeups() - wakes0, main_wakes = program.main_thread_wakeups() - main_wakes0;
-  std::printf("4700U online and idle at 9600 bit/s, drivesim %s, %d s:\n", what, kSeconds);
-  std::printf("  CPU %.3f s = %.2f%% of one core (bound < 1%%): main loop %.2f%%, serial line threads %.2f%%\n", cpu,
-              100.0 * cpu / wall, 100.0 * main_loop / wall, 100.0 * (cpu - main_loop) / wall);
-  std::printf("  wakes per second: main loop %.0f, serial line threads %.0f\n", main_wakes / wall,
-              (wakes - main_wakes) / wall);
+  const auto p = program_use.read();
+  const auto r = reader_use.read();
+  const double orders_program = reads_to_drive(tap_program, w0_program, w0_program + p.wall_s) / p.wall_s;
+  const double orders_reader = reads_to_drive(tap_reader, w0_reader, w0_reader + r.wall_s) / r.wall_s;
+  kill(reader, SIGTERM);
+  waitpid(reader, nullptr, 0);
+
+  std::printf("online idle at %ld bit/s, %d s; read orders per second: 4700U %.1f, select() reader %.1f\n", baud,
+              kSeconds, orders_program, orders_reader);
+  const double cpu_ratio = p.cpu_percent / r.cpu_percent, wake_ratio = p.wakes_per_s / r.wakes_per_s;
+  bench::print_figure("CPU: 4700U / select() reader",
+                      bench::format("%.2f%% / %.2f%% = %.2fx", p.cpu_percent, r.cpu_percent, cpu_ratio),
+                      bench::format("%.1fx", kLimit), cpu_ratio <= kLimit);
+  bench::print_figure("wakes per second: 4700U / select() reader",
+                      bench::format("%.0f / %.0f = %.2fx", p.wakes_per_s, r.wakes_per_s, wake_ratio),
+                      bench::format("%.1fx", kLimit), wake_ratio <= kLimit);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--select-reader") == 0)
+    return bench::run_select_reader(argv[2], std::atol(argv[3]));
   try {
-    measure("pacing its replies at the line rate (as shipped)", {});
-    measure("sending each reply at once (--no-pacing)", {"--no-pacing"});
+    std::printf("bench_configurator_idle_cpu (%s)\n", bench::measured_build().c_str());
+    measure(9600, "/BD96");
+    measure(38400, "/BD38");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_configurator_idle_cpu: %s\n", e.what());
     return 1;

@@ -1,135 +1,121 @@
-// How long TARN takes to program a 16 KiB image at 19200 bit/s into
-// build/drivesim, against the line time of what has to cross the line: 128
-// block frames of 265 bytes and their 128 acknowledgements, 10 bit times a
-// byte. The whole program runs ("T", the file name, Enter) on a headless
-// console; only the keys are scripted.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+// TARN programming a 4 KiB image into drivesim's flash monitor and comparing
+// it, at 9600 and 19200 bit/s, timed on the line (bench/line_tap.h) against
+// the line time of what has to cross it: for "T", 32 block frames of 265
+// bytes and their ACKs; for "C", 32 read orders of 9 bytes and their block
+// dumps of 265. Limit 1.01. Beside it TARN's CPU over the command, limit
+// 0.7% of one core. drivesim answers at once (--latency 0), so that the
+// time is TARN's and the line's.
 #include <cstdio>
-#include <deque>
-#include <filesystem>
 #include <fstream>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "flashprog/tarn.h"
-#include "platform/serial_opener.h"
-#include "platform/wakeup.h"
-
-extern char** environ;
+#include "bench/bench_support.h"
+#include "bench/line_tap.h"
 
 namespace {
 
-constexpr int kImageBytes = 16 * 1024;
-constexpr int kBlocs = kImageBytes / 128;
-constexpr long kBaud = 19200;
+constexpr int kImageBytes = 4 * 1024;
+constexpr int kBlocks = kImageBytes / 128;
+constexpr double kTimeLimit = 1.01;
+constexpr double kCpuLimit = 0.7;
 
-// Keys given in advance; sleeps in poll() on the line's wakeup until the deadline.
-class HeadlessHost : public platform::Keyboard, public platform::Waiter, public platform::Display {
- public:
-  explicit HeadlessHost(platform::MonotonicTickClock& clock) : clock_(clock) {}
-  void type(const std::string& s) {
-    for (char c : s) keys_.push_back(platform::bios_value_of_code(static_cast<uint8_t>(c)));
-  }
-  int peek() override { return keys_.empty() ? 0 : keys_.front(); }
-  uint16_t read() override {
-    uint16_t k = keys_.front();
-    keys_.pop_front();
-    return k;
-  }
-  void wait(std::optional<int32_t> deadline) override {
-    if (!keys_.empty()) return;
-    int timeout_ms = 5000;  // nothing ever waits this long in the run
-    if (deadline) timeout_ms = static_cast<int>((clock_.until(*deadline).count() + 999'999) / 1'000'000);
-    pollfd p{wakeup.fd(), POLLIN, 0};
-    ::poll(&p, 1, timeout_ms);
-    wakeup.drain();
-  }
-  void present(const platform::Console&) override {}
-
-  platform::Wakeup wakeup;
-
- private:
-  platform::MonotonicTickClock& clock_;
-  std::deque<uint16_t> keys_;
-};
-
-std::string hex_image(const std::filesystem::path& p) {
-  std::string s;
+void write_hex_image(const std::filesystem::path& p) {
+  std::ofstream out(p, std::ios::binary);
   char line[64];
   for (int a = 0; a < kImageBytes; a += 16) {
     unsigned sum = 16 + (a >> 8) + (a & 0xFF);
     int n = std::snprintf(line, sizeof line, ":10%04X00", a);
     for (int i = 0; i < 16; ++i) {
-      unsigned b = (a * 7 + i * 13) & 0xFF;
+      const unsigned b = (a * 7 + i * 13) & 0xFF;
       sum += b;
-      n += std::snprintf(line + n, sizeof line - n, "%02X", b);
+      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%02X", b);
     }
-    std::snprintf(line + n, sizeof line - n, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    s += line;
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    out << line;
   }
-  s += ":00000001FF\r\n";
-  std::ofstream(p, std::ios::binary) << s;
-  return p.string();
+  out << ":00000001FF\r\n";
+}
+
+struct Command {
+  bench::WireSpan span;
+  double cpu_percent = 0;
+  int good = 0, bad = 0;  // blocks acknowledged or dumped / refused
+};
+
+// Types `letter`, then the file name, and waits for `kBlocks` replies.
+Command run_command(bench::TerminalChild& tarn, const bench::LineTap& tap, char letter) {
+  const size_t mark = tap.wire_frames().size();
+  tarn.type(std::string(1, letter));
+  tarn.drain(std::chrono::milliseconds(300));
+  const bench::UseMeter use(tarn.pid());
+  tarn.type("IMG.HEX\r");
+  Command c;
+  std::vector<bench::WireFrame> exchange;
+  auto done = [&] {
+    exchange.clear();
+    c.good = c.bad = 0;
+    const auto all = tap.wire_frames();
+    for (size_t i = mark; i < all.size(); ++i) {
+      const bench::WireFrame& f = all[i];
+      if (f.to_drive) {
+        if (f.letter() == (letter == 'T' ? 'F' : 'R')) exchange.push_back(f);
+        continue;
+      }
+      const auto first = static_cast<uint8_t>(f.bytes[0]);
+      if (letter == 'T' && (first == bench::kAck || first == bench::kNak)) {
+        exchange.push_back(f);
+        ++(first == bench::kAck ? c.good : c.bad);
+      } else if (letter == 'C' && f.is_frame()) {
+        exchange.push_back(f);
+        ++(f.bytes.size() == 265 ? c.good : c.bad);
+      }
+    }
+    return c.good + c.bad >= kBlocks;
+  };
+  if (!tarn.drain_until(done, std::chrono::seconds(180)))
+    throw std::runtime_error(std::string("\"") + letter + "\" did not end");
+  c.cpu_percent = use.read().cpu_percent;
+  c.span = bench::span_of(exchange);
+  tarn.drain(std::chrono::milliseconds(500));
+  return c;
+}
+
+void run(long baud) {
+  bench::TempDir dir("tarn");
+  write_hex_image(dir.path() / "IMG.HEX");
+  bench::Drivesim sim({"--monitor", "--latency", "0"});
+  bench::LineTap tap(sim.link());
+  std::vector<std::string> args = {bench::program("TARN", TARN_EXE), "/DEV=" + tap.path()};
+  if (baud == 19200) args.push_back("/BD19200");
+  bench::TerminalChild tarn(args, {dir.path().string()});
+  tap.start();
+  tarn.drain(std::chrono::milliseconds(1000));
+  const double t = 10.0 / static_cast<double>(baud);
+  std::printf("TARN at %ld bit/s, %d KiB (%d blocks): measured on the line / line time of the frames\n", baud,
+              kImageBytes / 1024, kBlocks);
+  for (char letter : {'T', 'C'}) {
+    const Command c = run_command(tarn, tap, letter);
+    const double line = kBlocks * (letter == 'T' ? 265.0 + 1.0 : 9.0 + 265.0) * t;
+    const double ratio = c.span.seconds / line;
+    const std::string what = letter == 'T' ? "programming (T)" : "compare (C)";
+    const std::string bad = c.bad ? bench::format(", %d blocks refused or short", c.bad) : std::string();
+    bench::print_figure(what + ": time",
+                        bench::format("%.3f s / %.3f s = %.4fx", c.span.seconds, line, ratio) + bad,
+                        bench::format("%.2fx", kTimeLimit), ratio <= kTimeLimit && c.bad == 0);
+    bench::print_figure(what + ": CPU of one core", bench::format("%.2f%%", c.cpu_percent),
+                        bench::format("%.1f%%", kCpuLimit), c.cpu_percent <= kCpuLimit);
+  }
 }
 
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/bench-tarn-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::filesystem::path dir = tmpl;
-  std::string link = (dir / "link").string();
-  std::string file = hex_image(dir / "IMG.HEX");
-
-  std::vector<std::string> args{DRIVESIM_EXE, "--link", link, "--monitor"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t drivesim = -1;
-  if (posix_spawn(&drivesim, DRIVESIM_EXE, nullptr, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "bench_tarn: cannot start %s\n", DRIVESIM_EXE);
+  try {
+    std::printf("bench_tarn (%s)\n", bench::measured_build().c_str());
+    run(9600);
+    run(19200);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_tarn: %s\n", e.what());
     return 1;
   }
-  for (int i = 0; i < 500 && !std::filesystem::exists(link); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-  int status = 0;
-  {
-    platform::MonotonicTickClock clock;
-    HeadlessHost headless(clock);
-    platform::Console console;
-    platform::Host host{console, headless, clock, headless, headless, platform::device_opener(&headless.wakeup)};
-    flashprog::Tarn tarn(host, flashprog::split_program_args({"/DEV=" + link, "/BD19200"}));
-    if (!tarn.start()) {
-      std::fprintf(stderr, "bench_tarn: %s\n", tarn.failure().c_str());
-      status = 1;
-    } else {
-      headless.type("T" + file + "\r");
-      auto t0 = std::chrono::steady_clock::now();
-      tarn.loop_turn();
-      double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
-      std::string screen;
-      for (int r = 1; r <= 25; ++r) screen += console.row_text(r);
-      bool ok = screen.find("programmation succesfully ended.") != std::string::npos;
-      double line = kBlocs * (265.0 + 1.0) * 10.0 / kBaud;
-      std::printf("TARN programming %d KiB (%d blocks) at %ld bit/s into drivesim%s\n", kImageBytes / 1024, kBlocs, kBaud,
-                  ok ? "" : "  -- FAILED, the transfer did not end well");
-      std::printf("  measured:  %8.3f s (from the key to the end of the command)\n", took);
-      std::printf("  line time: %8.3f s (%d block frames of 265 bytes and %d ACKs, 10 bits a byte)\n", line, kBlocs, kBlocs);
-      std::printf("  ratio:     %8.4f   (target at most 1.05)\n", took / line);
-      if (!ok) status = 1;
-    }
-  }
-  ::kill(drivesim, SIGTERM);
-  waitpid(drivesim, nullptr, 0);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  return status;
+  return 0;
 }

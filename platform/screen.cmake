@@ -8,6 +8,8 @@ add_library(platform_screen STATIC
   ${CMAKE_CURRENT_LIST_DIR}/keyboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_capabilities.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_painter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tick_clock.cpp
 )

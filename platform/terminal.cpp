@@ -1,9 +1,5 @@
 #include "platform/terminal.h"
 
-#define NCURSES_NOMACROS 1
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
-
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -24,8 +20,6 @@
 #include <vector>
 
 #include "platform/console_text.h"
-#include "platform/cp437.h"
-#include "platform/printable_text.h"
 #include "platform/terminal_type.h"
 
 namespace platform {
@@ -38,10 +32,13 @@ namespace {
 struct SignalState {
   volatile sig_atomic_t terminate = 0;  // signal number of the first termination request
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;  // the program went on after a stop
   int pipe_read = -1, pipe_write = -1;
   int tty_in = -1, tty_out = -1;
   termios saved{};
   bool have_saved = false;
+  termios ours{};  // the settings the program runs with
+  bool have_ours = false;
   char reset[256] = {};  // leave the alternate screen, plain attributes, visible cursor
   size_t reset_len = 0;
   struct sigaction old[NSIG] = {};
@@ -108,6 +105,29 @@ void on_resize(int) {
   wake_self();
 }
 
+// A stop (kill -TSTP: keys send no signals) gives the terminal back while
+// the program stands; going on takes it again, and it is drawn anew.
+void on_stop(int sig) {
+  const int saved_errno = errno;
+  emergency_restore();
+  struct sigaction dfl{}, ours{};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, &ours);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);  // stands here until continued
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigaction(sig, &ours, nullptr);
+  if (g_sig.have_ours) tcsetattr(g_sig.tty_in, TCSANOW, &g_sig.ours);
+  g_sig.continued = 1;
+  g_sig.resized = 1;
+  wake_self();
+  errno = saved_errno;
+}
+
 void on_fatal(int sig) {
   emergency_restore();
   // Hand the signal to whoever had it before (the default: die, dump core).
@@ -140,72 +160,7 @@ void restore_at_exit() {
   if (g_sig.active) g_sig.active->restore();
 }
 
-// A terminfo string without its $<..> delays, for the emergency reset.
-void append_capability(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  for (const char* p = s; *p; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      while (*p && *p != '>') ++p;
-      if (!*p) break;
-      continue;
-    }
-    if (g_sig.reset_len + 1 < sizeof g_sig.reset) g_sig.reset[g_sig.reset_len++] = *p;
-  }
-}
-
-// DOS colour numbers to the terminal's (ANSI order: red and blue swap places).
-constexpr short kAnsiOfDos[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                 COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// Glyphs for a terminal that is not UTF-8: ASCII, the line-drawing set, and
-// the plain letter under an accent.
-chtype fallback_glyph(uint8_t ch) {
-  if (ch >= 0x20 && ch < 0x7F) return ch;
-  switch (ch) {
-    case 0xB3: case 0xBA: return ACS_VLINE;
-    case 0xC4: case 0xCD: return ACS_HLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return ACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return ACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return ACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return ACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return ACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return ACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
-    case 0xF8: return ACS_DEGREE;
-    case 0xF1: return ACS_PLMINUS;
-    case 0xFE: case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
-    case 0x18: return ACS_UARROW;
-    case 0x19: return ACS_DARROW;
-    case 0x1A: case 0x10: return ACS_RARROW;
-    case 0x1B: case 0x11: return ACS_LARROW;
-    case 0xF2: return ACS_GEQUAL;
-    case 0xF3: return ACS_LEQUAL;
-    case 0xE3: return ACS_PI;
-    case 0x9C: return ACS_STERLING;
-    case 0x04: return ACS_DIAMOND;
-    default: break;
-  }
-  const char32_t u = cp437::to_unicode(ch);
-  if (u >= 0xC0 && u <= 0xFF) {
-    static constexpr char kBase[] = "AAAAAAACEEEEIIIIDNOOOOOxOUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
-    return static_cast<chtype>(kBase[u - 0xC0]);
-  }
-  if (u == 0xA0 || u == 0x20) return ' ';
-  return '?';
-}
-
 }  // namespace
-
-struct Terminal::Curses {
-  SCREEN* screen = nullptr;
-  FILE* out = nullptr;
-  FILE* in = nullptr;
-};
 
 Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(clock), options_(std::move(options)) {
   if (g_sig.active) throw std::runtime_error("a terminal is already in use");
@@ -221,6 +176,7 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   // Settled before anything is set up, so that a refusal leaves all as it was.
   const TerminalTypeChoice type = choose_terminal_type(options_.term, kFallbackTypes, options_.out_fd);
   options_.term = type.term;
+  painter_ = std::make_unique<TerminalPainter>(TerminalCapabilities::load(options_.term, options_.out_fd), utf8_);
   if (!type.note.empty()) {
     // Before the screen is taken: the line stays on the normal screen.
     const std::string line = std::string(program_invocation_short_name) + ": " + type.note + "\n";
@@ -237,81 +193,47 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   g_sig.have_saved = tcgetattr(options_.in_fd, &g_sig.saved) == 0;
   g_sig.terminate = 0;
   g_sig.resized = 0;
+  g_sig.continued = 0;
+  g_sig.have_ours = false;
   g_sig.reset_len = 0;
 
-  // Ours before the library starts, so that it leaves these signals to us.
   for (int sig : kTerminationSignals) install(sig, on_termination, true);
   install(SIGALRM, on_alarm, false);
   install(SIGWINCH, on_resize, false);
+  install(SIGTSTP, on_stop, true);
   for (int sig : kFatalSignals) install(sig, on_fatal, true);
 
-  auto fail = [&](const std::string& why) {
-    uninstall_all();
-    ::close(g_sig.pipe_read);
-    ::close(g_sig.pipe_write);
-    g_sig.pipe_read = g_sig.pipe_write = -1;
-    g_sig.have_saved = false;
-    throw std::runtime_error(why);
-  };
-
-  curses_ = new Curses;
-  curses_->out = fdopen(dup(options_.out_fd), "w");
-  curses_->in = fdopen(dup(options_.in_fd), "r");
-  if (!curses_->out || !curses_->in) {
-    if (curses_->out) fclose(curses_->out);
-    if (curses_->in) fclose(curses_->in);
-    delete curses_;
-    curses_ = nullptr;
-    fail("cannot open the terminal");
-  }
-  use_tioctl(TRUE);  // the size from the terminal itself, not from LINES/COLUMNS
-  curses_->screen = newterm(options_.term.c_str(), curses_->out, curses_->in);
-  if (!curses_->screen) {
-    fclose(curses_->out);
-    fclose(curses_->in);
-    delete curses_;
-    curses_ = nullptr;
-    fail("cannot set up terminal type " + printable(options_.term));
-  }
-  set_term(curses_->screen);
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);  // keys are decoded by us, from the raw bytes
-  typeahead(-1);  // never cut an update short because a key is waiting
-  set_escdelay(static_cast<int>(KeyDecoder::kEscapeDelay.count()));
-  scrollok(stdscr, FALSE);
-  idlok(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  curs_set(1);
-  // Every byte as typed: no stripping, no CR translation, no flow control.
+  // Every byte as typed and nothing echoed: no signals from keys, no
+  // stripping, no CR translation, no flow control.
   termios t{};
   if (tcgetattr(options_.in_fd, &t) == 0) {
-    t.c_iflag &= static_cast<tcflag_t>(~(ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF));
+    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG | IEXTEN | ECHO | ECHONL));
+    t.c_iflag &= static_cast<tcflag_t>(~(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF));
     t.c_cflag |= CS8;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     tcsetattr(options_.in_fd, TCSANOW, &t);
+    g_sig.ours = t;
+    g_sig.have_ours = true;
   }
-  init_colours();
 
-  append_capability("rmcup");
-  append_capability("sgr0");
-  append_capability("cnorm");
+  const std::string reset = painter_->emergency_reset();
+  g_sig.reset_len = std::min(reset.size(), sizeof g_sig.reset);
+  std::memcpy(g_sig.reset, reset.data(), g_sig.reset_len);
 
   g_sig.active = this;
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(restore_at_exit) == 0;
 
   measure();
-  werase(stdscr);
-  wrefresh(stdscr);
+  std::string out;
+  painter_->enter(out);
+  write_out(out);
 }
 
 Terminal::~Terminal() {
   // Only a program that ends as it means to leaves its screen behind.
-  const bool keep = options_.keep_last_screen && curses_ && watched_ && std::uncaught_exceptions() == 0;
+  const bool keep = options_.keep_last_screen && painter_ && watched_ && std::uncaught_exceptions() == 0;
   restore();
   if (keep) leave_last_screen();
 }
@@ -330,13 +252,11 @@ void Terminal::leave_last_screen() {
 }
 
 void Terminal::restore() {
-  if (!curses_) return;
-  endwin();
-  delscreen(curses_->screen);
-  fclose(curses_->out);
-  fclose(curses_->in);
-  delete curses_;
-  curses_ = nullptr;
+  if (!painter_) return;
+  std::string out;
+  painter_->leave(out);
+  write_out(out);
+  painter_.reset();
   if (g_sig.have_saved) tcsetattr(options_.in_fd, TCSANOW, &g_sig.saved);  // never wait on a stuck line
   if (g_sig.terminate) alarm(0);
   uninstall_all();
@@ -344,6 +264,7 @@ void Terminal::restore() {
   ::close(g_sig.pipe_write);
   g_sig.pipe_read = g_sig.pipe_write = -1;
   g_sig.have_saved = false;
+  g_sig.have_ours = false;
   g_sig.reset_len = 0;
   g_sig.active = nullptr;
 }
@@ -383,101 +304,45 @@ void Terminal::sleep_without_terminal(std::optional<int32_t> deadline) {
   }
 }
 
-void Terminal::init_colours() {
-  colours_ = 0;
-  if (!has_colors() || start_color() != OK) return;
-  // Pair 0 is the terminal's own default colours, which we never want; one
-  // pair per DOS foreground and background from 1 on.
-  if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8 + 1)
-    colours_ = 16;
-  else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-    colours_ = 8;
-  else
-    return;
-  spare_pair_ = COLOR_PAIRS >= colours_ * 8 + 1;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < colours_; ++fg) {
-      const int pair = bg * colours_ + fg + (spare_pair_ ? 1 : 0);
-      if (pair == 0) continue;
-      const short f = static_cast<short>(kAnsiOfDos[fg & 7] + (fg & 8));
-      init_pair(static_cast<short>(pair), f, kAnsiOfDos[bg]);
+// Everything, whatever it takes: a write cut short by a signal or a full
+// terminal goes on; a terminal that has gone away takes nothing more.
+void Terminal::write_out(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(options_.out_fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{options_.out_fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else if (!(n < 0 && errno == EINTR)) {
+      return;
     }
-  }
-}
-
-void Terminal::draw_cell(int col, int row, const Cell& cell) {
-  const int fg = cell.attr & 0x0F;
-  const int bg = (cell.attr >> 4) & 0x07;
-  attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-  short pair = 0;
-  uint8_t ch = cell.ch;
-  if (colours_ == 16) {
-    pair = static_cast<short>(bg * 16 + fg + 1);
-  } else if (colours_ == 8) {
-    if (fg & 8) attrs |= A_BOLD;
-    pair = static_cast<short>(bg * 8 + (fg & 7) + (spare_pair_ ? 1 : 0));
-    if (pair == 0) {
-      // No pair left for black on black (64-pair terminals): it shows as a
-      // blank on black, as on the PC; dark grey on black as light grey.
-      pair = 7;
-      attrs &= ~A_BOLD;
-      if (!(fg & 8)) ch = ' ';
-    }
-  } else {
-    if (bg != 0) attrs |= A_REVERSE;
-    if (fg & 8) attrs |= A_BOLD;
-    if (fg == bg) ch = ' ';
-  }
-  if (utf8_) {
-    cchar_t cc;
-    wchar_t text[2] = {static_cast<wchar_t>(cp437::to_unicode(ch)), L'\0'};
-    setcchar(&cc, text, attrs, pair, nullptr);
-    mvwadd_wch(stdscr, row - 1, col - 1, &cc);  // ERR in the last cell only means the cursor stayed
-  } else {
-    mvwaddch(stdscr, row - 1, col - 1, fallback_glyph(ch) | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
   }
 }
 
 void Terminal::present(const Console& console) {
-  if (!curses_) return;
+  if (!painter_) return;
   if (!watched_) watched_ = &console;
   check_resize();
   if (too_small_) {
     show_notice();
     return;
   }
-  if (shown_valid_ && &console == shown_console_ && console.generation() == shown_generation_) return;
-  bool changed = false;
-  for (int r = 1; r <= visible_rows_; ++r) {
-    for (int c = 1; c <= Console::kCols; ++c) {
-      const Cell& cell = console.cell(c, r);
-      Cell& shown = shown_[static_cast<size_t>((r - 1) * Console::kCols + (c - 1))];
-      if (shown_valid_ && shown == cell) continue;
-      draw_cell(c, r, cell);
-      shown = cell;
-      changed = true;
-    }
-  }
-  shown_valid_ = true;
-  shown_console_ = &console;
-  shown_generation_ = console.generation();
-  const int col = console.cursor_col(), row = std::min(console.cursor_row(), visible_rows_);
-  const bool cursor_moved = col != shown_col_ || row != shown_row_;
   const bool bell = console.bell_count() != bells_seen_;
   bells_seen_ = console.bell_count();
-  if (!changed && !cursor_moved && !bell) return;
-  wmove(stdscr, row - 1, col - 1);
-  shown_col_ = col;
-  shown_row_ = row;
-  if (bell) beep();
-  wrefresh(stdscr);
+  if (!bell && shown_console_ == &console && console.generation() == shown_generation_) return;
+  std::string out;
+  painter_->paint(console, visible_rows_, out);
+  if (bell) painter_->bell(out);
+  shown_console_ = &console;
+  shown_generation_ = console.generation();
+  write_out(out);
 }
 
 void Terminal::show_notice() {
   if (notice_shown_) return;
-  int rows = 0, cols = 0;
-  getmaxyx(stdscr, rows, cols);
-  werase(stdscr);
+  const int rows = term_rows_, cols = term_cols_;
   const std::string text[] = {
       "This program needs a terminal of 80 x 25.",
       "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + "; at least 80 x 24 will do.",
@@ -500,32 +365,44 @@ void Terminal::show_notice() {
   }
   const int count = static_cast<int>(lines.size());
   const int top = rows > count ? (rows - count) / 2 : 0;
+  std::vector<TerminalPainter::Line> placed;
   for (int i = 0; i < count && top + i < rows; ++i) {
-    const int width = std::min<int>(static_cast<int>(lines[static_cast<size_t>(i)].size()), cols);
-    mvwaddnstr(stdscr, top + i, (cols - width) / 2, lines[static_cast<size_t>(i)].c_str(), width);
+    const std::string& line = lines[static_cast<size_t>(i)];
+    const int width = std::min<int>(static_cast<int>(line.size()), cols);
+    placed.push_back({(cols - width) / 2 + 1, top + i + 1, line.substr(0, static_cast<size_t>(width))});
   }
-  wmove(stdscr, 0, 0);
-  wrefresh(stdscr);
+  std::string out;
+  painter_->notice(placed, out);
+  write_out(out);
+  shown_console_ = nullptr;
   notice_shown_ = true;
 }
 
 void Terminal::measure() {
-  int rows = 0, cols = 0;
-  getmaxyx(stdscr, rows, cols);
-  too_small_ = rows < kMinRows || cols < kMinCols;
-  if (!too_small_) visible_rows_ = std::min(rows, Console::kRows);
+  winsize ws{};
+  if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    term_rows_ = ws.ws_row;
+    term_cols_ = ws.ws_col;
+  }
+  too_small_ = term_rows_ < kMinRows || term_cols_ < kMinCols;
+  if (!too_small_) visible_rows_ = std::min(term_rows_, Console::kRows);
+  if (painter_) painter_->set_size(term_cols_, term_rows_);
 }
 
+// A new size, or back after a stop: everything is drawn again on a cleared screen.
 void Terminal::check_resize() {
-  if (!g_sig.resized || !curses_) return;
+  if (!g_sig.resized || !painter_) return;
   g_sig.resized = 0;
-  winsize ws{};
-  if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+  if (g_sig.continued) {
+    g_sig.continued = 0;
+    std::string out;
+    painter_->enter(out);
+    write_out(out);
+  }
   measure();
   notice_shown_ = false;
-  shown_valid_ = false;
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  shown_console_ = nullptr;
+  painter_->forget();
 }
 
 void Terminal::refresh_view() {
@@ -551,7 +428,7 @@ void Terminal::read_input() {
 }
 
 void Terminal::poll_input() {
-  if (!curses_) return;
+  if (!painter_) return;
   const auto now = std::chrono::steady_clock::now();
   if (looked_quiet_ && now - quiet_look_at_ < kQuietLookStands) return;
   pollfd p{options_.in_fd, POLLIN, 0};
@@ -596,7 +473,7 @@ int Terminal::peek() {
 uint16_t Terminal::read() {
   for (;;) {
     if (stop_requested()) return 0x011B;
-    if (!curses_) throw std::logic_error("key read after the terminal was given back");
+    if (!painter_) throw std::logic_error("key read after the terminal was given back");
     poll_input();
     expire_if_due();
     if (!keys_.empty()) {
@@ -610,7 +487,7 @@ uint16_t Terminal::read() {
 
 void Terminal::wait(std::optional<int32_t> deadline) {
   if (stop_requested()) return;
-  if (!curses_) {
+  if (!painter_) {
     sleep_without_terminal(deadline);
     return;
   }

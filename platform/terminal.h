@@ -1,4 +1,5 @@
-// The real terminal: shows a Console through ncursesw, reads keys as raw
+// The real terminal: shows a Console through its terminfo description
+// (TerminalPainter: only what changed, the attribute kept), reads keys as raw
 // bytes through KeyDecoder, and sleeps in poll() until a key, a received byte
 // (a Wakeup) or a tick deadline.
 //
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -39,6 +41,7 @@
 #include "platform/display.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_painter.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 #include "platform/wakeup.h"
@@ -100,7 +103,6 @@ class Terminal : public Display, public Keyboard, public Waiter {
   const std::string& term() const { return options_.term; }
 
  private:
-  void init_colours();
   void poll_input();
   void read_input();
   void queue(const std::vector<uint16_t>& keys);
@@ -110,14 +112,13 @@ class Terminal : public Display, public Keyboard, public Waiter {
   void check_resize();
   void refresh_view();
   void show_notice();
-  void draw_cell(int col, int row, const Cell& cell);
+  void write_out(const std::string& bytes);
   bool stop_requested();
   void sleep_without_terminal(std::optional<int32_t> deadline);
 
   MonotonicTickClock& clock_;
   TerminalOptions options_;
-  struct Curses;
-  Curses* curses_ = nullptr;
+  std::unique_ptr<TerminalPainter> painter_;  // while the terminal is ours
   KeyDecoder decoder_;
   std::deque<uint16_t> keys_;
   std::chrono::steady_clock::time_point last_byte_{};
@@ -125,17 +126,13 @@ class Terminal : public Display, public Keyboard, public Waiter {
   std::chrono::steady_clock::time_point quiet_look_at_{};  // ... at this time
   const Console* watched_ = nullptr;
 
-  std::array<Cell, Console::kCols * Console::kRows> shown_{};
-  bool shown_valid_ = false;
-  const Console* shown_console_ = nullptr;
+  const Console* shown_console_ = nullptr;  // painted last, at this generation
   uint64_t shown_generation_ = 0;
-  int shown_col_ = 0, shown_row_ = 0;
   unsigned bells_seen_ = 0;
 
-  int colours_ = 0;  // foreground colours available: 16, 8, or 0 (monochrome)
-  bool spare_pair_ = true;
   bool utf8_ = true;
   bool too_small_ = false;
+  int term_cols_ = Console::kCols, term_rows_ = Console::kRows;  // the terminal's size
   int visible_rows_ = Console::kRows;
   bool notice_shown_ = false;
   int hangup_ = 0;

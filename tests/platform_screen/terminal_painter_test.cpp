@@ -1,0 +1,163 @@
+// The bytes the terminal painter writes for terminal descriptions of this
+// system's terminfo: colours on 16-colour, 8-colour and monochrome
+// terminals, glyphs without UTF-8, and the terminal's last column and cell.
+#include "platform/terminal_painter.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using platform::Cell;
+using platform::Console;
+using platform::TerminalCapabilities;
+using platform::TerminalPainter;
+
+TerminalPainter painter_for(const std::string& term, bool utf8, int cols = 80, int rows = 25) {
+  TerminalPainter p(TerminalCapabilities::load(term, -1), utf8);
+  p.set_size(cols, rows);
+  return p;
+}
+
+// What a paint of `after` writes once the painter shows `before`.
+std::string change(TerminalPainter& p, const Console& before, const Console& after) {
+  std::string out;
+  p.paint(before, Console::kRows, out);
+  out.clear();
+  p.paint(after, Console::kRows, out);
+  return out;
+}
+
+struct ColourCase {
+  const char* name;
+  const char* term;
+  uint8_t attr;
+  const char* written;  // for one cell 'A' at (10, 5), the cursor left behind it
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
+
+class Colours : public ::testing::TestWithParam<ColourCase> {};
+
+// From light grey on black to the case's attribute: the sequences it takes.
+TEST_P(Colours, OneCellInAnotherAttribute) {
+  const ColourCase& c = GetParam();
+  TerminalPainter p = painter_for(c.term, true);
+  Console before, after;
+  after.put_cell(10, 5, Cell{'A', c.attr});
+  after.gotoxy(11, 5);
+  EXPECT_EQ(change(p, before, after), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Colours,
+    ::testing::Values(
+        // 16 colours: bright foregrounds are colours 8..15, DOS blue is ANSI 4.
+        ColourCase{"YellowOnBlue16", "xterm-256color", 0x1E, "\x1b[5;10H\x1b[93m\x1b[44mA"},
+        ColourCase{"BlinkingBlackOnGrey16", "xterm-256color", 0xF0, "\x1b[5;10H\x1b[5m\x1b[30m\x1b[47mA"},
+        // 8 colours: bright as bold.
+        ColourCase{"YellowOnBlue8", "linux", 0x1E, "\x1b[5;10H\x1b[1m\x1b[33m\x1b[44mA"},
+        // 64 colour pairs: black on black a blank in light grey, as it always was there.
+        ColourCase{"BlackOnBlack8", "screen", 0x00, "\x1b[5;10H "},
+        // Monochrome: a background as reverse, a bright foreground as bold.
+        ColourCase{"GreyBackgroundMono", "vt100", 0x70, "\x1b[5;10H\x1b[7mA"},
+        ColourCase{"WhiteMono", "vt100", 0x0F, "\x1b[5;10H\x1b[1mA"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A field changed in yellow on blue leaves the terminal so; the next change
+// of that field costs its characters and a move, no attribute sequence.
+TEST(TerminalPainter, AttributeStaysInForceFromPaintToPaint) {
+  TerminalPainter p = painter_for("xterm-256color", true);
+  Console con;
+  std::string out;
+  p.paint(con, Console::kRows, out);
+  con.textattr(0x1E);
+  con.gotoxy(16, 21);
+  con.cprintf("1A2B ");
+  out.clear();
+  p.paint(con, Console::kRows, out);
+  EXPECT_EQ(out, "\x1b[21;16H\x1b[93m\x1b[44m1A2B ");
+  con.gotoxy(16, 21);
+  con.cprintf("1B3C ");
+  out.clear();
+  p.paint(con, Console::kRows, out);
+  // The column on the cursor's row, the characters, and the blank behind them to reach the cursor.
+  EXPECT_EQ(out, "\x1b[17GB3C ");
+}
+
+TEST(TerminalPainter, AFullPaintClearsOnceAndWritesEveryCell) {
+  TerminalPainter p = painter_for("xterm-256color", true);
+  Console con;
+  con.cprintf("top");
+  std::string out;
+  p.paint(con, Console::kRows, out);
+  EXPECT_EQ(out.rfind("\x1b(B\x1b[m\x1b[H\x1b[2J", 0), 0u) << "a plain attribute, then the clear";
+  EXPECT_NE(out.find("top"), std::string::npos);
+  out.clear();
+  p.forget();
+  p.paint(con, Console::kRows, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "drawn anew after forget()";
+  EXPECT_NE(out.find("top"), std::string::npos);
+}
+
+// The bar and the line from the terminal's line-drawing set, an accented
+// letter as its plain one.
+TEST(TerminalPainter, WithoutUtf8LinesComeFromTheLineDrawingSet) {
+  struct Case {
+    const char* term;
+    const char* written;
+  } cases[] = {
+      {"xterm-256color", "\x1b[3;1HA\x1b(0xq\x1b(BBe"},
+      {"vt100", "\x1b[3;1HA\x0exq\x0f" "Be"},
+  };
+  for (const Case& c : cases) {
+    TerminalPainter p = painter_for(c.term, false);
+    Console before, after;
+    const uint8_t text[] = {'A', 0xB3, 0xC4, 'B', 0x82};
+    for (int i = 0; i < 5; ++i) after.put_cell(1 + i, 3, Cell{text[i], 0x07});
+    after.gotoxy(6, 3);
+    EXPECT_EQ(change(p, before, after), c.written) << c.term;
+  }
+}
+
+// After a character in the terminal's last column its cursor waits at the
+// margin or has wrapped: the next move is a full one. On a wider terminal
+// column 80 is not the last, and the cursor is known to stand behind it.
+TEST(TerminalPainter, AfterTheLastColumnTheCursorIsPlacedAgain) {
+  Console before, after;
+  after.put_cell(80, 7, Cell{'Z', 0x07});
+  after.gotoxy(78, 7);
+  TerminalPainter exact = painter_for("xterm-256color", true, 80, 25);
+  EXPECT_EQ(change(exact, before, after), "\x1b[7;80HZ\x1b[7;78H");
+  TerminalPainter wide = painter_for("xterm-256color", true, 100, 25);
+  EXPECT_EQ(change(wide, before, after), "\x1b[7;80HZ\x1b[78G");
+}
+
+// A terminal that scrolls on a character in its very last cell, and cannot
+// switch its margins off, never gets one there.
+TEST(TerminalPainter, TheLastCellOfATerminalThatWouldScrollIsLeftAlone) {
+  Console before, after;
+  after.put_cell(80, 25, Cell{'Z', 0x07});
+  after.put_cell(79, 25, Cell{'Y', 0x07});
+  after.gotoxy(1, 1);
+  TerminalPainter exact = painter_for("ansi", true, 80, 25);
+  std::string out = change(exact, before, after);
+  EXPECT_NE(out.find('Y'), std::string::npos);
+  EXPECT_EQ(out.find('Z'), std::string::npos) << testing::PrintToString(out);
+  TerminalPainter taller = painter_for("ansi", true, 80, 26);
+  out = change(taller, before, after);
+  EXPECT_NE(out.find('Z'), std::string::npos) << "not the terminal's last cell";
+}
+
+TEST(TerminalPainter, NothingChangedWritesNothing) {
+  TerminalPainter p = painter_for("xterm-256color", true);
+  Console con;
+  con.cprintf("same");
+  EXPECT_EQ(change(p, con, con), "");
+}
+
+}  // namespace

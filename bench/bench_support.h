@@ -73,6 +73,25 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::string& log)
   return pid;
 }
 
+// A process of the benchmark's, stopped (SIGTERM) and reaped with the object.
+class Spawned {
+ public:
+  Spawned(const std::vector<std::string>& args, const std::string& log) : pid_(spawn(args, log)) {
+    if (pid_ < 0) throw std::runtime_error("cannot start " + args[0]);
+  }
+  ~Spawned() {
+    kill(pid_, SIGTERM);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+  }
+  Spawned(const Spawned&) = delete;
+  Spawned& operator=(const Spawned&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
 // A private directory, removed with the object.
 class TempDir {
  public:
@@ -96,29 +115,23 @@ class TempDir {
 // drivesim on <private dir>/line, stopped with the object.
 class Drivesim {
  public:
-  explicit Drivesim(const std::vector<std::string>& extra = {}) : dir_("drivesim") {
-    link_ = (dir_.path() / "line").string();
-    std::vector<std::string> args = {drivesim_exe(), "--link", link_};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = spawn(args, (dir_.path() / "drivesim.log").string());
-    if (pid_ < 0) throw std::runtime_error("cannot start " + args[0]);
+  explicit Drivesim(const std::vector<std::string>& extra = {})
+      : dir_("drivesim"), link_((dir_.path() / "line").string()), process_(args(extra), (dir_.path() / "drivesim.log").string()) {
     // 10 ms steps, 5 s at most.
     for (int i = 0; i < 500 && !std::filesystem::exists(link_); ++i) sleep_for(std::chrono::milliseconds(10));
     if (!std::filesystem::exists(link_)) throw std::runtime_error("drivesim made no link");
   }
-  ~Drivesim() {
-    kill(pid_, SIGTERM);
-    int st = 0;
-    waitpid(pid_, &st, 0);
-  }
-  Drivesim(const Drivesim&) = delete;
-  Drivesim& operator=(const Drivesim&) = delete;
   const std::string& link() const { return link_; }
 
  private:
+  std::vector<std::string> args(const std::vector<std::string>& extra) const {
+    std::vector<std::string> a = {drivesim_exe(), "--link", link_};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
   TempDir dir_;
   std::string link_;
-  pid_t pid_ = -1;
+  Spawned process_;
 };
 
 // CPU time of a process, all its threads (nanoseconds from /proc's

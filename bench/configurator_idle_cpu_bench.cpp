@@ -27,9 +27,9 @@ void measure(long baud, const char* speed_option) {
   bench::LineTap tap_program(sim_program.link()), tap_reader(sim_reader.link());
   bench::TerminalChild program(
       {bench::program("4700U", CONFIGURATOR_EXE), "/DEV=" + tap_program.path(), speed_option});
-  const pid_t reader = bench::spawn({"/proc/self/exe", "--select-reader", tap_reader.path(), std::to_string(baud)},
-                                    "/dev/null");
-  if (reader < 0) throw std::runtime_error("cannot start the select() reader");
+  const bench::Spawned reader_process({"/proc/self/exe", "--select-reader", tap_reader.path(), std::to_string(baud)},
+                                      "/dev/null");
+  const pid_t reader = reader_process.pid();
   tap_program.start();
   tap_reader.start();
   // Online: the start-up reading of 0..95 done, the page cycle going.
@@ -43,8 +43,6 @@ void measure(long baud, const char* speed_option) {
   const auto r = reader_use.read();
   const double orders_program = reads_to_drive(tap_program, w0_program, w0_program + p.wall_s) / p.wall_s;
   const double orders_reader = reads_to_drive(tap_reader, w0_reader, w0_reader + r.wall_s) / r.wall_s;
-  kill(reader, SIGTERM);
-  waitpid(reader, nullptr, 0);
 
   std::printf("online idle at %ld bit/s, %d s; read orders per second: 4700U %.1f, select() reader %.1f\n", baud,
               kSeconds, orders_program, orders_reader);

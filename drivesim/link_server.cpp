@@ -70,7 +70,7 @@ int64_t LinkServer::now_ns() const {
 
 int64_t LinkServer::byte_ns() const {
   if (!options_.pacing) return 0;
-  return byte_time_ns(drive_.line_speed());
+  return platform::frame_time_ns(drive_.line_speed());
 }
 
 void LinkServer::start() { open_line(); }
@@ -93,7 +93,8 @@ void LinkServer::close_line() {
   if (!pty_) return;
   remove_link();
   pty_.reset();
-  pacer_.clear();
+  pending_.clear();
+  pacer_.stop();
   want_pollout_ = false;
 }
 
@@ -150,14 +151,20 @@ void LinkServer::read_line(int64_t now) {
 
 void LinkServer::write_line(int64_t now) {
   want_pollout_ = false;
-  const size_t due = pacer_.due_burst(now, byte_ns(), kBurstBytes);
+  pacer_.catch_up(now);
+  const size_t due = pacer_.due(now, pending_.size());
   if (due == 0) return;
-  ssize_t n = write(pty_->master_fd(), pacer_.pending().data(), due);
-  if (n > 0) pacer_.consume(static_cast<size_t>(n), byte_ns());
+  ssize_t n = write(pty_->master_fd(), pending_.data(), due);
+  if (n > 0) {
+    pending_.erase(0, static_cast<size_t>(n));
+    pacer_.sent(static_cast<size_t>(n));
+  }
   if (n < 0 && errno != EAGAIN && errno != EINTR) {
-    pacer_.clear();
+    pending_.clear();
+    pacer_.stop();
     return;
   }
+  if (pending_.empty()) pacer_.stop();
   if (n < static_cast<ssize_t>(due)) want_pollout_ = true;
 }
 
@@ -199,7 +206,11 @@ void LinkServer::run(const sigset_t& signals) {
     std::string out = drive_.take_output(now / kNsPerUs);
     if (pty_) {
       trace_bytes("->", out);
-      pacer_.push(out, now);
+      pacer_.set_frame_ns(byte_ns());
+      if (!out.empty()) {
+        pending_ += out;
+        pacer_.start(now);
+      }
       write_line(now);
     }
     if (on_eeprom_stored) {
@@ -215,7 +226,7 @@ void LinkServer::run(const sigset_t& signals) {
       if (t && (!wake || *t < *wake)) wake = t;
     };
     if (auto d = drive_.next_deadline()) consider(*d * kNsPerUs);
-    if (pty_ && !want_pollout_) consider(pacer_.next_burst(byte_ns(), kBurstBytes));
+    if (pty_ && !want_pollout_) consider(pacer_.next_burst(pending_.size()));
     if (pty_ && now < quiet_until_ns_) consider(quiet_until_ns_);
     if (!pty_ && !drive_.hung_up()) consider(reopen_at_ns_);
 

@@ -13,7 +13,7 @@
 
 #include "drivesim/drive.h"
 #include "drivesim/options.h"
-#include "drivesim/pacer.h"
+#include "platform/pacer.h"
 #include "platform/pty.h"
 
 namespace drivesim {
@@ -53,7 +53,8 @@ class LinkServer {
   std::ostream& trace_;
   int64_t start_ns_;
   std::unique_ptr<platform::PseudoTerminal> pty_;
-  OutputPacer pacer_;
+  std::string pending_;  // replies not yet written, paced by pacer_
+  platform::Pacer pacer_;
   bool want_pollout_ = false;
   int64_t quiet_until_ns_ = 0;   // the master is left alone after an error until then
   int64_t reopen_at_ns_ = 0;     // next try to bring a lost line back

@@ -9,13 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "platform/line_service.h"
 #include "platform/posix_line_settings.h"
 #include "platform/posix_serial_port.h"
 #include "platform/pty.h"
@@ -33,50 +30,55 @@ struct Figures {
   double line_rate_s = 0;   // what the line rate says
   int max_kernel_queue = -1;  // TIOCOUTQ as the transmitter saw it
   int max_far_end_backlog = 0;  // bytes the kernel held for the far end
+  unsigned long bursts = 0;     // hand-overs to the kernel
+};
+
+// The program's output buffer: kBytes bytes of 0x55.
+struct Outbox : platform::TransmitSource {
+  size_t left = kBytes;
+  size_t waiting() const override { return left; }
+  uint8_t take() override {
+    --left;
+    return 0x55;
+  }
 };
 
 Figures measure(long baud) {
   using Clock = std::chrono::steady_clock;
   platform::PseudoTerminal pty;
+  platform::LineService lines;
   const platform::LineSettings settings{baud, 'n', 8, 1};
-  platform::OpenResult opened = platform::PosixSerialPort::open(pty.slave_path(), settings, nullptr);
+  platform::OpenResult opened = platform::PosixSerialPort::open(pty.slave_path(), settings, lines);
   if (!opened.port) throw std::runtime_error(opened.error);
   auto* port = static_cast<platform::PosixSerialPort*>(opened.port.get());
+  Outbox outbox;
+  port->set_transmit_source(&outbox);
 
-  std::mutex mutex;
-  std::deque<uint8_t> outbox(kBytes, 0x55);
-  port->set_transmit_source([&]() -> std::optional<uint8_t> {
-    std::lock_guard lock(mutex);
-    if (outbox.empty()) return std::nullopt;
-    const uint8_t b = outbox.front();
-    outbox.pop_front();
-    return b;
-  });
-
+  // One thread, as in the programs: it sleeps in the line service, which
+  // sends, and reads the far end when that has bytes.
   Figures f;
   Clock::time_point last{};
-  std::thread far_end([&] {
-    int got = 0;
-    const auto give_up = Clock::now() + std::chrono::seconds(30);
-    while (got < kBytes && Clock::now() < give_up) {
-      pollfd p{pty.master_fd(), POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      int waiting = 0;
-      if (ioctl(pty.master_fd(), FIONREAD, &waiting) == 0) f.max_far_end_backlog = std::max(f.max_far_end_backlog, waiting);
-      char buf[4096];
-      const ssize_t n = read(pty.master_fd(), buf, sizeof buf);
-      if (n > 0) got += static_cast<int>(n);
-      last = Clock::now();
-    }
-  });
+  int got = 0;
   const Clock::time_point start = Clock::now();
   port->kick_transmitter();
-  far_end.join();
+  const auto give_up = start + std::chrono::seconds(30);
+  while (got < kBytes && Clock::now() < give_up) {
+    pollfd p[1] = {{pty.master_fd(), POLLIN, 0}};
+    lines.sleep(p, Clock::now() + std::chrono::milliseconds(200));
+    if (!(p[0].revents & POLLIN)) continue;
+    int waiting = 0;
+    if (ioctl(pty.master_fd(), FIONREAD, &waiting) == 0) f.max_far_end_backlog = std::max(f.max_far_end_backlog, waiting);
+    char buf[4096];
+    const ssize_t n = read(pty.master_fd(), buf, sizeof buf);
+    if (n > 0) got += static_cast<int>(n);
+    last = Clock::now();
+  }
   port->close();
 
   f.far_end_s = std::chrono::duration<double>(last - start).count();
   f.line_rate_s = double(kBytes) * platform::bits_per_frame(settings) / double(baud);
   f.max_kernel_queue = port->stats().max_output_queue;
+  f.bursts = port->stats().transmit_bursts;
   return f;
 }
 
@@ -91,6 +93,7 @@ static void BM_SerialLine960Bytes(benchmark::State& state) {
     state.counters["line_rate_ms"] = f.line_rate_s * 1000.0;
     state.counters["max_kernel_outq"] = f.max_kernel_queue;
     state.counters["max_far_end_backlog"] = f.max_far_end_backlog;
+    state.counters["bursts"] = static_cast<double>(f.bursts);
   }
   state.SetLabel("960 bytes at " + std::to_string(state.range(0)) + " bit/s, pty far end");
 }
@@ -108,11 +111,12 @@ BENCHMARK_MAIN();
 
 int main() {
   std::printf("960 bytes leaving the serial line, timed at the far end of a pseudo-terminal\n");
-  std::printf("%10s  %12s  %13s  %16s  %19s\n", "bit/s", "far end (s)", "line rate (s)", "max kernel outq", "max far-end backlog");
+  std::printf("%10s  %12s  %13s  %16s  %19s  %7s\n", "bit/s", "far end (s)", "line rate (s)", "max kernel outq",
+              "max far-end backlog", "bursts");
   for (long baud : {9600L, 19200L, 38400L}) {
     const Figures f = measure(baud);
-    std::printf("%10ld  %12.3f  %13.3f  %16d  %19d\n", baud, f.far_end_s, f.line_rate_s, f.max_kernel_queue,
-                f.max_far_end_backlog);
+    std::printf("%10ld  %12.3f  %13.3f  %16d  %19d  %7lu\n", baud, f.far_end_s, f.line_rate_s, f.max_kernel_queue,
+                f.max_far_end_backlog, f.bursts);
   }
   return 0;
 }

@@ -9,23 +9,23 @@
 #include "configurator/configurator.h"
 #include "configurator/file_hooks.h"
 #include "platform/host.h"
+#include "platform/line_service.h"
 #include "platform/simulated_drive.h"
 #include "platform/startup_error.h"
 #include "platform/terminal.h"
-#include "platform/wakeup.h"
 
 namespace {
 
 int run_configurator(const configurator::Settings& settings, platform::StartupError& farewell) {
-  platform::Wakeup wakeup;  // received bytes end the program's sleep
+  platform::LineService lines;  // the open line, serviced in the terminal's one wait
   platform::MonotonicTickClock clock;
   platform::Console console;
   platform::TerminalOptions options;
-  options.wakeup = &wakeup;
+  options.lines = &lines;
   options.keep_last_screen = true;  // the end after Esc leaves its screen behind, as on the PC
   platform::Terminal terminal(clock, options);
   terminal.watch(console);
-  platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(&wakeup)};
+  platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(lines)};
   // Destroyed before the terminal: the port is let go while the screen is still ours.
   configurator::Configurator program(host, settings);
   configurator::FileHooks files(program);

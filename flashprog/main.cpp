@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "flashprog/tarn.h"
+#include "platform/line_service.h"
 #include "platform/serial_opener.h"
 #include "platform/simulated_drive.h"
 #include "platform/startup_error.h"
 #include "platform/terminal.h"
-#include "platform/wakeup.h"
 
 int main(int argc, char** argv) {
   flashprog::ProgramArgs args = flashprog::split_program_args(std::vector<std::string>(argv + 1, argv + argc));
@@ -26,17 +26,17 @@ int main(int argc, char** argv) {
   }
 
   platform::MonotonicTickClock clock;
-  platform::Wakeup wakeup;
+  platform::LineService lines;  // the open line, serviced in the terminal's one wait
   platform::Console console;
   int status = 0;
   std::string failure;
   try {
     platform::TerminalOptions options;
-    options.wakeup = &wakeup;
+    options.lines = &lines;
     options.keep_last_screen = true;  // the end after "Q" leaves its screen behind, as on the PC
     platform::Terminal terminal(clock, options);
     terminal.watch(console);
-    platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(&wakeup)};
+    platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(lines)};
     flashprog::Tarn tarn(host, args);
     status = tarn.run();
     failure = tarn.failure();

@@ -5,16 +5,19 @@
 namespace flashprog {
 
 std::string MonitorLink::inicom(const std::string& path, uint32_t baudrate) {
+  // Where the PC masked both IRQ lines at the 8259 for the ring's reset and
+  // the vector's change: no receive path runs between the close and the
+  // ring's reset here, since the line is serviced only in waits.
   close();
-  // No receive path runs now: the reader may reset the receiver's word too.
-  in_pointer_.store(0, std::memory_order_relaxed);
-  out_pointer_.store(0, std::memory_order_relaxed);
+  in_pointer_ = 0;
+  out_pointer_ = 0;
   platform::LineSettings settings;
   settings.baud = static_cast<long>(baudrate);
   platform::OpenResult opened = host_.open_serial(path, settings);
   if (!opened.port) return opened.error.empty() ? "cannot open " + path : opened.error;
   port_ = std::move(opened.port);
   port_->set_receive_handler([this](uint8_t b) { com1_int(b); });
+  port_->set_transmit_source(this);
   return "";
 }
 
@@ -23,44 +26,57 @@ void MonitorLink::close() {
     port_->close();
     port_.reset();
   }
+  out_count_ = 0;  // what was not sent goes with the line
 }
 
 void MonitorLink::com1_int(uint8_t newcar) {
-  uint16_t next = static_cast<uint16_t>(in_pointer_.load(std::memory_order_relaxed) + 1);
+  uint16_t next = static_cast<uint16_t>(in_pointer_ + 1);
   if (next == kRingSize) next = 0;
-  // The byte is stored before the index that publishes it moves.
-  In_Buff[next].store(newcar, std::memory_order_relaxed);
-  in_pointer_.store(next, std::memory_order_release);
-  if (newcar == 0x03) new_tel_.store(1, std::memory_order_release);
+  in_pointer_ = next;
+  In_Buff[next] = newcar;
+  if (newcar == 0x03) new_tel_ = 1;
 }
 
 uint8_t MonitorLink::get_car(int readonly) {
-  uint16_t out = out_pointer_.load(std::memory_order_relaxed);
-  if (in_pointer_.load(std::memory_order_acquire) == out) return 0;
-  uint16_t pttmp = static_cast<uint16_t>(out + 1);
+  if (in_pointer_ == out_pointer_) return 0;
+  uint16_t pttmp = static_cast<uint16_t>(out_pointer_ + 1);
   if (pttmp == kRingSize) pttmp = 0;
-  uint8_t newcar = In_Buff[pttmp].load(std::memory_order_relaxed);
-  if (readonly == 0) out_pointer_.store(pttmp, std::memory_order_relaxed);
+  const uint8_t newcar = In_Buff[pttmp];
+  if (readonly == 0) out_pointer_ = pttmp;
   return newcar;
 }
 
 uint8_t MonitorLink::look_at(int i) const {
   if (i < 0 || i >= unread()) return 0;
-  return In_Buff[(out_pointer_.load(std::memory_order_relaxed) + 1 + i) % kRingSize].load(std::memory_order_relaxed);
+  return In_Buff[(out_pointer_ + 1 + i) % kRingSize];
 }
 
 void MonitorLink::leer_int_puffer() {
-  out_pointer_.store(in_pointer_.load(std::memory_order_acquire), std::memory_order_relaxed);
-  new_tel_.store(0, std::memory_order_relaxed);
+  out_pointer_ = in_pointer_;
+  new_tel_ = 0;
 }
 
-int MonitorLink::unread() const {
-  return (in_pointer_.load(std::memory_order_acquire) + kRingSize - out_pointer_.load(std::memory_order_relaxed)) %
-         kRingSize;
+uint8_t MonitorLink::take() {
+  const uint8_t b = out_queue_[out_first_];
+  out_first_ = static_cast<uint16_t>((out_first_ + 1) % kOutSize);
+  --out_count_;
+  return b;
 }
 
-void MonitorLink::send(uint8_t send_char) {
-  if (port_) port_->send_byte(send_char);
+void MonitorLink::send(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes) {
+    // The PC waited for the transmitter before each byte; here for room.
+    while (out_count_ == kOutSize && usable()) sleep_for_line(host_, std::nullopt);
+    if (!usable()) {
+      out_count_ = 0;
+      return;
+    }
+    out_queue_[(out_first_ + out_count_) % kOutSize] = b;
+    ++out_count_;
+    port_->kick_transmitter();
+  }
+  while (out_count_ > 0 && usable()) sleep_for_line(host_, std::nullopt);
+  if (!usable()) out_count_ = 0;
 }
 
 uint8_t MonitorLink::get_key() {

@@ -1,6 +1,9 @@
 // The serial link to the drive's flash monitor: every received byte goes into
-// a 512-byte ring on the line's own thread, an ETX raises new_tel, and bytes
-// go out one at a time at the line rate.
+// a 512-byte ring, an ETX raises new_tel, and bytes go out through a small
+// output queue that the line's transmitter drains at the line rate. The line
+// is serviced in the program's waits, on its thread: the receive side (the
+// PC's interrupt handler, com1_int) runs only there, between two statements
+// of the reader, so the ring's words need no lock.
 //
 // Ring rules: empty when in_pointer == out_pointer; the receiving side
 // advances in_pointer and stores there, the reader takes element
@@ -10,9 +13,9 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "flashprog/errors.h"
@@ -20,19 +23,23 @@
 
 namespace flashprog {
 
-class MonitorLink {
+class MonitorLink : private platform::TransmitSource {
  public:
   static constexpr uint16_t kRingSize = 512;
+  // More than a burst of the line at either speed (28 frames at 19200
+  // bit/s): the transmitter finds a whole burst waiting and wakes once a
+  // burst, the line busy all along.
+  static constexpr uint16_t kOutSize = 64;
 
   explicit MonitorLink(platform::Host& host) : host_(host) {}
-  ~MonitorLink() { close(); }
+  ~MonitorLink() override { close(); }
   MonitorLink(const MonitorLink&) = delete;
   MonitorLink& operator=(const MonitorLink&) = delete;
 
-  // (Re)opens the line at `path` and `baudrate`, 8N1: the old receive path is
-  // stopped, the ring emptied, the new one started. "" on success, else why not.
+  // (Re)opens the line at `path` and `baudrate`, 8N1: the old line is let
+  // go, the ring emptied, the new one started. "" on success, else why not.
   std::string inicom(const std::string& path, uint32_t baudrate);
-  // Stops the receive path and lets the line go.
+  // Lets the line go: nothing more is received or sent.
   void close();
   bool is_open() const { return port_ != nullptr; }
   // The device went away while open (adapter pulled, other end hung up);
@@ -42,25 +49,27 @@ class MonitorLink {
   // Open and not lost.
   bool usable() const { return port_ && !port_->lost(); }
 
-  // The receive side: one received byte (the line's thread).
+  // The receive side: one received byte.
   void com1_int(uint8_t newcar);
 
   // Reader side.
   uint8_t get_car(int readonly);
   void leer_int_puffer();
   // Unread bytes: (in_pointer - out_pointer) modulo 512.
-  int unread() const;
+  int unread() const { return (in_pointer_ + kRingSize - out_pointer_) % kRingSize; }
   bool byte_waiting() const { return unread() != 0; }
   // The i-th unread byte (0 = the next), without taking it; 0 past the unread ones.
   uint8_t look_at(int i) const;
-  bool new_tel() const { return new_tel_.load(std::memory_order_acquire) != 0; }
-  void clear_new_tel() { new_tel_.store(0, std::memory_order_relaxed); }
-  uint16_t in_pointer() const { return in_pointer_.load(std::memory_order_acquire); }
-  uint16_t out_pointer() const { return out_pointer_.load(std::memory_order_relaxed); }
+  bool new_tel() const { return new_tel_ != 0; }
+  void clear_new_tel() { new_tel_ = 0; }
+  uint16_t in_pointer() const { return in_pointer_; }
+  uint16_t out_pointer() const { return out_pointer_; }
 
-  // Puts one byte on the line, sleeping while the transmitter is busy. Without
-  // an open line the byte goes nowhere.
-  void send(uint8_t send_char);
+  // Puts the bytes on the line, one after the other, as the PC's send did
+  // for each: returns once the transmitter has taken the last of them, the
+  // line serviced meanwhile and keys left waiting. Without a usable line
+  // they go nowhere.
+  void send(std::span<const uint8_t> bytes);
 
   // A waiting key's ASCII code (0 for an extended key), or 0 when none waits.
   uint8_t get_key();
@@ -70,12 +79,19 @@ class MonitorLink {
   int wait_receive(int& error_flag);
 
  private:
+  // The output queue as the transmitter sees it.
+  size_t waiting() const override { return out_count_; }
+  uint8_t take() override;
+
   platform::Host& host_;
   std::unique_ptr<platform::SerialPort> port_;
-  std::array<std::atomic<uint8_t>, kRingSize + 2> In_Buff{};
-  std::atomic<uint16_t> in_pointer_{0};
-  std::atomic<uint16_t> out_pointer_{0};
-  std::atomic<uint16_t> new_tel_{0};
+  std::array<uint8_t, kRingSize + 2> In_Buff{};
+  uint16_t in_pointer_ = 0;
+  uint16_t out_pointer_ = 0;
+  uint16_t new_tel_ = 0;
+  std::array<uint8_t, kOutSize> out_queue_{};
+  uint16_t out_first_ = 0;  // the oldest byte queued
+  uint16_t out_count_ = 0;
 };
 
 }  // namespace flashprog

@@ -18,19 +18,20 @@ constexpr int kReplyHead = 2, kReplyField = 4, kBlocDigits = 2 * kBlocSize;
 }  // namespace
 
 void Tarn::send_order(uint8_t orderh, uint8_t orderl) {
-  for (uint8_t b : order_frame(s_.axe_add, orderh, orderl)) link_.send(b);
+  link_.send(order_frame(s_.axe_add, orderh, orderl));
 }
 
 void Tarn::send_orderdata(uint8_t order, uint16_t add_bloc) {
-  for (uint8_t b : orderdata_frame(s_.axe_add, order, add_bloc)) link_.send(b);
+  link_.send(orderdata_frame(s_.axe_add, order, add_bloc));
 }
 
 void Tarn::soft_reset() { send_order('C', 'H'); }
 
 bool Tarn::wait_first_byte() {
   const int32_t deadline = platform::ticks_after(host_.clock.now(), s_.delta_50ms);
+  // A look at the ring and the clock alone: a key typed meanwhile waits.
   while (link_.get_car(1) == 0 && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
-    sleep_until_woken(host_, platform::ticks_after(deadline, 1));
+    sleep_for_line(host_, platform::ticks_after(deadline, 1));
   return link_.byte_waiting();
 }
 
@@ -140,13 +141,14 @@ void Tarn::monitor_request() {
   con_.cprintf("       monitor request....");
   int32_t deadline = host_.clock.now();
   while (s_.error_flag == NOERROR) {
-    for (uint8_t b : kMonitorRequest) link_.send(b);
+    link_.send(kMonitorRequest);
     // Cycle n waits until the clock passes start + n steps: a late cycle does not wait.
     deadline = platform::ticks_after(deadline, s_.delta_50ms);
     // Any byte ends the look, a 0 too: it is dropped like any other byte
     // that is not ACK, so it cannot hide the ACK behind it.
+    // The key is looked at once the cycle is over; until then it waits.
     while (!link_.byte_waiting() && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
-      sleep_until_woken(host_, platform::ticks_after(deadline, 1));
+      sleep_for_line(host_, platform::ticks_after(deadline, 1));
     if (!link_.byte_waiting()) {
       if (link_.lost()) {
         s_.error_flag = LINELOST;  // no ACK can come; said by the command loop

@@ -149,7 +149,7 @@ void Tarn::transfer() {
 
 void Tarn::send_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
   con_.cprintf(" %X;", bloc_add);
-  for (uint8_t b : bloc_frame(s_.axe_add, bloc_add, mem_bloc)) link_.send(b);
+  link_.send(bloc_frame(s_.axe_add, bloc_add, mem_bloc));
   link_.wait_receive(s_.error_flag);
   uint8_t answer = link_.get_car(0);
   if (answer == ACK) return;

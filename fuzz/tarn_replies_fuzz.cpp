@@ -35,14 +35,19 @@ using flashprog::Bloc;
 class SilentPort : public platform::SerialPort {
  public:
   void set_receive_handler(ReceiveHandler) override {}
-  void set_transmit_source(TransmitSource) override {}
-  void kick_transmitter() override {}
-  void send_byte(uint8_t) override {}
+  void set_transmit_source(platform::TransmitSource* source) override { source_ = source; }
+  // Every byte leaves at once, so that no send waits.
+  void kick_transmitter() override {
+    while (source_ && source_->waiting() > 0) source_->take();
+  }
   bool configure(const platform::LineSettings&) override { return true; }
   platform::LineErrors take_line_errors() override { return {}; }
   bool lost() const override { return false; }
   std::string lost_reason() const override { return {}; }
   void close() override {}
+
+ private:
+  platform::TransmitSource* source_ = nullptr;
 };
 
 enum class Reader { kPrintBloc, kReadVersion, kCompareBloc };

@@ -2,9 +2,9 @@
 
 namespace platform {
 
-SerialOpener device_opener(Wakeup* wakeup) {
-  return [wakeup](const std::string& path, const LineSettings& settings) {
-    return open_serial_port(path, settings, wakeup);
+SerialOpener device_opener(LineService& service) {
+  return [&service](const std::string& path, const LineSettings& settings) {
+    return open_serial_port(path, settings, service);
   };
 }
 

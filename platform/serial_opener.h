@@ -9,9 +9,11 @@
 
 namespace platform {
 
+class LineService;
+
 using SerialOpener = std::function<OpenResult(const std::string& path, const LineSettings& settings)>;
 
-// Opens real devices; received bytes and a lost line notify `wakeup`.
-SerialOpener device_opener(Wakeup* wakeup);
+// Opens real devices, serviced by the program's wait through `service`.
+SerialOpener device_opener(LineService& service);
 
 }  // namespace platform

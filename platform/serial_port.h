@@ -1,22 +1,26 @@
 // A serial line as the programs need it: the UART with its interrupts.
 //
-// Reception runs on its own: every received byte is handed, in arrival
-// order, to the receive handler on the line's own thread (the receive
-// interrupt). Transmission is paced like a UART: while the transmitter is
-// running it asks the transmit source for one byte at a time and puts it on
-// the line at 10 bit times per byte (the transmit interrupt); the source
-// returning nothing stops it until kick_transmitter() is called again.
+// Nothing runs behind the program's back: the line is serviced from the
+// program's one wait (LineService), on the program's thread. There every
+// byte the device received is handed, in arrival order, to the receive
+// handler (the receive interrupt), and the transmitter takes the bytes whose
+// frames are over from the transmit source and puts them on the line (the
+// transmit interrupt), 10 bit times per byte for 8N1, a burst at a time
+// (platform/pacer.h). The transmitter runs from kick_transmitter() until it
+// finds the source empty, as the transmit interrupt stays on until the
+// buffer is. Handlers therefore never run while the program is between two
+// of its own statements, only inside its waits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace platform {
 
-class Wakeup;
+class LineService;
 
 struct LineSettings {
   long baud = 9600;      // bit/s
@@ -32,20 +36,28 @@ struct LineErrors {
   bool any() const { return overrun || parity || framing || brk; }
 };
 
+// The program's output buffer as the transmit interrupt sees it.
+class TransmitSource {
+ public:
+  virtual ~TransmitSource() = default;
+  // Bytes queued and not taken yet.
+  virtual size_t waiting() const = 0;
+  // Takes the oldest; called only while waiting() is above 0.
+  virtual uint8_t take() = 0;
+};
+
 class SerialPort {
  public:
   using ReceiveHandler = std::function<void(uint8_t)>;
-  using TransmitSource = std::function<std::optional<uint8_t>()>;
 
   virtual ~SerialPort() = default;
 
-  // Installed before bytes flow; both run on the line's threads.
+  // Without a handler received bytes wait in the device. The source is the
+  // caller's and must outlive the port or be replaced by null first.
   virtual void set_receive_handler(ReceiveHandler handler) = 0;
-  virtual void set_transmit_source(TransmitSource source) = 0;
-  // Starts the transmitter if it is idle (the transmit interrupt switched on).
+  virtual void set_transmit_source(TransmitSource* source) = 0;
+  // Starts the transmitter if it is at rest (the transmit interrupt switched on).
   virtual void kick_transmitter() = 0;
-  // Puts one byte on the line, sleeping while the transmitter is busy.
-  virtual void send_byte(uint8_t b) = 0;
 
   // New speed and frame format; false (and the line unchanged) if refused.
   virtual bool configure(const LineSettings& settings) = 0;
@@ -65,8 +77,8 @@ struct OpenResult {
 };
 
 // Opens a device path (UART, USB adapter, pseudo-terminal) for this process
-// alone, raw, with DTR and RTS raised. `wakeup`, if given, is notified after
-// received bytes were handed over and when the line is lost.
-OpenResult open_serial_port(const std::string& path, const LineSettings& settings, Wakeup* wakeup);
+// alone, raw, with DTR and RTS raised, to be serviced by `service` (which
+// must outlive it).
+OpenResult open_serial_port(const std::string& path, const LineSettings& settings, LineService& service);
 
 }  // namespace platform

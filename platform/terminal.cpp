@@ -283,24 +283,17 @@ bool Terminal::stop_requested() {
   return true;
 }
 
-// After restore(): a deadline or received bytes still end a wait.
+// After restore(): a deadline or news from a line still end a wait.
 void Terminal::sleep_without_terminal(std::optional<int32_t> deadline) {
-  if (!deadline && !options_.wakeup) throw std::logic_error("wait for nothing: the terminal is given back");
+  if (!deadline && lines().empty()) throw std::logic_error("wait for nothing: the terminal is given back");
   for (;;) {
-    timespec ts{};
+    std::optional<LineService::Time> until;
     if (deadline) {
       const auto left = clock_.until(*deadline);
       if (left <= std::chrono::nanoseconds::zero()) return;
-      ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-      ts.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+      until = std::chrono::steady_clock::now() + left;
     }
-    pollfd p{options_.wakeup ? options_.wakeup->fd() : -1, POLLIN, 0};
-    const int rc = ::ppoll(&p, 1, deadline ? &ts : nullptr, nullptr);
-    if (rc < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
-    if (rc > 0 && options_.wakeup) {
-      options_.wakeup->drain();
-      return;
-    }
+    if (lines().sleep({}, until)) return;
   }
 }
 
@@ -485,7 +478,14 @@ uint16_t Terminal::read() {
   }
 }
 
-void Terminal::wait(std::optional<int32_t> deadline) {
+void Terminal::wait(std::optional<int32_t> deadline) { sleep(deadline, true); }
+
+void Terminal::wait_for_line(std::optional<int32_t> deadline) { sleep(deadline, false); }
+
+// One ppoll over the keyboard, the signal pipe and the lines, again and
+// again until something ends the wait. Keys typed meanwhile are read and
+// queued either way, so that a wait that lets them be does not spin on them.
+void Terminal::sleep(std::optional<int32_t> deadline, bool keys_end_it) {
   if (stop_requested()) return;
   if (!painter_) {
     sleep_without_terminal(deadline);
@@ -496,36 +496,26 @@ void Terminal::wait(std::optional<int32_t> deadline) {
   expire_if_due();
   if (stop_requested()) return;
   refresh_view();
-  if (!keys_.empty()) return;
+  if (keys_end_it && !keys_.empty()) return;
   for (;;) {
-    std::optional<std::chrono::nanoseconds> timeout;
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<LineService::Time> until;
     if (deadline) {
       const auto left = clock_.until(*deadline);
       if (left <= std::chrono::nanoseconds::zero()) return;
-      timeout = left;
+      until = now + left;
     }
     if (decoder_.incomplete()) {
-      const auto left = last_byte_ + KeyDecoder::kEscapeDelay - std::chrono::steady_clock::now();
-      if (left <= std::chrono::nanoseconds::zero()) {
+      const auto at = last_byte_ + KeyDecoder::kEscapeDelay;
+      if (at <= now) {
         expire_if_due();
-        if (!keys_.empty()) return;
+        if (keys_end_it && !keys_.empty()) return;
         continue;
       }
-      const auto l = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
-      if (!timeout || l < *timeout) timeout = l;
+      if (!until || at < *until) until = at;
     }
-    pollfd fds[3] = {{options_.in_fd, POLLIN, 0}, {g_sig.pipe_read, POLLIN, 0}, {-1, POLLIN, 0}};
-    if (options_.wakeup) fds[2].fd = options_.wakeup->fd();
-    timespec ts{};
-    if (timeout) {
-      ts.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
-      ts.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
-    }
-    const int rc = ::ppoll(fds, 3, timeout ? &ts : nullptr, nullptr);
-    if (rc < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "poll");
-    }
+    pollfd fds[2] = {{options_.in_fd, POLLIN, 0}, {g_sig.pipe_read, POLLIN, 0}};
+    const bool news = lines().sleep(fds, until);
     if (fds[1].revents) {
       char buf[64];
       while (::read(g_sig.pipe_read, buf, sizeof buf) > 0) {
@@ -537,15 +527,12 @@ void Terminal::wait(std::optional<int32_t> deadline) {
       looked_quiet_ = false;
       read_input();
       if (stop_requested()) return;
-      if (!keys_.empty()) return;
+      if (keys_end_it && !keys_.empty()) return;
     } else {
       looked_quiet_ = true;
       quiet_look_at_ = std::chrono::steady_clock::now();
     }
-    if (options_.wakeup && fds[2].revents) {
-      options_.wakeup->drain();
-      return;
-    }
+    if (news) return;
   }
 }
 

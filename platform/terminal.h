@@ -1,7 +1,8 @@
 // The real terminal: shows a Console through its terminfo description
 // (TerminalPainter: only what changed, the attribute kept), reads keys as raw
-// bytes through KeyDecoder, and sleeps in poll() until a key, a received byte
-// (a Wakeup) or a tick deadline.
+// bytes through KeyDecoder, and is the program's one wait: one ppoll over the
+// keyboard, its signal pipe and the open serial lines (LineService), until a
+// key, news from a line (serviced there) or a tick deadline.
 //
 // Exits: the destructor, restore() and an atexit hook give the terminal back.
 // SIGTERM, SIGHUP and SIGINT (and a hang-up of the terminal) make the next
@@ -13,7 +14,7 @@
 // the signal. Crashes (SIGSEGV, SIGABRT, ...) restore it too. While the
 // program unwinds from TerminationRequested nothing throws again: waits
 // return at once and read() gives Esc. After restore(), wait() still sleeps
-// until its deadline or received bytes.
+// until its deadline or news from a line, and still services the lines.
 //
 // The console is drawn on the terminal's alternate screen. With
 // keep_last_screen, a normal end (the destructor, while no exception is on
@@ -41,10 +42,10 @@
 #include "platform/display.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/line_service.h"
 #include "platform/terminal_painter.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
-#include "platform/wakeup.h"
 
 namespace platform {
 
@@ -58,7 +59,7 @@ struct TerminalOptions {
   int out_fd = 1;
   int notice_fd = 2;         // where the one-line note of a substituted terminal type goes
   std::string term;          // terminal type; empty: $TERM
-  Wakeup* wakeup = nullptr;  // woken by received bytes; wait() returns when it is
+  LineService* lines = nullptr;  // serviced in every wait; a wait ends on their news
   bool keep_last_screen = false;  // a normal end leaves the watched console on the normal screen
 };
 
@@ -92,6 +93,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
 
   // Waiter
   void wait(std::optional<int32_t> deadline) override;
+  void wait_for_line(std::optional<int32_t> deadline) override;
 
   // Gives the terminal back for good; later calls do nothing.
   void restore();
@@ -114,10 +116,13 @@ class Terminal : public Display, public Keyboard, public Waiter {
   void show_notice();
   void write_out(const std::string& bytes);
   bool stop_requested();
+  void sleep(std::optional<int32_t> deadline, bool keys_end_it);
   void sleep_without_terminal(std::optional<int32_t> deadline);
+  LineService& lines() { return options_.lines ? *options_.lines : no_lines_; }
 
   MonotonicTickClock& clock_;
   TerminalOptions options_;
+  LineService no_lines_;  // for a terminal given none
   std::unique_ptr<TerminalPainter> painter_;  // while the terminal is ours
   KeyDecoder decoder_;
   std::deque<uint16_t> keys_;

@@ -3,18 +3,16 @@
 // not fit is refused whole, and a byte received into a full buffer is dropped
 // and flagged.
 //
-// Each pointer has one writer. The count and the overflow flag are changed by
-// both sides, each change under `lock_`; the line side takes it for every
-// byte it stores or fetches. The main side holds it only where the original
-// driver held interrupts off: around the count in a block write and in a
-// single-byte read, for the whole of a block read and of a reset. Fields read
-// outside the lock are atomics so that such a read is one access.
+// Each pointer has one writer; the count and the overflow flag are changed by
+// both sides. The line side runs inside the main loop's waits, so the two
+// never meet in the middle of an operation; the sections where the PC held
+// the interrupt off are marked with InterruptsOff: around the count in a
+// block write and in a single-byte read, for the whole of a block read and
+// of a reset.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace configurator {
@@ -32,8 +30,8 @@ class CircBuffer {
   int16_t gets_circ_buffer(uint8_t* data, uint16_t n);
   // Empties the buffer and clears the overflow flag.
   void reset_circ_buffer();
-  int16_t check_circ_buffer_fill() const { return static_cast<int16_t>(char_count_.load()); }
-  int16_t check_circ_buffer_over() const { return overflow_flag_.load(); }
+  int16_t check_circ_buffer_fill() const { return static_cast<int16_t>(char_count_); }
+  int16_t check_circ_buffer_over() const { return overflow_flag_; }
   // Takes the oldest byte (the single-byte read of getc_com).
   std::optional<uint8_t> take_byte();
 
@@ -47,10 +45,10 @@ class CircBuffer {
   const uint8_t* buf_adrs() const { return buf_adrs_; }
   const uint8_t* buf_end() const { return buf_end_; }
   uint16_t buf_length() const { return buf_length_; }
-  const uint8_t* head_ptr() const { return head_ptr_.load(); }
-  const uint8_t* tail_ptr() const { return tail_ptr_.load(); }
-  uint16_t char_count() const { return char_count_.load(); }
-  uint8_t overflow_flag() const { return overflow_flag_.load(); }
+  const uint8_t* head_ptr() const { return head_ptr_; }
+  const uint8_t* tail_ptr() const { return tail_ptr_; }
+  uint16_t char_count() const { return char_count_; }
+  uint8_t overflow_flag() const { return overflow_flag_; }
 
  private:
   uint8_t* next(uint8_t* p) const { return p == buf_end_ ? buf_adrs_ : p + 1; }
@@ -59,11 +57,10 @@ class CircBuffer {
   uint8_t* const buf_adrs_;
   uint8_t* const buf_end_;
   const uint16_t buf_length_;
-  std::atomic<uint8_t*> head_ptr_;
-  std::atomic<uint8_t*> tail_ptr_;
-  std::atomic<uint16_t> char_count_{0};
-  std::atomic<uint8_t> overflow_flag_{0};
-  std::mutex lock_;
+  uint8_t* head_ptr_;
+  uint8_t* tail_ptr_;
+  uint16_t char_count_ = 0;
+  uint8_t overflow_flag_ = 0;
 };
 
 // The block operations in their traditional form, the buffer last.

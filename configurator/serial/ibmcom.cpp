@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "configurator/serial/interrupts_off.h"
+
 namespace configurator {
 
 namespace {
@@ -46,7 +48,8 @@ const std::string kNoPath;
 
 }  // namespace
 
-struct IbmCom::PortState {
+// The output buffer is what the line's transmitter takes bytes from.
+struct IbmCom::PortState : platform::TransmitSource {
   CircBuffer cb_in{kInSize};
   CircBuffer cb_out{kOutSize};
   std::string device_path;
@@ -55,8 +58,11 @@ struct IbmCom::PortState {
   // by reset_port.
   bool lost = false;
   std::string lost_reason;
-  // Last: goes first, so that its threads stop before the buffers go.
+  // Last: goes first, so that the line stops before the buffers go.
   std::unique_ptr<platform::SerialPort> line;
+
+  size_t waiting() const override { return cb_out.char_count(); }
+  uint8_t take() override { return cb_out.fetch_for_transmit().value_or(0); }
 
   bool is_lost() {
     if (!lost && line && line->lost()) {
@@ -137,9 +143,8 @@ int16_t IbmCom::init_handl(int port) {
   p.lost_reason.clear();
   p.line = std::move(opened.port);
   CircBuffer* in = &p.cb_in;
-  CircBuffer* out = &p.cb_out;
   p.line->set_receive_handler([in](uint8_t c) { in->store_received(c); });
-  p.line->set_transmit_source([out]() { return out->fetch_for_transmit(); });
+  p.line->set_transmit_source(&p);
   last_error_.clear();
   return 1;
 }
@@ -157,10 +162,13 @@ int16_t IbmCom::putsi_com(int port, const uint8_t* data, uint16_t n) {
     return n != 0 ? 1 : 0;
   }
   int16_t r = p.cb_out.puts_circ_buffer(data, n);
-  // Kicked even when nothing fitted, so that the queue keeps draining. The
-  // bytes are counted before the kick: a transmitter that just found the
-  // buffer empty is started again and strands nothing.
-  if (p.line) p.line->kick_transmitter();
+  // enable_txmit_int: kicked even when nothing fitted, so that the queue
+  // keeps draining. The bytes are counted before the kick: a transmitter
+  // that just found the buffer empty is started again and strands nothing.
+  if (p.line) {
+    InterruptsOff hold;  // the PC's LCR and IER writes
+    p.line->kick_transmitter();
+  }
   return r != 0 ? 1 : 0;
 }
 
@@ -193,8 +201,8 @@ int16_t IbmCom::gets_com(uint8_t* data, int16_t n, int port) {
 
 int16_t IbmCom::reset_port(int port) {
   if (!valid_port(port)) return 0;
-  // Drops DTR and RTS and stops the line's threads; the buffers keep what
-  // they hold.
+  // Drops DTR and RTS and lets the device go; the buffers keep what they
+  // hold.
   PortState& p = *ports_[port - 1];
   p.close_line();
   p.lost = false;

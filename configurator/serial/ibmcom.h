@@ -1,6 +1,7 @@
 // The configurator's COM port driver: ports 1 to 4, each with a 2,000-byte
 // input buffer filled by the line's receiving side and an 80-byte output
-// buffer drained by its transmitting side at the line rate.
+// buffer drained by its transmitting side at the line rate, both serviced
+// from the main loop's waits.
 #pragma once
 
 #include <array>

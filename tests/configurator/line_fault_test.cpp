@@ -37,6 +37,10 @@ class CountingWaiter : public platform::Waiter {
     ++waits;
     inner_.wait(deadline);
   }
+  void wait_for_line(std::optional<int32_t> deadline) override {
+    ++waits;
+    inner_.wait_for_line(deadline);
+  }
   unsigned waits = 0;
 
  private:

@@ -12,17 +12,27 @@
 
 #include <chrono>
 #include <array>
+#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "configurator/frames.h"
 #include "platform/serial_opener.h"
-#include "platform/wakeup.h"
+#include "platform/line_service.h"
 
 namespace {
+
+// The bytes of one order, as the line's transmitter takes them.
+struct Outbox : platform::TransmitSource {
+  std::deque<uint8_t> bytes;
+  size_t waiting() const override { return bytes.size(); }
+  uint8_t take() override {
+    const uint8_t b = bytes.front();
+    bytes.pop_front();
+    return b;
+  }
+};
 
 TEST(SimulatedDrive, StartsOnALinkOfItsOwnAndAnswers) {
   std::string link_path;
@@ -40,30 +50,20 @@ TEST(SimulatedDrive, StartsOnALinkOfItsOwnAndAnswers) {
     EXPECT_EQ(st.st_uid, geteuid()) << "a sticky temporary directory lets nobody else replace it";
 
     // A read of parameter 0 gets its answer.
-    platform::Wakeup wakeup;
-    platform::OpenResult line = platform::device_opener(&wakeup)(sim.device_path(), platform::LineSettings{});
+    platform::LineService lines;
+    platform::OpenResult line = platform::device_opener(lines)(sim.device_path(), platform::LineSettings{});
     ASSERT_TRUE(line.port) << line.error;
     std::string received;
-    std::mutex m;
-    line.port->set_receive_handler([&](uint8_t b) {
-      std::lock_guard<std::mutex> hold(m);
-      received.push_back(static_cast<char>(b));
-    });
-    line.port->set_transmit_source([] { return std::optional<uint8_t>(); });
+    line.port->set_receive_handler([&](uint8_t b) { received.push_back(static_cast<char>(b)); });
+    Outbox outbox;
+    line.port->set_transmit_source(&outbox);
     std::array<uint8_t, configurator::kOutstrSize> order{};
     const int n = configurator::lay_out_order_data(order, 1, 'R', 0, 0);
-    for (int i = 0; i < n; ++i) line.port->send_byte(order[i]);
+    outbox.bytes.assign(order.begin(), order.begin() + n);
+    line.port->kick_transmitter();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> hold(m);
-        if (received.size() >= 10 || std::chrono::steady_clock::now() > end) break;
-      }
-      pollfd p{wakeup.fd(), POLLIN, 0};
-      poll(&p, 1, 100);
-      wakeup.drain();
-    }
-    std::lock_guard<std::mutex> hold(m);
+    while (received.size() < 10 && std::chrono::steady_clock::now() < end)
+      lines.sleep({}, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
     ASSERT_GE(received.size(), 10u);
     EXPECT_EQ(received.substr(0, 4), "\x02" "1R0");
     line.port->close();

@@ -1,15 +1,11 @@
-// A serial line for driver tests: the test delivers received bytes and runs
-// the transmitter by hand, or lets two threads of the line do both, as the
-// device's reading thread and paced writer would.
+// A serial line for driver tests: the test is the line's service, as the
+// program's wait is on a real one. It delivers received bytes and runs the
+// transmitter by hand, between the driver's own calls.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/serial_opener.h"
@@ -41,44 +37,27 @@ class FakeSerialPort : public platform::SerialPort {
   ~FakeSerialPort() override;
 
   void set_receive_handler(ReceiveHandler handler) override { receive_ = std::move(handler); }
-  void set_transmit_source(TransmitSource source) override { transmit_ = std::move(source); }
+  void set_transmit_source(platform::TransmitSource* source) override { transmit_ = source; }
   void kick_transmitter() override;
-  void send_byte(uint8_t b) override { sent_.push_back(b); }
   bool configure(const platform::LineSettings& settings) override;
   platform::LineErrors take_line_errors() override;
   bool lost() const override { return line_.lost; }
   std::string lost_reason() const override { return line_.lost ? "hung up" : ""; }
   void close() override;
 
-  // On the test's thread.
+  // The receive interrupt, once per byte.
   void receive(const std::vector<uint8_t>& bytes);
-  // Runs the transmitter until the source has nothing; the bytes sent.
-  std::vector<uint8_t> drain_transmitter();
+  // The transmit interrupt: takes up to `most` bytes (all that wait by
+  // default) from the source; the bytes sent.
+  std::vector<uint8_t> drain_transmitter(size_t most = SIZE_MAX);
   bool has_handlers() const { return receive_ && transmit_; }
-
-  // The line's own threads. The receiving thread hands `bytes` over one by
-  // one; the transmitting thread sends whenever kicked, until closed.
-  void start_receiving(std::vector<uint8_t> bytes, std::function<void()> before_each_byte,
-                       std::function<void()> after_each_byte);
-  void start_transmitting();
-  // Waits until `pred` holds (checked after every byte sent) or 20 s passed.
-  bool wait_sent(const std::function<bool(const std::vector<uint8_t>&)>& pred);
-  std::vector<uint8_t> sent();
+  const std::vector<uint8_t>& sent() const { return sent_; }
 
  private:
-  void stop_threads();
-
   FakeLine& line_;
   ReceiveHandler receive_;
-  TransmitSource transmit_;
+  platform::TransmitSource* transmit_ = nullptr;
   std::vector<uint8_t> sent_;
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool kicked_ = false;
-  bool stopping_ = false;
-  std::thread receiver_;
-  std::thread transmitter_;
 };
 
 }  // namespace serialtest

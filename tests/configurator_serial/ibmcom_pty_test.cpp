@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -12,18 +14,37 @@
 #include "configurator/serial/ibmcom.h"
 #include "platform/pty.h"
 #include "platform/serial_opener.h"
-#include "platform/wakeup.h"
+#include "platform/line_service.h"
 
 namespace configurator {
 namespace {
 
-constexpr int kSafetyMs = 10000;  // only a test that has gone wrong waits this long
+constexpr auto kSafety = std::chrono::seconds(10);  // only a test that has gone wrong waits this long
+
+// The program's wait, as the terminal's: sleeps and services the line until
+// `done` holds; reads what the far end (`master`, if given) gets meanwhile.
+// False when it never did.
+bool serve_until(platform::LineService& lines, const std::function<bool()>& done, int master = -1,
+                 std::vector<uint8_t>* far_end = nullptr) {
+  const auto give_up = std::chrono::steady_clock::now() + kSafety;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    pollfd fds[1] = {{master, POLLIN, 0}};
+    lines.sleep(fds, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    if (far_end && (fds[0].revents & POLLIN)) {
+      uint8_t buf[64];
+      const ssize_t r = read(master, buf, sizeof buf);
+      if (r > 0) far_end->insert(far_end->end(), buf, buf + r);
+    }
+  }
+  return true;
+}
 
 TEST(IbmComPtyTest, BytesCrossThePseudoTerminalBothWays) {
   platform::PseudoTerminal pty;
   pty.hold_slave_open();
-  platform::Wakeup wake;
-  IbmCom com(platform::device_opener(&wake));
+  platform::LineService lines;
+  IbmCom com(platform::device_opener(lines));
   com.set_device_path(1, pty.slave_path());
   ASSERT_EQ(com.init_port(1, 38, 'n', 8, 1), 1);
   ASSERT_EQ(com.init_handl(1), 1) << com.last_error();
@@ -32,11 +53,8 @@ TEST(IbmComPtyTest, BytesCrossThePseudoTerminalBothWays) {
   std::vector<uint8_t> answer(100);
   std::iota(answer.begin(), answer.end(), 0x80);
   ASSERT_EQ(write(pty.master_fd(), answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-  while (com.check_port_hw(1) < static_cast<int16_t>(answer.size())) {
-    pollfd p{wake.fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, kSafetyMs), 1) << "received " << com.check_port_hw(1);
-    wake.drain();
-  }
+  ASSERT_TRUE(serve_until(lines, [&] { return com.check_port_hw(1) >= static_cast<int16_t>(answer.size()); }))
+      << "received " << com.check_port_hw(1);
   std::vector<uint8_t> got(answer.size());
   EXPECT_EQ(com.gets_com(got.data(), static_cast<int16_t>(got.size()), 1), static_cast<int16_t>(got.size()));
   EXPECT_EQ(got, answer);
@@ -45,14 +63,10 @@ TEST(IbmComPtyTest, BytesCrossThePseudoTerminalBothWays) {
   std::iota(order.begin(), order.end(), 1);
   ASSERT_EQ(com.putsi_com(1, order.data(), static_cast<uint16_t>(order.size())), 1);
   std::vector<uint8_t> sent;
-  while (sent.size() < order.size()) {
-    pollfd p{pty.master_fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, kSafetyMs), 1) << "sent " << sent.size();
-    uint8_t buf[64];
-    ssize_t r = read(pty.master_fd(), buf, sizeof buf);
-    if (r > 0) sent.insert(sent.end(), buf, buf + r);
-  }
+  ASSERT_TRUE(serve_until(lines, [&] { return sent.size() >= order.size(); }, pty.master_fd(), &sent))
+      << "sent " << sent.size();
   EXPECT_EQ(sent, order);
+  EXPECT_EQ(com.out_buffer(1).check_circ_buffer_fill(), 0);
   EXPECT_FALSE(com.line_lost(1));
   EXPECT_EQ(com.reset_port(1), 1);
 }
@@ -66,8 +80,8 @@ TEST(IbmComPtyTest, LineThatHangsUpIsLostAndTheSamePathOpensAgain) {
   auto first = std::make_unique<platform::PseudoTerminal>();
   ASSERT_EQ(symlink(first->slave_path().c_str(), link.c_str()), 0);
 
-  platform::Wakeup wake;
-  IbmCom com(platform::device_opener(&wake));
+  platform::LineService lines;
+  IbmCom com(platform::device_opener(lines));
   com.set_device_path(1, link);
   ASSERT_EQ(com.init_port(1, 96, 'n', 8, 1), 1);
   ASSERT_EQ(com.init_handl(1), 1) << com.last_error();
@@ -77,11 +91,7 @@ TEST(IbmComPtyTest, LineThatHangsUpIsLostAndTheSamePathOpensAgain) {
   // The far end goes: the line reports it, and wakes the sleeper to say so.
   first.reset();
   unlink(link.c_str());
-  while (!com.line_lost(1)) {
-    pollfd p{wake.fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, kSafetyMs), 1) << "the loss was never told";
-    wake.drain();
-  }
+  ASSERT_TRUE(serve_until(lines, [&] { return com.line_lost(1); })) << "the loss was never told";
   EXPECT_NE(com.lost_reason(1).find(link), std::string::npos) << com.lost_reason(1);
   uint8_t order[10] = {2, '1', 'R', '0', '0', '0', '0', '0', 3, 0};
   EXPECT_EQ(com.putsi_com(1, order, 10), 1) << "taken, and gone with the line";
@@ -95,13 +105,8 @@ TEST(IbmComPtyTest, LineThatHangsUpIsLostAndTheSamePathOpensAgain) {
   EXPECT_FALSE(com.line_lost(1));
   ASSERT_EQ(com.putsi_com(1, order, 10), 1);
   std::vector<uint8_t> sent;
-  while (sent.size() < 10) {
-    pollfd p{second.master_fd(), POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, kSafetyMs), 1) << "sent " << sent.size();
-    uint8_t buf[16];
-    const ssize_t r = read(second.master_fd(), buf, sizeof buf);
-    if (r > 0) sent.insert(sent.end(), buf, buf + r);
-  }
+  ASSERT_TRUE(serve_until(lines, [&] { return sent.size() >= 10; }, second.master_fd(), &sent))
+      << "sent " << sent.size();
   EXPECT_EQ(sent, std::vector<uint8_t>(order, order + 10));
   EXPECT_EQ(com.reset_port(1), 1);
   unlink(link.c_str());
@@ -109,8 +114,8 @@ TEST(IbmComPtyTest, LineThatHangsUpIsLostAndTheSamePathOpensAgain) {
 }
 
 TEST(IbmComPtyTest, ADeviceThatIsNotThereIsReportedByName) {
-  platform::Wakeup wake;
-  IbmCom com(platform::device_opener(&wake));
+  platform::LineService lines;
+  IbmCom com(platform::device_opener(lines));
   com.set_device_path(2, "/nonexistent-kep4700-dir/ttyX");
   EXPECT_EQ(com.init_handl(2), 0);
   EXPECT_NE(com.last_error().find("/nonexistent-kep4700-dir/ttyX"), std::string::npos) << com.last_error();

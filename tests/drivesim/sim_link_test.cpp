@@ -16,6 +16,17 @@ using drivesim_test::bytes;
 using drivesim_test::frame;
 using drivesim_test::hex_bytes;
 
+// The program's output buffer as the line's transmitter sees it.
+struct Outbox : platform::TransmitSource {
+  std::deque<uint8_t> bytes;
+  size_t waiting() const override { return bytes.size(); }
+  uint8_t take() override {
+    const uint8_t b = bytes.front();
+    bytes.pop_front();
+    return b;
+  }
+};
+
 class SimLinkTest : public ::testing::Test {
  protected:
   void make(drivesim::DriveOptions o = {}, int32_t start_tick = 0) {
@@ -34,16 +45,11 @@ class SimLinkTest : public ::testing::Test {
     ASSERT_TRUE(r.port) << r.error;
     port = std::move(r.port);
     port->set_receive_handler([this](uint8_t b) { received.push_back(static_cast<char>(b)); });
-    port->set_transmit_source([this]() -> std::optional<uint8_t> {
-      if (tx.empty()) return std::nullopt;
-      uint8_t b = tx.front();
-      tx.pop_front();
-      return b;
-    });
+    port->set_transmit_source(&tx);
   }
 
   void transmit(const std::string& s) {
-    for (char c : s) tx.push_back(static_cast<uint8_t>(c));
+    for (char c : s) tx.bytes.push_back(static_cast<uint8_t>(c));
     port->kick_transmitter();
   }
 
@@ -59,7 +65,7 @@ class SimLinkTest : public ::testing::Test {
   platform::ManualTickClock clock;
   std::unique_ptr<SimLink> link;
   std::unique_ptr<platform::SerialPort> port;
-  std::deque<uint8_t> tx;
+  Outbox tx;
   std::string received;
 };
 
@@ -106,14 +112,27 @@ TEST_F(SimLinkTest, AnswersQueueBehindEachOtherAtTheLineRate) {
   EXPECT_EQ(received.size(), 160u);
 }
 
-TEST_F(SimLinkTest, SendByteGoesOnTheLineAtOnce) {
+TEST_F(SimLinkTest, RawBytesWithoutEnvelopeReachTheDrive) {
   make();
   open();
-  for (char c : frame("1CH") + "MR") port->send_byte(static_cast<uint8_t>(c));
-  EXPECT_EQ(link->sent_by_program(), frame("1CH") + "MR");
+  transmit(frame("1CH") + "MR");
   run_ticks(1);
+  EXPECT_EQ(link->sent_by_program(), frame("1CH") + "MR");
   EXPECT_EQ(hex_bytes(received), "06");
   EXPECT_TRUE(link->drive().in_monitor());
+}
+
+// As from a UART: a byte leaves the program's buffer once its frame is over,
+// and the buffer drains at the line rate, never ahead of it.
+TEST_F(SimLinkTest, TheProgramsBufferDrainsAsTheFramesEnd) {
+  make();
+  open();
+  transmit(std::string(200, 'x'));
+  EXPECT_FALSE(link->pump());
+  EXPECT_EQ(tx.waiting(), 200u) << "no frame is over yet";
+  EXPECT_TRUE(run_ticks(1)) << "room made is news for the program";
+  EXPECT_EQ(tx.waiting(), 200u - link->sent_by_program().size());
+  EXPECT_EQ(link->sent_by_program().size(), 52u) << "52.7 frames a tick at 9600 bit/s";
 }
 
 TEST_F(SimLinkTest, TheTransmitterStopsWhenTheSourceRunsDry) {
@@ -121,10 +140,10 @@ TEST_F(SimLinkTest, TheTransmitterStopsWhenTheSourceRunsDry) {
   open();
   transmit(frame("1R5"));
   run_ticks(2);
-  tx.push_back(0);  // left in the source without a kick: not sent
+  tx.bytes.push_back(0);  // left in the source without a kick: not sent
   run_ticks(2);
   EXPECT_EQ(link->sent_by_program(), frame("1R5"));
-  tx.clear();
+  tx.bytes.clear();
   transmit(frame("1R0"));
   run_ticks(2);
   EXPECT_EQ(link->sent_by_program(), frame("1R5") + frame("1R0"));
@@ -143,7 +162,7 @@ TEST_F(SimLinkTest, OpensClosesAndReopens) {
   run_ticks(2);
   EXPECT_EQ(received, "") << "a closed port hears nothing";
   port.reset();
-  tx.clear();
+  tx.bytes.clear();
 
   open();
   transmit(kReadParam0);
@@ -212,7 +231,6 @@ TEST_F(SimLinkTest, APortOutlivingTheLineGoesQuiet) {
   open();
   link.reset();
   transmit(kReadParam0);
-  port->send_byte(0x02);
   EXPECT_FALSE(port->configure(platform::LineSettings{}));
   port.reset();
 }

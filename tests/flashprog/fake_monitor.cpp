@@ -16,9 +16,8 @@ class FakeMonitorPort : public platform::SerialPort {
   explicit FakeMonitorPort(FakeMonitor& m) : m_(m) { m_.port_open_ = true; }
   ~FakeMonitorPort() override { close(); }
   void set_receive_handler(ReceiveHandler h) override { m_.handler_ = std::move(h); }
-  void set_transmit_source(TransmitSource) override {}
+  void set_transmit_source(platform::TransmitSource* source) override { m_.source_ = source; }
   void kick_transmitter() override {}
-  void send_byte(uint8_t b) override { m_.take(b); }
   bool configure(const platform::LineSettings& s) override {
     m_.last_baud = s.baud;
     return true;
@@ -30,6 +29,7 @@ class FakeMonitorPort : public platform::SerialPort {
     if (closed_) return;
     closed_ = true;
     m_.handler_ = nullptr;
+    m_.source_ = nullptr;
     m_.port_open_ = false;
   }
 
@@ -56,7 +56,13 @@ platform::SerialOpener FakeMonitor::opener() {
 }
 
 bool FakeMonitor::pump() {
-  if (out_.empty() || !handler_) return false;
+  bool news = false;
+  // What the program queued is on the line at once: this monitor keeps no time.
+  while (source_ && source_->waiting() > 0) {
+    take(source_->take());
+    news = true;
+  }
+  if (out_.empty() || !handler_) return news;
   while (!out_.empty() && handler_) {
     uint8_t b = out_.front();
     out_.pop_front();

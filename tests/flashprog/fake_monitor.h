@@ -53,7 +53,8 @@ class FakeMonitor {
 
   platform::SerialOpener opener();
   bool line_open() const { return port_open_; }
-  // Delivers everything waiting to the program; true when something went.
+  // The line's service: takes what the program queued, then delivers
+  // everything waiting to the program; true when something moved.
   bool pump();
   // Queues bytes for the program as if the drive sent them.
   void queue(const std::string& bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
@@ -72,6 +73,7 @@ class FakeMonitor {
   char last_raw_ = 0;
   std::deque<uint8_t> out_;
   std::function<void(uint8_t)> handler_;
+  platform::TransmitSource* source_ = nullptr;
   bool port_open_ = false;
 };
 

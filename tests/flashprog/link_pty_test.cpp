@@ -1,29 +1,27 @@
-// The monitor link on a real line (a pseudo-terminal): bytes received on
-// the line's own thread reach the ring, in order, and wake the program.
+// The monitor link on a real line (a pseudo-terminal), serviced in the
+// program's wait: bytes received reach the ring, in order, and wake the
+// program; bytes sent reach the far end.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
+#include "flashprog/frames.h"
 #include "flashprog/monitor_link.h"
 #include "platform/pty.h"
 #include "platform/serial_opener.h"
-#include "platform/wakeup.h"
+#include "platform/line_service.h"
 #include "tests/support/test_host.h"
 
 namespace flashprog {
 namespace {
 
 struct LinkOnPty : testing::Test {
-  LinkOnPty() : h{host.console, host, host.clock, host, host, platform::device_opener(&wakeup)}, link(h) {
-    // The host sleeps on the wakeup of the line, as the terminal does.
-    host.on_pump = [this] {
-      pollfd p{wakeup.fd(), POLLIN, 0};
-      bool woke = ::poll(&p, 1, 2000) > 0;
-      wakeup.drain();
-      return woke;
-    };
+  LinkOnPty() : h{host.console, host, host.clock, host, host, platform::device_opener(lines)}, link(h) {
+    // The host sleeps in the line service, as the terminal does.
+    host.on_pump = [this] { return lines.sleep({}, std::chrono::steady_clock::now() + std::chrono::seconds(2)); };
   }
   void far_end_writes(const std::string& bytes) {
     ASSERT_EQ(::write(pty.master_fd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -41,7 +39,7 @@ struct LinkOnPty : testing::Test {
   }
 
   platform::PseudoTerminal pty;
-  platform::Wakeup wakeup;
+  platform::LineService lines;
   testsupport::TestHost host;
   platform::Host h;
   MonitorLink link;
@@ -61,8 +59,7 @@ TEST_F(LinkOnPty, ReplyReachesTheRingAndRaisesNewTel) {
 
 TEST_F(LinkOnPty, SentBytesReachTheFarEnd) {
   ASSERT_EQ(link.inicom(pty.slave_path(), 9600), "");
-  link.send('M');
-  link.send('R');
+  link.send(kMonitorRequest);
   EXPECT_EQ(far_end_reads(2), "MR");
 }
 

@@ -1,8 +1,10 @@
 // The monitor link: the 512-byte ring and its indexes, new_tel, the waits.
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
+#include <vector>
 
+#include "flashprog/frames.h"
 #include "flashprog/monitor_link.h"
 #include "tests/flashprog/fake_monitor.h"
 #include "tests/support/test_host.h"
@@ -91,9 +93,8 @@ TEST_F(LinkTest, ReceivedBytesOfTheLineReachTheRing) {
 }
 
 TEST_F(LinkTest, SentBytesGoOnTheLine) {
-  link.send('M');
-  link.send('R');
-  EXPECT_EQ(monitor.raw, "MR");
+  link.send(kMonitorRequest);
+  EXPECT_EQ(monitor.raw, "MR") << "sent by the time send returns";
 }
 
 TEST_F(LinkTest, WaitReceiveEndedByAKey) {
@@ -145,26 +146,27 @@ TEST_F(LinkTest, GetKeyTakesAWaitingKeyWithoutWaiting) {
   EXPECT_EQ(host.keys_left(), 0u);
 }
 
-TEST_F(LinkTest, BytesFromTheLineThreadArriveInOrder) {
-  // The receiving side on its own thread; the test holds it back while the
-  // ring is full, as a drive answering one order at a time would. Both sides
-  // meet only through the ring's words: each sleeps a moment and looks again.
+// The receive side runs in the program's waits, between reads: runs of
+// every length, never so many that the ring laps its reader.
+TEST_F(LinkTest, BytesReceivedBetweenReadsArriveInOrder) {
   constexpr int kBytes = 20000;
-  const auto moment = std::chrono::microseconds(20);
-  std::thread line([&] {
-    for (int i = 0; i < kBytes; ++i) {
-      while (link.unread() >= 400) std::this_thread::sleep_for(moment);
-      link.com1_int(static_cast<uint8_t>(i % 251 + 1));
-    }
-  });
-  int wrong_at = -1;
-  for (int i = 0; i < kBytes; ++i) {
-    uint8_t c;
-    while ((c = link.get_car(0)) == 0) std::this_thread::sleep_for(moment);
-    if (c != i % 251 + 1 && wrong_at < 0) wrong_at = i;
+  int arrived = 0, got = 0, wrong_at = -1;
+  for (unsigned service = 0; got < kBytes; ++service) {
+    const int run = std::min({kBytes - arrived, 400 - link.unread(), 1 + static_cast<int>(service * 37 % 300)});
+    for (int i = 0; i < run; ++i, ++arrived) link.com1_int(static_cast<uint8_t>(arrived % 251 + 1));
+    for (int reads = link.unread() / 2 + 1; reads > 0 && link.byte_waiting(); --reads, ++got)
+      if (link.get_car(0) != got % 251 + 1 && wrong_at < 0) wrong_at = got;
   }
-  line.join();
   EXPECT_EQ(wrong_at, -1) << "bytes out of order";
+}
+
+// A frame longer than the output queue: each byte waits for room, the line
+// serviced meanwhile, and all of it has left when send returns.
+TEST_F(LinkTest, AFrameLongerThanTheQueueLeavesWholeAndInOrder) {
+  std::vector<uint8_t> frame(265);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>('A' + i % 26);
+  link.send(frame);
+  EXPECT_EQ(monitor.raw, std::string(frame.begin(), frame.end()));
 }
 
 TEST(MonitorLinkOpen, RefusedLineSaysWhy) {
@@ -176,7 +178,8 @@ TEST(MonitorLinkOpen, RefusedLineSaysWhy) {
   std::string error = link.inicom("/dev/ttyS7", 9600);
   EXPECT_NE(error.find("/dev/ttyS7"), std::string::npos);
   EXPECT_FALSE(link.is_open());
-  link.send('x');  // goes nowhere, harms nothing
+  const uint8_t x[] = {'x'};
+  link.send(x);  // goes nowhere, harms nothing
   EXPECT_EQ(monitor.raw, "");
 }
 

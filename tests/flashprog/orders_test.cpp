@@ -109,6 +109,21 @@ TEST(ReadBloc, NoResponseShowsOnlyTheMessage) {
   EXPECT_EQ(t.monitor.reads.size(), 1u);
 }
 
+// The wait for the first reply byte looks at the ring and the clock only: a
+// key typed ahead neither ends it nor keeps it from sleeping, and runs as the
+// next command.
+TEST(ReadBloc, KeyTypedAheadWaitsWhileTheFirstReplyByteIsWaitedFor) {
+  TarnHarness t;
+  t.monitor.answer_reads = false;
+  t.host.press('R');
+  t.host.press_text("3\rX");
+  t.run();
+  std::string s = all_text(t);
+  EXPECT_NE(s.find("       no response from TARN !!!"), std::string::npos) << t.screen();
+  EXPECT_NE(s.find("TARN> X :         > Invalid command!"), std::string::npos) << t.screen();
+  EXPECT_GE(t.host.clock.now(), 2) << "the one to two ticks were waited";
+}
+
 TEST(ReadBloc, ReplyWithoutEtxWaitsForAKeyThatThenRunsAsCommand) {
   TarnHarness t;
   t.monitor.read_reply = [](uint16_t) -> std::optional<std::string> { return std::string("\x02" "1R0003FFFF"); };
@@ -220,6 +235,19 @@ TEST(MonitorRequest, WithoutDriveRequestsOncePerTickUntilAKey) {
   EXPECT_NE(all_text(t).find("monitor request....       user abort !!!"), std::string::npos) << t.screen();
   EXPECT_EQ(t.monitor.monitor_requests, 19) << "one a tick: at tick 0 and at ticks 2 to 19";
   EXPECT_EQ(t.host.keys_left(), 0u) << "the key is taken";
+}
+
+// A key typed before the request is looked at only once a cycle is over:
+// the cycle sleeps out its tick, then the key ends the request.
+TEST(MonitorRequest, KeyTypedAheadEndsItAfterTheFirstCycle) {
+  TarnHarness t;
+  t.monitor.requests_before_ack = 1000000;
+  t.host.press('M');
+  t.host.press('x');
+  t.run();
+  EXPECT_NE(all_text(t).find("monitor request....       user abort !!!"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.monitor.monitor_requests, 1);
+  EXPECT_EQ(t.host.keys_left(), 0u);
 }
 
 struct SingleOrder {

@@ -26,7 +26,7 @@
 
 #include "platform/cp437.h"
 #include "platform/pty.h"
-#include "platform/wakeup.h"
+#include "platform/line_service.h"
 
 namespace {
 
@@ -34,6 +34,39 @@ using namespace std::chrono_literals;
 using platform::Console;
 using platform::Terminal;
 using platform::TerminalOptions;
+
+// A serial line as the terminal's wait sees it: a pipe whose far end the
+// test writes; each service takes what came and counts it as news.
+class PipeLine : public platform::ServicedLine {
+ public:
+  explicit PipeLine(platform::LineService& lines) : lines_(lines) {
+    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) ADD_FAILURE() << "pipe";
+    lines_.attach(*this);
+  }
+  ~PipeLine() override {
+    lines_.detach(*this);
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  void far_end_writes() { ASSERT_EQ(::write(fds_[1], "x", 1), 1); }
+  pollfd watched() const override { return {fds_[0], POLLIN, 0}; }
+  std::optional<Time> next_due() const override { return due; }
+  bool service(short revents) override {
+    ++services;
+    if (due && *due <= std::chrono::steady_clock::now()) {
+      due.reset();
+      return true;  // a burst handed on: room in the program's buffer
+    }
+    char buf[16];
+    return (revents & POLLIN) && ::read(fds_[0], buf, sizeof buf) > 0;
+  }
+  std::optional<Time> due;  // the transmitter's next burst
+  unsigned services = 0;
+
+ private:
+  platform::LineService& lines_;
+  int fds_[2] = {-1, -1};
+};
 
 class TerminalOnPty : public ::testing::Test {
  protected:
@@ -68,12 +101,12 @@ class TerminalOnPty : public ::testing::Test {
     ioctl(slave_, TIOCSWINSZ, &ws);
   }
 
-  TerminalOptions options(platform::Wakeup* wakeup = nullptr) {
+  TerminalOptions options(platform::LineService* lines = nullptr) {
     TerminalOptions o;
     o.in_fd = slave_;
     o.out_fd = slave_;
     o.term = "xterm-256color";
-    o.wakeup = wakeup;
+    o.lines = lines;
     return o;
   }
 
@@ -260,15 +293,48 @@ TEST_F(TerminalOnPty, WaitEndsAtTheDeadline) {
 }
 
 TEST_F(TerminalOnPty, WaitEndsWhenBytesAreReceived) {
-  platform::Wakeup wakeup;
-  Terminal term(clock_, options(&wakeup));
-  std::thread line([&] {
+  platform::LineService lines;
+  PipeLine line(lines);
+  Terminal term(clock_, options(&lines));
+  std::thread far_end([&] {
     std::this_thread::sleep_for(20ms);
-    wakeup.notify();
+    line.far_end_writes();
   });
   term.wait(std::nullopt);
-  line.join();
+  far_end.join();
   EXPECT_EQ(term.peek(), 0);
+  EXPECT_GT(line.services, 0u);
+}
+
+// The wait serves the line's transmitter too: its next burst bounds the
+// sleep, and room made in the program's buffer ends it.
+TEST_F(TerminalOnPty, WaitEndsWhenTheLineHasSentABurst) {
+  platform::LineService lines;
+  PipeLine line(lines);
+  Terminal term(clock_, options(&lines));
+  line.due = std::chrono::steady_clock::now() + 20ms;
+  term.wait(std::nullopt);
+  EXPECT_FALSE(line.due) << "ended by the burst, not before it";
+}
+
+// A wait that does not look at the keyboard sleeps on past a key, which
+// stays waiting; a line's news still ends it.
+TEST_F(TerminalOnPty, WaitForTheLineLetsKeysWait) {
+  platform::LineService lines;
+  PipeLine line(lines);
+  Terminal term(clock_, options(&lines));
+  type("k");
+  const int32_t deadline = clock_.now() + 2;
+  term.wait_for_line(deadline);
+  EXPECT_FALSE(platform::tick_after(deadline, clock_.now())) << "the key did not end it";
+  EXPECT_EQ(term.peek(), platform::bios_value_of_code('k'));
+  std::thread far_end([&] {
+    std::this_thread::sleep_for(20ms);
+    line.far_end_writes();
+  });
+  term.wait_for_line(std::nullopt);
+  far_end.join();
+  EXPECT_EQ(term.read(), platform::bios_value_of_code('k'));
 }
 
 TEST_F(TerminalOnPty, PresentsTheWatchedConsoleBeforeSleeping) {
@@ -413,15 +479,16 @@ TEST_F(TerminalOnPty, NothingThrowsAgainWhileTheProgramUnwinds) {
 }
 
 TEST_F(TerminalOnPty, AfterRestoreWaitsStillSleepUntilDeadlineOrBytes) {
-  platform::Wakeup wakeup;
-  Terminal term(clock_, options(&wakeup));
+  platform::LineService lines;
+  PipeLine line(lines);
+  Terminal term(clock_, options(&lines));
   const std::string farewell = output_of([&] { term.restore(); });
   EXPECT_NE(farewell.find("\x1b[?1049l"), std::string::npos) << "left the alternate screen";
   EXPECT_TRUE(same_settings(current(), cooked_));
   const int32_t deadline = clock_.now() + 1;
   term.wait(deadline);
   EXPECT_FALSE(platform::tick_after(deadline, clock_.now()));
-  wakeup.notify();
+  line.far_end_writes();
   term.wait(std::nullopt);
   EXPECT_EQ(output_of([&] { term.present(con_); }), "") << "nothing is drawn any more";
 }

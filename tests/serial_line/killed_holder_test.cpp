@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_service.h"
 #include "platform/posix_serial_port.h"
 
 extern char** environ;
@@ -116,7 +117,8 @@ TEST_F(HeldLine, ASecondProgramIsRefusedWhileTheFirstHoldsIt) {
   ASSERT_EQ(holder.line(), std::string("held"));
   AsNobody second({"open", path_});
   EXPECT_EQ(second.line(), "refused " + path_ + ": in use by another program");
-  const platform::OpenResult by_root = platform::open_serial_port(path_, {}, nullptr);
+  platform::LineService lines;
+  const platform::OpenResult by_root = platform::open_serial_port(path_, {}, lines);
   EXPECT_EQ(by_root.port, nullptr) << "root is refused too";
   EXPECT_EQ(by_root.error, path_ + ": in use by another program");
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/line_service.h"
 #include "platform/posix_serial_port.h"
 #include "platform/pty.h"
 
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if ((mode == "hold" || mode == "open") && argc == 3) {
-      platform::OpenResult r = platform::open_serial_port(argv[2], {}, nullptr);
+      platform::LineService lines;  // nobody serves it: the line is only held
+      platform::OpenResult r = platform::open_serial_port(argv[2], {}, lines);
       if (!r.port) {
         say("refused " + r.error);
         return 0;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/line_service.h"
 #include "platform/posix_serial_port.h"
 #include "platform/pty.h"
 #include "platform/serial_open_error.h"
@@ -42,6 +43,7 @@ class ScratchDir : public ::testing::Test {
     ::rmdir(dir_.c_str());
   }
   std::string dir_, file_;
+  platform::LineService lines;
 };
 
 struct FailureCase {
@@ -56,7 +58,7 @@ class OpenFailure : public ScratchDir, public ::testing::WithParamInterface<Fail
 
 TEST_P(OpenFailure, NamesTheDeviceAndTheReason) {
   const std::string path = GetParam().path(dir_, file_);
-  const platform::OpenResult r = platform::open_serial_port(path, {}, nullptr);
+  const platform::OpenResult r = platform::open_serial_port(path, {}, lines);
   EXPECT_EQ(r.port, nullptr);
   EXPECT_EQ(r.error.rfind(path + ": ", 0), 0u) << r.error;
   for (const auto& part : GetParam().parts) EXPECT_THAT(r.error, HasSubstr(part));
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScratchDir, ARegularFileIsLeftAsItWas) {
   struct stat before {};
   ASSERT_EQ(stat(file_.c_str(), &before), 0);
-  EXPECT_EQ(platform::open_serial_port(file_, {}, nullptr).port, nullptr);
+  EXPECT_EQ(platform::open_serial_port(file_, {}, lines).port, nullptr);
   struct stat after {};
   ASSERT_EQ(stat(file_.c_str(), &after), 0);
   EXPECT_EQ(after.st_size, 0);
@@ -152,17 +154,19 @@ TEST(OpenFailureText, BusyMeansAnotherProgram) {
 
 TEST(OpenFailureText, UnsupportedSettingsAreRefusedBeforeTheDeviceIsTouched) {
   platform::PseudoTerminal pty;
-  const platform::OpenResult r = platform::open_serial_port(pty.slave_path(), {14400, 'n', 8, 1}, nullptr);
+  platform::LineService lines;
+  const platform::OpenResult r = platform::open_serial_port(pty.slave_path(), {14400, 'n', 8, 1}, lines);
   EXPECT_EQ(r.port, nullptr);
   EXPECT_EQ(r.error.rfind(pty.slave_path() + ": unsupported line settings 14400 bit/s 8N1", 0), 0u) << r.error;
   // Nobody holds the device afterwards.
-  const platform::OpenResult again = platform::open_serial_port(pty.slave_path(), {}, nullptr);
+  const platform::OpenResult again = platform::open_serial_port(pty.slave_path(), {}, lines);
   EXPECT_NE(again.port, nullptr) << again.error;
 }
 
 // Out of descriptors: the reason still comes with the device's name.
 TEST(OpenFailureText, NoDescriptorLeft) {
   platform::PseudoTerminal pty;
+  platform::LineService lines;
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   const int lowest_free = dup(0);
@@ -171,7 +175,7 @@ TEST(OpenFailureText, NoDescriptorLeft) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  platform::OpenResult r = platform::open_serial_port(pty.slave_path(), {}, nullptr);
+  platform::OpenResult r = platform::open_serial_port(pty.slave_path(), {}, lines);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(r.port, nullptr);
   EXPECT_EQ(r.error, pty.slave_path() + ": Too many open files");
@@ -179,7 +183,8 @@ TEST(OpenFailureText, NoDescriptorLeft) {
 
 TEST(DeviceOpener, OpensDevicesWithTheGivenSettings) {
   platform::PseudoTerminal pty;
-  platform::SerialOpener open = platform::device_opener(nullptr);
+  platform::LineService lines;
+  platform::SerialOpener open = platform::device_opener(lines);
   platform::OpenResult r = open(pty.slave_path(), {19200, 'n', 8, 1});
   ASSERT_NE(r.port, nullptr) << r.error;
   auto* port = dynamic_cast<platform::PosixSerialPort*>(r.port.get());

@@ -1,6 +1,7 @@
-// The line on a real pseudo-terminal: the test plays the far end on the master.
-// Waits have generous limits so that a fault fails instead of hanging; no
-// assertion depends on how long anything took.
+// The line on a real pseudo-terminal: the test plays the far end on the
+// master and is the program's wait, sleeping in the line service. Waits have
+// generous limits so that a fault fails instead of hanging; no assertion
+// depends on how long anything took.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,19 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/line_service.h"
+#include "platform/pacer.h"
 #include "platform/posix_serial_port.h"
 #include "platform/pty.h"
-#include "platform/wakeup.h"
 #include "settings_name.h"
 
 namespace {
@@ -33,83 +32,29 @@ using platform::PosixSerialPort;
 
 constexpr auto kPatience = 5s;  // only reached when something is broken
 
-// What the receive handler was given, for the test thread to look at.
-class Received {
+// A program's output buffer as the transmitter sees it: it counts the bytes
+// taken, and may look at the far end each time one is.
+class Outbox : public platform::TransmitSource {
  public:
-  platform::SerialPort::ReceiveHandler handler() {
-    return [this](uint8_t b) {
-      std::lock_guard lock(mutex_);
-      bytes_.push_back(static_cast<char>(b));
-      cv_.notify_all();
-    };
+  size_t waiting() const override { return forever_ ? 1 : queue_.size(); }
+  uint8_t take() override {
+    if (on_take_) on_take_(taken_);
+    ++taken_;
+    if (forever_) return 'x';
+    const uint8_t b = queue_.front();
+    queue_.pop_front();
+    return b;
   }
-  bool wait_for(size_t n) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, kPatience, [&] { return bytes_.size() >= n; });
-  }
-  std::string bytes() const {
-    std::lock_guard lock(mutex_);
-    return bytes_;
-  }
+  void put(const std::string& bytes) { queue_.insert(queue_.end(), bytes.begin(), bytes.end()); }
+  void put_forever() { forever_ = true; }
+  void on_take(std::function<void(unsigned)> f) { on_take_ = std::move(f); }
+  unsigned taken() const { return taken_; }
 
  private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::string bytes_;
-};
-
-// A program's output buffer as the transmitter sees it: it counts how often it
-// was asked, and says when it was found empty.
-class Outbox {
- public:
-  platform::SerialPort::TransmitSource source() {
-    return [this]() -> std::optional<uint8_t> {
-      std::lock_guard lock(mutex_);
-      ++asked_;
-      if (on_ask_) on_ask_(asked_ - 1);
-      cv_.notify_all();
-      if (queue_.empty()) {
-        ++found_empty_;
-        cv_.notify_all();
-        return std::nullopt;
-      }
-      const uint8_t b = queue_.front();
-      queue_.pop_front();
-      return b;
-    };
-  }
-  void put(const std::string& bytes) {
-    std::lock_guard lock(mutex_);
-    queue_.insert(queue_.end(), bytes.begin(), bytes.end());
-  }
-  void put_forever() {
-    std::lock_guard lock(mutex_);
-    queue_.assign(1, 'x');
-    on_ask_ = [this](unsigned) { queue_.push_back('x'); };
-  }
-  void on_ask(std::function<void(unsigned)> f) {
-    std::lock_guard lock(mutex_);
-    on_ask_ = std::move(f);
-  }
-  bool wait_found_empty(unsigned times) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, kPatience, [&] { return found_empty_ >= times; });
-  }
-  bool wait_asked(unsigned times) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, kPatience, [&] { return asked_ >= times; });
-  }
-  unsigned asked() const {
-    std::lock_guard lock(mutex_);
-    return asked_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
   std::deque<uint8_t> queue_;
-  std::function<void(unsigned)> on_ask_;
-  unsigned asked_ = 0, found_empty_ = 0;
+  bool forever_ = false;
+  std::function<void(unsigned)> on_take_;
+  unsigned taken_ = 0;
 };
 
 std::string all_byte_values(int rounds) {
@@ -124,9 +69,13 @@ class PtyLine : public ::testing::Test {
   void SetUp() override { pty_ = std::make_unique<platform::PseudoTerminal>(); }
 
   std::unique_ptr<PosixSerialPort> open(LineSettings settings = {}) {
-    platform::OpenResult r = PosixSerialPort::open(pty_->slave_path(), settings, &wakeup_);
+    platform::OpenResult r = PosixSerialPort::open(pty_->slave_path(), settings, lines_);
     EXPECT_NE(r.port, nullptr) << r.error;
     return std::unique_ptr<PosixSerialPort>(static_cast<PosixSerialPort*>(r.port.release()));
+  }
+  // The receive handler: what it was given lands in received_.
+  platform::SerialPort::ReceiveHandler into_received() {
+    return [this](uint8_t b) { received_.push_back(static_cast<char>(b)); };
   }
 
   // A descriptor of our own on the slave, to look at its termios.
@@ -139,6 +88,38 @@ class PtyLine : public ::testing::Test {
     if (watcher_ >= 0) ::close(watcher_);
   }
 
+  // One sleep of the program, at most `span`: the far end's bytes are read
+  // into far_end_ as they come. True when the line had news.
+  bool sleep_once(std::chrono::milliseconds span = 100ms) {
+    pollfd fds[1] = {{pty_ ? pty_->master_fd() : -1, POLLIN, 0}};
+    const bool news = lines_.sleep(fds, std::chrono::steady_clock::now() + span);
+    if (fds[0].revents & POLLIN) read_far_end();
+    return news;
+  }
+  // Sleeps and services until `done` holds; false when patience ran out.
+  bool serve_until(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      news_ |= sleep_once();
+    }
+    return true;
+  }
+  // Sleeps and services for about `span`; true when the line had news.
+  bool serve_for(std::chrono::milliseconds span) {
+    bool news = false;
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end)
+      news |= sleep_once(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
+    return news;
+  }
+  bool far_end_got(size_t n) {
+    return serve_until([&] { return far_end_.size() >= n; });
+  }
+  bool received(size_t n) {
+    return serve_until([&] { return received_.size() >= n; });
+  }
+
   void write_far_end(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -146,96 +127,71 @@ class PtyLine : public ::testing::Test {
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else {
-        pollfd p{pty_->master_fd(), POLLOUT, 0};
-        ASSERT_GT(poll(&p, 1, 1000), 0);
+        // Full: the program's wait takes some of it.
+        sleep_once(10ms);
       }
     }
   }
-
-  // What reached the far end, until `n` bytes came (or patience ran out).
-  std::string read_far_end(size_t n) {
-    std::string got;
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
-    while (got.size() < n && std::chrono::steady_clock::now() < give_up) {
-      pollfd p{pty_->master_fd(), POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buf[512];
-      const ssize_t r = ::read(pty_->master_fd(), buf, sizeof buf);
-      if (r > 0) got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
+  void read_far_end() {
+    char buf[512];
+    for (ssize_t r; (r = ::read(pty_->master_fd(), buf, sizeof buf)) > 0;) far_end_.append(buf, static_cast<size_t>(r));
   }
-
   int unread_at_far_end() const {
     int n = 0;
     ioctl(pty_->master_fd(), FIONREAD, &n);
     return n;
   }
 
-  // As a program would: sleep on the wake-up until the port says it is lost.
-  bool woken_by_loss(const PosixSerialPort& port) {
-    while (!port.lost()) {
-      if (!wakeup_signalled(5000)) return false;
-      wakeup_.drain();
-    }
-    return true;
-  }
-
-  bool wakeup_signalled(int timeout_ms) {
-    pollfd p{wakeup_.fd(), POLLIN, 0};
-    return poll(&p, 1, timeout_ms) == 1;
-  }
-
-  platform::Wakeup wakeup_;
+  platform::LineService lines_;
   std::unique_ptr<platform::PseudoTerminal> pty_;
   int watcher_ = -1;
+  std::string received_, far_end_;
+  bool news_ = false;  // a sleep of serve_until ended with news
 };
 
 // --- receiving ---------------------------------------------------------------
 
 TEST_F(PtyLine, ReceivesEveryByteValueInOrderAndWakesTheProgram) {
-  Received received;
   auto port = open();
-  port->set_receive_handler(received.handler());
+  port->set_receive_handler(into_received());
   const std::string sent = all_byte_values(8);
   write_far_end(sent);
-  ASSERT_TRUE(received.wait_for(sent.size()));
-  EXPECT_EQ(received.bytes(), sent);
-  EXPECT_TRUE(wakeup_signalled(0));
+  ASSERT_TRUE(received(sent.size()));
+  EXPECT_EQ(received_, sent);
+  EXPECT_TRUE(news_);
 }
 
 TEST_F(PtyLine, BytesWaitUntilAHandlerIsInstalled) {
-  Received received;
   auto port = open();
   write_far_end("early");
-  port->set_receive_handler(received.handler());
+  EXPECT_FALSE(serve_for(50ms));
+  port->set_receive_handler(into_received());
   write_far_end(" late");
-  ASSERT_TRUE(received.wait_for(10));
-  EXPECT_EQ(received.bytes(), "early late");
+  ASSERT_TRUE(received(10));
+  EXPECT_EQ(received_, "early late");
 }
 
 TEST_F(PtyLine, AReplacedHandlerGetsTheBytesThatFollow) {
-  Received first, second;
+  std::string first;
   auto port = open();
-  port->set_receive_handler(first.handler());
+  port->set_receive_handler([&](uint8_t b) { first.push_back(static_cast<char>(b)); });
   write_far_end("one");
-  ASSERT_TRUE(first.wait_for(3));
-  port->set_receive_handler(second.handler());
+  ASSERT_TRUE(serve_until([&] { return first.size() >= 3; }));
+  port->set_receive_handler(into_received());
   write_far_end("two");
-  ASSERT_TRUE(second.wait_for(3));
-  EXPECT_EQ(first.bytes(), "one");
-  EXPECT_EQ(second.bytes(), "two");
+  ASSERT_TRUE(received(3));
+  EXPECT_EQ(first, "one");
+  EXPECT_EQ(received_, "two");
 }
 
-TEST_F(PtyLine, SleepsWhileTheLineIsQuiet) {
-  Received received;
+TEST_F(PtyLine, AQuietLineHasNoNewsAndCostsNoService) {
   auto port = open();
-  port->set_receive_handler(received.handler());
+  port->set_receive_handler(into_received());
   write_far_end("x");
-  ASSERT_TRUE(received.wait_for(1));
-  const unsigned long before = port->stats().receive_wakeups;
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(port->stats().receive_wakeups, before);
+  ASSERT_TRUE(received(1));
+  const unsigned long before = port->stats().receive_services;
+  EXPECT_FALSE(serve_for(100ms));
+  EXPECT_EQ(port->stats().receive_services, before);
 }
 
 // --- transmitting ------------------------------------------------------------
@@ -243,114 +199,119 @@ TEST_F(PtyLine, SleepsWhileTheLineIsQuiet) {
 TEST_F(PtyLine, TransmitsQueuedBytesInOrderAndThenIdles) {
   Outbox outbox;
   auto port = open({115200, 'n', 8, 1});
-  port->set_transmit_source(outbox.source());
+  port->set_transmit_source(&outbox);
   const std::string sent = all_byte_values(2);
   outbox.put(sent);
   port->kick_transmitter();
-  EXPECT_EQ(read_far_end(sent.size()), sent);
-  ASSERT_TRUE(outbox.wait_found_empty(1));
-  EXPECT_EQ(outbox.asked(), sent.size() + 1);
+  ASSERT_TRUE(far_end_got(sent.size()));
+  EXPECT_EQ(far_end_, sent);
+  EXPECT_EQ(outbox.taken(), sent.size());
+  EXPECT_FALSE(serve_for(10ms)) << "found empty, the transmitter is at rest";
 
-  // Found empty, the transmitter waits for the next kick, as the transmit
-  // interrupt stays off until the program turns it on.
+  // At rest, it waits for the next kick, as the transmit interrupt stays off
+  // until the program turns it on.
   outbox.put("abc");
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(outbox.asked(), sent.size() + 1);
+  EXPECT_FALSE(serve_for(50ms));
+  EXPECT_EQ(outbox.taken(), sent.size());
   EXPECT_EQ(unread_at_far_end(), 0);
   port->kick_transmitter();
-  EXPECT_EQ(read_far_end(3), "abc");
+  ASSERT_TRUE(far_end_got(sent.size() + 3));
+  EXPECT_EQ(far_end_.substr(sent.size()), "abc");
 }
 
-// The program's buffer drains with the line: the transmitter hands the kernel
-// a burst of a few bytes at a time (at most 8) and takes a byte from the
-// buffer only when the byte before it is on its way, so it never holds more
-// than a burst and two bytes that have not reached the far end. A transmitter
-// that emptied the buffer into the kernel would fail here.
+// The program's buffer drains with the line: the transmitter takes a byte
+// only once its frame is over and hands it to the kernel at once, a burst at
+// a time, so that no byte taken is more than a burst ahead of the far end. A
+// transmitter that emptied the buffer into the kernel would fail here.
 TEST_F(PtyLine, TakesNoMoreThanABurstAheadOfTheFarEnd) {
-  constexpr int kMostAhead = 8 + 2;
+  const int kMostAhead = static_cast<int>(platform::burst_frames(platform::frame_time_ns(38400)));
   Outbox outbox;
   auto port = open({38400, 'n', 8, 1});
-  std::vector<int> far_end_had;  // bytes at the far end when byte k was asked for
+  std::vector<int> far_end_had;  // bytes at the far end when byte k was taken
   bool gave_up = false;
-  outbox.on_ask([&](unsigned k) {
+  outbox.on_take([&](unsigned k) {
     // The pty hands bytes over on a kernel worker: give it a moment to show
     // what was written. Were too much taken ahead, it never would.
     const auto give_up = std::chrono::steady_clock::now() + 500ms;
-    int unread = unread_at_far_end();
-    while (!gave_up && unread < static_cast<int>(k) - kMostAhead) {
+    int there = static_cast<int>(far_end_.size()) + unread_at_far_end();
+    while (!gave_up && there < static_cast<int>(k) - kMostAhead) {
       if (std::chrono::steady_clock::now() > give_up) {
         gave_up = true;
         break;
       }
-      std::this_thread::sleep_for(100us);
-      unread = unread_at_far_end();
+      usleep(100);
+      there = static_cast<int>(far_end_.size()) + unread_at_far_end();
     }
-    far_end_had.push_back(unread);
+    far_end_had.push_back(there);
   });
   const std::string sent = all_byte_values(1).substr(0, 96);
   outbox.put(sent);
-  port->set_transmit_source(outbox.source());
+  port->set_transmit_source(&outbox);
   port->kick_transmitter();
-  ASSERT_TRUE(outbox.wait_found_empty(1));
-  EXPECT_EQ(read_far_end(sent.size()), sent);
+  ASSERT_TRUE(far_end_got(sent.size()));
+  EXPECT_EQ(far_end_, sent);
   port->close();
-  ASSERT_EQ(far_end_had.size(), sent.size() + 1);
+  ASSERT_EQ(far_end_had.size(), sent.size());
   for (size_t k = 0; k < far_end_had.size(); ++k)
     EXPECT_GE(far_end_had[k], static_cast<int>(k) - kMostAhead) << "byte " << k;
   EXPECT_LE(port->stats().max_output_queue, 2);
 }
 
-// The transmitter wakes once per burst of frames, not once per byte: a wake
-// costs more than everything else the line does.
-TEST_F(PtyLine, SendsABurstOfBytesPerWake) {
+// The transmitter hands on a burst of frames per service, not a byte: a
+// wake costs more than everything else the line does.
+TEST_F(PtyLine, HandsOnABurstOfFramesAtATime) {
   Outbox outbox;
   auto port = open({9600, 'n', 8, 1});
-  port->set_transmit_source(outbox.source());
+  port->set_transmit_source(&outbox);
   const std::string sent(200, 'b');
   outbox.put(sent);
   port->kick_transmitter();
-  EXPECT_EQ(read_far_end(sent.size()), sent);
-  ASSERT_TRUE(outbox.wait_found_empty(1));
-  port->close();
-  EXPECT_LE(port->stats().transmit_wakeups, sent.size() / 4);
+  ASSERT_TRUE(far_end_got(sent.size()));
+  EXPECT_EQ(far_end_, sent);
+  EXPECT_LE(port->stats().transmit_bursts, sent.size() / 4);
 }
 
-TEST_F(PtyLine, SendByteSendsOneByteAtATimeInOrder) {
-  auto port = open({115200, 'n', 8, 1});
-  const std::string sent = all_byte_values(1);
-  for (char c : sent) port->send_byte(static_cast<uint8_t>(c));
-  EXPECT_EQ(read_far_end(sent.size()), sent);
+// An order no longer than a burst reaches the far end whole, once its last
+// frame is over, as from a UART: one hand-over.
+TEST_F(PtyLine, AShortRunIsHandedOnWhole) {
+  Outbox outbox;
+  auto port = open({9600, 'n', 8, 1});
+  port->set_transmit_source(&outbox);
+  outbox.put("\x02" "1R0000\x03" "R");
+  port->kick_transmitter();
+  ASSERT_TRUE(far_end_got(9));
+  EXPECT_EQ(port->stats().transmit_bursts, 1u);
+  EXPECT_TRUE(news_) << "room made in the program's buffer is news for it";
 }
 
 TEST_F(PtyLine, BothDirectionsAtOnce) {
-  Received received;
   Outbox outbox;
   auto port = open({115200, 'n', 8, 1});
-  port->set_receive_handler(received.handler());
-  port->set_transmit_source(outbox.source());
+  port->set_receive_handler(into_received());
+  port->set_transmit_source(&outbox);
   const std::string out = all_byte_values(1), in = all_byte_values(4);
   outbox.put(out);
   port->kick_transmitter();
   write_far_end(in);
-  EXPECT_EQ(read_far_end(out.size()), out);
-  ASSERT_TRUE(received.wait_for(in.size()));
-  EXPECT_EQ(received.bytes(), in);
+  ASSERT_TRUE(far_end_got(out.size()));
+  EXPECT_EQ(far_end_, out);
+  ASSERT_TRUE(received(in.size()));
+  EXPECT_EQ(received_, in);
 }
 
 // --- exclusive use -----------------------------------------------------------
 
 TEST_F(PtyLine, ASecondOpenIsRefusedAndTheFirstLineGoesOn) {
   const int watcher = watch_slave();  // before the port is ours, which keeps later opens out
-  Received received;
   auto port = open();
-  port->set_receive_handler(received.handler());
+  port->set_receive_handler(into_received());
   const termios before = [&] {
     termios t{};
     tcgetattr(watcher, &t);
     return t;
   }();
 
-  const platform::OpenResult second = PosixSerialPort::open(pty_->slave_path(), {19200, 'n', 8, 1}, nullptr);
+  const platform::OpenResult second = PosixSerialPort::open(pty_->slave_path(), {19200, 'n', 8, 1}, lines_);
   EXPECT_EQ(second.port, nullptr);
   EXPECT_EQ(second.error, pty_->slave_path() + ": in use by another program");
 
@@ -363,8 +324,8 @@ TEST_F(PtyLine, ASecondOpenIsRefusedAndTheFirstLineGoesOn) {
   ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
   write_far_end("still");
-  ASSERT_TRUE(received.wait_for(5));
-  EXPECT_EQ(received.bytes(), "still");
+  ASSERT_TRUE(received(5));
+  EXPECT_EQ(received_, "still");
 }
 
 TEST_F(PtyLine, CloseGivesTheDeviceBack) {
@@ -374,7 +335,7 @@ TEST_F(PtyLine, CloseGivesTheDeviceBack) {
   int exclusive = 1;
   ASSERT_EQ(ioctl(watcher, TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
-  const platform::OpenResult again = PosixSerialPort::open(pty_->slave_path(), {}, nullptr);
+  const platform::OpenResult again = PosixSerialPort::open(pty_->slave_path(), {}, lines_);
   EXPECT_NE(again.port, nullptr) << again.error;
 }
 
@@ -420,8 +381,12 @@ TEST_F(PtyLine, ConfigureChangesTheSpeedWhileOpen) {
   ASSERT_EQ(tcgetattr(watcher, &t), 0);
   EXPECT_EQ(cfgetospeed(&t), B19200);
   EXPECT_EQ(port->settings().baud, 19200);
-  port->send_byte('k');
-  EXPECT_EQ(read_far_end(1), "k");
+  Outbox outbox;
+  port->set_transmit_source(&outbox);
+  outbox.put("k");
+  port->kick_transmitter();
+  ASSERT_TRUE(far_end_got(1));
+  EXPECT_EQ(far_end_, "k");
 }
 
 class RefusedConfigure : public PtyLine, public ::testing::WithParamInterface<LineSettings> {};
@@ -439,8 +404,12 @@ TEST_P(RefusedConfigure, LeavesTheLineAsItWas) {
   EXPECT_EQ(s.parity, 'n');
   EXPECT_EQ(s.data_bits, 8);
   EXPECT_EQ(s.stop_bits, 1);
-  port->send_byte('z');
-  EXPECT_EQ(read_far_end(1), "z");
+  Outbox outbox;
+  port->set_transmit_source(&outbox);
+  outbox.put("z");
+  port->kick_transmitter();
+  ASSERT_TRUE(far_end_got(1));
+  EXPECT_EQ(far_end_, "z");
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, RefusedConfigure,
@@ -454,7 +423,7 @@ TEST_F(PtyLine, OpeningWithSettingsTheDeviceDropsIsRefused) {
   const int watcher = watch_slave();
   termios before{};
   ASSERT_EQ(tcgetattr(watcher, &before), 0);
-  const platform::OpenResult r = PosixSerialPort::open(pty_->slave_path(), {9600, 'e', 7, 1}, nullptr);
+  const platform::OpenResult r = PosixSerialPort::open(pty_->slave_path(), {9600, 'e', 7, 1}, lines_);
   EXPECT_EQ(r.port, nullptr);
   EXPECT_EQ(r.error, pty_->slave_path() + ": the device does not take 9600 bit/s 7E1");
   termios after{};
@@ -471,32 +440,32 @@ TEST_F(PtyLine, NoLineErrorCountersOnAPseudoTerminal) {
 // --- losing the device -------------------------------------------------------
 
 TEST_F(PtyLine, AHungUpLineIsReportedOnceAndThenLeftAlone) {
-  Received received;
   Outbox outbox;
   auto port = open();
-  port->set_receive_handler(received.handler());
-  port->set_transmit_source(outbox.source());
+  port->set_receive_handler(into_received());
+  port->set_transmit_source(&outbox);
   write_far_end("last words");
-  ASSERT_TRUE(received.wait_for(10));
+  ASSERT_TRUE(received(10));
   EXPECT_FALSE(port->lost());
 
   pty_.reset();  // the far end closes: the slave is hung up for good
 
-  ASSERT_TRUE(woken_by_loss(*port));
+  news_ = false;
+  ASSERT_TRUE(serve_until([&] { return port->lost(); }));
+  EXPECT_TRUE(news_) << "the loss is news for the program";
   const std::string reason = port->lost_reason();
   EXPECT_EQ(reason.rfind(port->path() + ": ", 0), 0u) << reason;
   EXPECT_NE(reason.find("hung up"), std::string::npos) << reason;
 
   // No spinning on the dead descriptor, and no handler is called any more.
-  const unsigned long wakeups = port->stats().receive_wakeups;
+  const unsigned long services = port->stats().receive_services;
   outbox.put("ignored");
   port->kick_transmitter();
-  port->send_byte('x');
   EXPECT_FALSE(port->configure({19200, 'n', 8, 1}));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(port->stats().receive_wakeups, wakeups);
-  EXPECT_EQ(outbox.asked(), 0u);
-  EXPECT_EQ(received.bytes(), "last words");
+  EXPECT_FALSE(serve_for(100ms));
+  EXPECT_EQ(port->stats().receive_services, services);
+  EXPECT_EQ(outbox.taken(), 0u);
+  EXPECT_EQ(received_, "last words");
   EXPECT_FALSE(port->take_line_errors().any());
   port->close();
   EXPECT_TRUE(port->lost());
@@ -505,49 +474,37 @@ TEST_F(PtyLine, AHungUpLineIsReportedOnceAndThenLeftAlone) {
 TEST_F(PtyLine, LossIsSeenWithoutAReceiveHandler) {
   auto port = open();
   pty_.reset();
-  EXPECT_TRUE(woken_by_loss(*port));
+  EXPECT_TRUE(serve_until([&] { return port->lost(); }));
 }
 
 // --- closing -----------------------------------------------------------------
 
 TEST_F(PtyLine, NoHandlerRunsAfterClose) {
-  Received received;
   Outbox outbox;
-  auto port = open({300, 'n', 8, 1});
+  auto port = open({1200, 'n', 8, 1});
   outbox.put_forever();
-  port->set_receive_handler(received.handler());
-  port->set_transmit_source(outbox.source());
+  port->set_receive_handler(into_received());
+  port->set_transmit_source(&outbox);
   port->kick_transmitter();
   write_far_end("before");
-  ASSERT_TRUE(received.wait_for(6));
-  ASSERT_TRUE(outbox.wait_asked(2));
+  ASSERT_TRUE(serve_until([&] { return received_.size() >= 6 && outbox.taken() >= 2; }));
 
   port->close();  // with the transmitter busy
-  const unsigned asked = outbox.asked();
+  EXPECT_TRUE(lines_.empty()) << "the service has let it go";
+  const unsigned taken = outbox.taken();
   write_far_end("after");
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(outbox.asked(), asked);
-  EXPECT_EQ(received.bytes(), "before");
+  EXPECT_FALSE(serve_for(50ms));
+  EXPECT_EQ(outbox.taken(), taken);
+  EXPECT_EQ(received_, "before");
   EXPECT_EQ(port->native_handle(), -1);
 
   port->close();  // again: nothing happens
   port->kick_transmitter();
-  port->send_byte('y');
   EXPECT_FALSE(port->configure({9600, 'n', 8, 1}));
   EXPECT_FALSE(port->take_line_errors().any());
-  EXPECT_EQ(outbox.asked(), asked);
+  EXPECT_FALSE(serve_for(20ms));
+  EXPECT_EQ(outbox.taken(), taken);
   port.reset();
-}
-
-TEST_F(PtyLine, CloseFromAnotherThreadWhileSendByteWaits) {
-  auto port = open({300, 'n', 8, 1});
-  std::thread sender([&] {
-    for (int i = 0; i < 50; ++i) port->send_byte('s');
-  });
-  std::this_thread::sleep_for(50ms);
-  port->close();
-  sender.join();
-  EXPECT_EQ(port->native_handle(), -1);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <deque>
 #include <optional>
 
+#include "platform/pacer.h"
+
 namespace testsupport {
 
 namespace {
@@ -13,8 +15,6 @@ constexpr int64_t kNsPerUs = 1000;
 int64_t ticks_to_ns(int64_t ticks) {
   return static_cast<int64_t>(static_cast<__int128>(ticks) * 65536 * 1'000'000'000 / 1'193'182);
 }
-
-int64_t byte_ns(long baud) { return baud > 0 ? 10'000'000'000LL / baud : 0; }
 
 bool frame_8n1(const platform::LineSettings& s) { return s.parity == 'n' && s.data_bits == 8 && s.stop_bits == 1; }
 
@@ -28,15 +28,18 @@ bool settings_valid(const platform::LineSettings& s) {
 class SimLinkPort;
 
 // The line itself: both directions, the drive, and the port that is open.
+// The program's side is serviced where a real line is, from the host's wait
+// (pump): its transmitter takes bytes from the transmit source once their
+// frames are over, a burst at a time, by the platform's pacer.
 struct SimLinkCore {
   SimLinkCore(platform::ManualTickClock& c, drivesim::DriveOptions options)
-      : clock(c), drive(std::move(options), 0), last_tick(c.now()) {
+      : clock(c), drive(std::move(options), 0), last_tick(c.now()), up(platform::frame_time_ns(baud)) {
     drive.set_line_speed(baud);
   }
 
   struct Stamped {
     uint8_t byte;
-    int64_t ready_ns;  // when it could start on the line
+    int64_t at_ns;  // program to drive: when it arrives; drive to program: when it could start
   };
 
   platform::ManualTickClock& clock;
@@ -47,13 +50,10 @@ struct SimLinkCore {
 
   SimLinkPort* port = nullptr;  // the open port, if any
 
-  // Program to drive: bytes put on the line by send_byte, the transmitter
-  // pulling from the transmit source, and the byte being sent.
+  // Program to drive: the transmitter's schedule and the bytes it has put
+  // on the line, each arriving when its frame ends.
+  platform::Pacer up;
   std::deque<Stamped> to_drive;
-  bool kicked = false;
-  int64_t kicked_ns = 0;
-  int64_t up_free_ns = 0;
-  std::optional<std::pair<uint8_t, int64_t>> up_in_flight;  // byte, arrival
 
   // Drive to program.
   std::deque<Stamped> to_program;
@@ -70,7 +70,7 @@ struct SimLinkCore {
     return ticks_to_ns(elapsed_ticks);
   }
 
-  std::optional<int64_t> next_up_arrival(int64_t now);
+  bool transmit(int64_t now);
   bool pump();
   void detach_port();
 };
@@ -81,25 +81,16 @@ class SimLinkPort : public platform::SerialPort {
   ~SimLinkPort() override { close(); }
 
   void set_receive_handler(ReceiveHandler handler) override { receive_ = std::move(handler); }
-  void set_transmit_source(TransmitSource source) override { source_ = std::move(source); }
+  void set_transmit_source(platform::TransmitSource* source) override { source_ = source; }
 
   void kick_transmitter() override {
-    if (!open() || link_->kicked) return;
-    link_->kicked = true;
-    link_->kicked_ns = link_->now_ns();
-  }
-
-  // The test host's clock stands still here: the byte goes on the line at
-  // once and the drive sees it at the next pump.
-  void send_byte(uint8_t b) override {
-    if (!open()) return;
-    link_->to_drive.push_back({b, link_->now_ns()});
-    link_->by_program.push_back(static_cast<char>(b));
+    if (open()) link_->up.start(link_->now_ns());
   }
 
   bool configure(const platform::LineSettings& settings) override {
     if (!open() || !settings_valid(settings)) return false;
     link_->baud = settings.baud;
+    link_->up.set_frame_ns(platform::frame_time_ns(settings.baud));
     link_->drive.set_line_speed(settings.baud, frame_8n1(settings));
     return true;
   }
@@ -123,56 +114,54 @@ class SimLinkPort : public platform::SerialPort {
 
   SimLinkCore* link_;
   ReceiveHandler receive_;
-  TransmitSource source_;
+  platform::TransmitSource* source_ = nullptr;
   bool lost_ = false;
 };
 
 void SimLinkCore::detach_port() {
   port = nullptr;
-  kicked = false;
+  up.stop();
   // What was on its way to the program is lost with the port.
   to_program.clear();
 }
 
-std::optional<int64_t> SimLinkCore::next_up_arrival(int64_t now) {
-  if (up_in_flight) return up_in_flight->second;
-  const int64_t bt = byte_ns(baud);
-  if (!to_drive.empty()) {
-    const int64_t start = std::max(up_free_ns, to_drive.front().ready_ns);
-    if (start > now) return std::nullopt;
-    up_in_flight = {{to_drive.front().byte, start + bt}};
-    to_drive.pop_front();
-  } else if (kicked && port && port->source_) {
-    const int64_t start = std::max(up_free_ns, kicked_ns);
-    if (start > now) return std::nullopt;
-    std::optional<uint8_t> b = port->source_();
-    if (!b) {
-      kicked = false;
-      return std::nullopt;
-    }
-    by_program.push_back(static_cast<char>(*b));
-    up_in_flight = {{*b, start + bt}};
-  } else {
-    return std::nullopt;
+// The transmit interrupt: the bytes whose frames are over by `now`, once a
+// burst is, each arriving at the drive when its own frame ended.
+bool SimLinkCore::transmit(int64_t now) {
+  platform::TransmitSource* source = port ? port->source_ : nullptr;
+  if (!source || !up.running()) return false;
+  const size_t waiting = source->waiting();
+  if (waiting == 0) {
+    up.stop();
+    return false;
   }
-  up_free_ns = up_in_flight->second;
-  return up_in_flight->second;
+  // No catching up: the host services the line once a tick, and owes it
+  // every frame of that tick.
+  const size_t n = up.due(now, waiting);
+  if (n == 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = source->take();
+    by_program.push_back(static_cast<char>(b));
+    to_drive.push_back({b, up.next_begin() + static_cast<int64_t>(i + 1) * up.frame_ns()});
+  }
+  up.sent(n);
+  if (source->waiting() == 0) up.stop();
+  return true;
 }
 
 bool SimLinkCore::pump() {
   const int64_t now = now_ns();
-  bool woke = false;
+  bool woke = transmit(now);
   for (;;) {
-    std::optional<int64_t> up = next_up_arrival(now);
-    if (up && *up > now) up.reset();
-    // -1: nothing of the drive's is due yet (a plain value: optional trips a false
+    // -1: nothing due yet (a plain value: optional trips a false
     // maybe-uninitialized warning in sanitizer builds).
-    int64_t down = -1;
+    int64_t arrival = -1, down = -1;
+    if (!to_drive.empty() && to_drive.front().at_ns <= now) arrival = to_drive.front().at_ns;
     if (auto due = drive.next_output_due(); due && *due * kNsPerUs <= now) down = *due * kNsPerUs;
-    if (!up && down < 0) break;
-    if (up && (down < 0 || *up <= down)) {
-      drive.receive(up_in_flight->first, *up / kNsPerUs);
-      up_in_flight.reset();
+    if (arrival < 0 && down < 0) break;
+    if (arrival >= 0 && (down < 0 || arrival <= down)) {
+      drive.receive(to_drive.front().byte, arrival / kNsPerUs);
+      to_drive.pop_front();
     } else {
       std::string bytes = drive.take_output(down / kNsPerUs);
       if (drive_output_filter)
@@ -185,9 +174,8 @@ bool SimLinkCore::pump() {
 
   if (drive.hung_up()) {
     to_drive.clear();
-    up_in_flight.reset();
     to_program.clear();
-    kicked = false;
+    up.stop();
     if (port && !port->lost_) {
       port->lost_ = true;
       woke = true;
@@ -195,9 +183,9 @@ bool SimLinkCore::pump() {
     return woke;
   }
 
-  const int64_t bt = byte_ns(baud);
+  const int64_t bt = platform::frame_time_ns(baud);
   while (!to_program.empty()) {
-    const int64_t start = std::max(down_free_ns, to_program.front().ready_ns);
+    const int64_t start = std::max(down_free_ns, to_program.front().at_ns);
     if (start + bt > now) break;
     down_free_ns = start + bt;
     const uint8_t b = to_program.front().byte;

@@ -27,12 +27,21 @@ uint16_t TestHost::read() {
   while (!key_ready()) wait(std::nullopt);
   const uint16_t v = platform::bios_value_of_code(keys_.front().code);
   keys_.pop_front();
+  ended_by_key_ = 0;
   return v;
+}
+
+void TestHost::ended_by_waiting_key() {
+  if (++ended_by_key_ > kSpinLimit) throw HostSpins();
 }
 
 void TestHost::wait(std::optional<int32_t> deadline) {
   auto pump = [this] { return on_pump && on_pump(); };
-  if (pump() || key_ready()) return;
+  if (pump()) return;
+  if (key_ready()) {
+    ended_by_waiting_key();
+    return;
+  }
   std::optional<int32_t> until = deadline;
   if (!keys_.empty() && keys_.front().at_tick) {
     const int32_t t = *keys_.front().at_tick;
@@ -41,7 +50,19 @@ void TestHost::wait(std::optional<int32_t> deadline) {
   if (!until) throw HostIdle();
   while (platform::tick_after(*until, clock.now())) {
     clock.advance(1);
+    ended_by_key_ = 0;
     if (pump() || key_ready()) return;
+  }
+}
+
+void TestHost::wait_for_line(std::optional<int32_t> deadline) {
+  auto pump = [this] { return on_pump && on_pump(); };
+  if (pump()) return;
+  for (int32_t quiet = 0; !deadline || platform::tick_after(*deadline, clock.now()); ++quiet) {
+    if (!deadline && quiet >= kQuietLineTicks) throw HostIdle("program waits for the line and nothing comes");
+    clock.advance(1);
+    ended_by_key_ = 0;
+    if (pump()) return;
   }
 }
 

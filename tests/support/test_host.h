@@ -22,7 +22,14 @@ namespace testsupport {
 // Thrown out of a wait that nothing can ever end: no key left to come and no
 // deadline. Whole-program tests run a program until it throws this.
 struct HostIdle : std::runtime_error {
-  HostIdle() : std::runtime_error("program waits for a key and none is scripted") {}
+  explicit HostIdle(const char* why = "program waits for a key and none is scripted") : std::runtime_error(why) {}
+};
+
+// Thrown out of a wait that ends at once for a waiting key again and again,
+// with the key never taken and the clock never moving: the program spins,
+// where it should sleep or take the key.
+struct HostSpins : std::logic_error {
+  HostSpins() : std::logic_error("program spins: it waits again and again for a key that waits, and never takes it") {}
 };
 
 class TestHost : public platform::Keyboard, public platform::Waiter, public platform::Display {
@@ -38,18 +45,26 @@ class TestHost : public platform::Keyboard, public platform::Waiter, public plat
   void press_text(const std::string& text);
   size_t keys_left() const { return keys_.size(); }
 
-  // Called on every wait and at every tick the clock moves through, e.g. to
-  // move bytes on a simulated line. Returns true when it delivered something
-  // that should wake the program.
+  // Called on every wait and at every tick the clock moves through: the
+  // service of a simulated line, as a real line is serviced in the program's
+  // wait. Returns true when the line had news for the program (bytes
+  // received, bytes taken from its output, the line lost).
   std::function<bool()> on_pump;
+  // A wait for the line alone with no deadline gives up (HostIdle) after this
+  // long without news: nothing is coming.
+  static constexpr int32_t kQuietLineTicks = 65520;  // an hour
 
   // Keyboard
   int peek() override;
   uint16_t read() override;
 
   // Waiter: pumps; if nothing arrived, advances the clock tick by tick to the
-  // deadline (or to the next held-back key); throws HostIdle when neither exists.
+  // deadline (or to the next held-back key); throws HostIdle when neither
+  // exists, HostSpins when it is called on and on while a key waits.
   void wait(std::optional<int32_t> deadline) override;
+  // The same, but keys neither end it nor bound it: the clock runs to the
+  // deadline, or without one until the line has news.
+  void wait_for_line(std::optional<int32_t> deadline) override;
 
   // Display: counts presents (the console itself is what tests look at).
   void present(const platform::Console& console) override;
@@ -69,7 +84,11 @@ class TestHost : public platform::Keyboard, public platform::Waiter, public plat
     std::optional<int32_t> at_tick;
   };
   bool key_ready();
+  // A wait ended at once by a waiting key; throws HostSpins past kSpinLimit in a row.
+  void ended_by_waiting_key();
+  static constexpr unsigned kSpinLimit = 10000;
   std::deque<ScriptedKey> keys_;
+  unsigned ended_by_key_ = 0;  // in a row, without a key taken or the clock moving
   unsigned presents_ = 0;
 };
 

@@ -1,0 +1,63 @@
+// The program's one wait, as far as its serial lines go: one ppoll over the
+// caller's own descriptors (a terminal's keyboard and signal pipe) and every
+// open line's device, until the caller's deadline or the next transmit burst
+// of a line, whichever comes first; then every line is serviced on the
+// program's thread, standing in for the UART's interrupts: bytes received
+// go to the receive handler, bytes whose frames are over leave the transmit
+// source, a device that went away is noticed.
+#pragma once
+
+#include <poll.h>
+
+#include <chrono>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform {
+
+// A line as the wait sees it.
+class ServicedLine {
+ public:
+  using Time = std::chrono::steady_clock::time_point;
+
+  virtual ~ServicedLine() = default;
+  // The descriptor to watch and what for; fd -1 when there is none (a line
+  // lost or closed). Asked before every sleep.
+  virtual pollfd watched() const = 0;
+  // When the transmitter next has a burst to hand on; nothing while it has
+  // none. Asked before every sleep.
+  virtual std::optional<Time> next_due() const = 0;
+  // After every sleep, with what ppoll reported of the descriptor (0 if
+  // nothing). True when there is news for the program: bytes received, bytes
+  // taken from the transmit source (room in the program's buffer), the line
+  // found lost.
+  virtual bool service(short revents) = 0;
+};
+
+class LineService {
+ public:
+  using Time = ServicedLine::Time;
+
+  LineService() = default;
+  ~LineService();
+  LineService(const LineService&) = delete;
+  LineService& operator=(const LineService&) = delete;
+
+  // By the lines themselves, when they open and close.
+  void attach(ServicedLine& line);
+  void detach(ServicedLine& line);
+  bool empty() const { return lines_.empty(); }
+
+  // One sleep: ppoll over `fds` and the lines until `until` (nothing: no
+  // limit but the lines' own) or a line's next burst, then the service of
+  // every line. `fds` come back with their revents. True when a line had
+  // news. A signal that interrupts the sleep ends it like a timeout.
+  bool sleep(std::span<pollfd> fds, std::optional<Time> until);
+
+ private:
+  std::vector<ServicedLine*> lines_;
+  std::vector<pollfd> polled_;  // kept between sleeps: no allocation per wait
+};
+
+}  // namespace platform

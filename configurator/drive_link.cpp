@@ -45,8 +45,8 @@ bool DriveLink::let_output_drain() {
   while (c_.com.out_buffer(c_.port).check_circ_buffer_fill() > 0 && !c_.com.line_lost(c_.port)) {
     if (platform::tick_after(c_.clock.now(), limit)) return false;
     c_.keys.hold_waiting_keys();
-    // Nothing tells of a byte sent: an answer received or the next tick ends the sleep.
-    c_.waiter.wait(ticks_after(c_.clock.now(), 1));
+    // Each burst the transmitter takes from the buffer ends the sleep.
+    c_.waiter.wait(ticks_after(limit, 1));
   }
   return true;
 }
@@ -60,7 +60,16 @@ void DriveLink::send_com(int port, const uint8_t* outstr, int nr) {
     queued(n);
     return;
   }
-  sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));
+  // One retry once the clock has passed the next tick. The line is serviced
+  // meanwhile, and each burst it takes from the buffer ends the sleep: once
+  // the frame fits it goes at once, and only a buffer that stays full all
+  // that time loses it.
+  const int32_t deadline = ticks_after(c_.clock.now(), c_.delta_50ms);
+  for (;;) {
+    c_.keys.hold_waiting_keys();
+    if (platform::tick_after(c_.clock.now(), deadline) || output_room() >= nr || c_.com.line_lost(port)) break;
+    c_.waiter.wait(ticks_after(deadline, 1));
+  }
   if (c_.com.line_lost(port)) note_line_lost();
   if (c_.com.putsi_com(port, outstr, n) == 1) queued(n);
 }

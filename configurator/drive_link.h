@@ -57,8 +57,8 @@ class DriveLink {
   void send_order_data(int axe_add, int order, int adresse, int param);
   void send_special_order(const char* s);
 
-  // Queues the frame; when it does not fit, waits past the next tick and tries
-  // once more, then lets it go.
+  // Queues the frame; when it does not fit, waits until it does, at most
+  // past the next tick, and tries once more, then lets it go.
   void send_com(int port, const uint8_t* outstr, int nr);
 
   // Takes the received bytes into the receive text and every complete answer

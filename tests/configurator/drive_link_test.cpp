@@ -407,6 +407,26 @@ TEST_F(DriveLinkTest, RetrySucceedsWhenTheLineDrainedMeanwhile) {
   EXPECT_EQ(on_line, std::string(80, 'f') + "\x02\x31\x54\x45\x03\x21");
 }
 
+// The wait for the retry ends as soon as the line has taken enough from the
+// buffer: the frame follows the bytes before it instead of waiting out the
+// tick while the line stands idle.
+TEST_F(DriveLinkTest, RetryGoesAsSoonAsTheLineHasMadeRoom) {
+  const std::vector<uint8_t> filler(80, 'f');
+  ASSERT_EQ(com.putsi_com(1, filler.data(), 80), 1);
+  host.clock.set(500);
+  std::string on_line;
+  host.on_pump = [&] {
+    if (host.clock.now() == 500) return false;
+    const std::vector<uint8_t> burst = line.port->drain_transmitter(14);
+    on_line.append(burst.begin(), burst.end());
+    return !burst.empty();  // room made: news for the program
+  };
+  link.send_order(1, 'T', 'E');
+  EXPECT_EQ(host.clock.now(), 501) << "queued within the tick, not after it";
+  on_line += sent();
+  EXPECT_EQ(on_line, std::string(80, 'f') + "\x02\x31\x54\x45\x03\x21");
+}
+
 TEST_F(DriveLinkTest, KeyTypedDuringTheRetryWaitIsKeptForLater) {
   const std::vector<uint8_t> filler(80, 'f');
   ASSERT_EQ(com.putsi_com(1, filler.data(), 80), 1);

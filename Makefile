@@ -19,12 +19,13 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The unit and whole-program tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and the tests that involve the serial line's
-# threads under ThreadSanitizer; the tmux end-to-end tests (label e2e) run only
-# in `test`.
-TSAN_TARGETS = serial_line_test configurator_serial_test configurator_serial_pty_test \
-  flashprog_test flashprog_sim_test platform_screen_test configurator_simulated_drive_test drivesim
-TSAN_TESTS = ^(serial_line|configurator_serial|flashprog|platform_screen)\.|^configurator\.SimulatedDrive\.
+# UndefinedBehaviorSanitizer; the tmux end-to-end tests (label e2e) run only
+# in `test`. The programs run on one thread (their serial lines are serviced
+# in their own waits), so ThreadSanitizer watches what still starts threads:
+# the terminal's tests, whose far end is read and written on threads of the
+# test's own.
+TSAN_TARGETS = platform_screen_test
+TSAN_TESTS = ^platform_screen\.
 
 test-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined >/dev/null

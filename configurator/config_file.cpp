@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "configurator/dos_text_file.h"
 #include "configurator/safe_file_writer.h"
@@ -14,13 +13,8 @@
 namespace configurator {
 
 ConfigFile::ConfigFile(platform::Console& console, ParamTable& params, const Messages& messages,
-                       TextBuffer& file_name, TextBuffer& inp_line, EditString editstring)
-    : console_(console),
-      params_(params),
-      messages_(messages),
-      file_name_(file_name),
-      inp_line_(inp_line),
-      editstring_(std::move(editstring)) {}
+                       TextBuffer& file_name, TextBuffer& inp_line)
+    : console_(console), params_(params), messages_(messages), file_name_(file_name), inp_line_(inp_line) {}
 
 void ConfigFile::cannot_open() {
   console_.gotoxy(1, 24);
@@ -71,7 +65,7 @@ int ConfigFile::get_param() {
   return 0;
 }
 
-int ConfigFile::write_config() {
+int ConfigFile::write_config(const EditString& editstring) {
   SafeFileWriter out;
   if (!out.open(file_name_)) {
     cannot_open();
@@ -79,7 +73,7 @@ int ConfigFile::write_config() {
   }
   console_.gotoxy(1, 23);
   put_glyphs(console_, messages_.msg_filtit);
-  editstring_(file_tit, kFileNameChars, 80);  // written whichever key ended the edit
+  editstring(file_tit, kFileNameChars, 80);  // written whichever key ended the edit
 
   std::string text = ".TITRE ";
   text += file_tit;

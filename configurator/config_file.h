@@ -28,7 +28,7 @@ class ConfigFile {
   // `file_name` is the name the prompts of F3 and F6 edit; `inp_line` the
   // loop's shared line buffer, which file lines are read into.
   ConfigFile(platform::Console& console, ParamTable& params, const Messages& messages, TextBuffer& file_name,
-             TextBuffer& inp_line, EditString editstring);
+             TextBuffer& inp_line);
 
   // The name a program starts with.
   static constexpr char kDefaultName[] = "4700.CFG";
@@ -40,8 +40,9 @@ class ConfigFile {
   // (param_value and the title are then as before).
   int read_config();
   // 1 when the file was written completely, 0 otherwise (the file it
-  // replaces is then untouched). Asks for the title once the file can be made.
-  int write_config();
+  // replaces is then untouched). Asks for the title with `editstring` once
+  // the file can be made: the prompt is the caller's line editor.
+  int write_config(const EditString& editstring);
   // Takes the title or one parameter value from the line in inp_line.
   int get_param();
 
@@ -53,7 +54,6 @@ class ConfigFile {
   const Messages& messages_;
   TextBuffer& file_name_;
   TextBuffer& inp_line_;
-  EditString editstring_;
 };
 
 }  // namespace configurator

@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <utility>
 
+#include "configurator/command_line_files.h"
+#include "configurator/frames.h"
 #include "platform/colours.h"
 #include "platform/screen_glyphs.h"
 
@@ -24,9 +27,12 @@ constexpr int kPageWaitStep = 17;
 
 using platform::ticks_after;
 
-Configurator::Configurator(platform::Host host, Settings settings)
+Configurator::Configurator(platform::Host host, Settings settings, Parts& parts)
     : host_(std::move(host)),
       settings_(std::move(settings)),
+      parts_(parts),
+      params_(parts.params),
+      messages_(parts.messages),
       keys_(host_.keyboard),
       com_(host_.open_serial),
       editor_(host_.console, keys_, host_.display),
@@ -57,7 +63,7 @@ bool Configurator::start_up() {
   state_.initial_setting = con.gettextinfo();
   params_.start_up();
   state_.delta_50ms = 1;
-  if (!hooks_.command_line_files()) {
+  if (commandline_files(settings_, parts_.message_file) == 0) {
     exit_status_ = 0;
     return false;
   }
@@ -351,8 +357,8 @@ void Configurator::dispatch_first_stage(int key) {
       if (s.mode == kOnline) link_.search_activ_add();
       break;
     case key::kF7:
-      hooks_.display_status();
-      hooks_.display_status_values();
+      parts_.status_page.display_status();
+      parts_.status_page.display_status_values();
       s.count = 0;
       s.old_mode = s.mode;
       s.mode = kStatusPage;
@@ -433,7 +439,7 @@ void Configurator::read_file_prompt() {
   platform::Console& con = host_.console;
   con.gotoxy(1, 23);
   put_glyphs(con, messages_.msg_filnar);
-  if (editor_.editstring(state_.file_name, kLegal, 80) && hooks_.read_config()) {
+  if (editor_.editstring(parts_.file_name, kLegal, 80) && parts_.config_file.read_config() != 0) {
     if (state_.mode == kOffline) {
       pages_.newpage(pages_.act_pg);
       pages_.next_param(0);
@@ -451,7 +457,10 @@ void Configurator::write_file_prompt() {
   platform::Console& con = host_.console;
   con.gotoxy(1, 23);
   put_glyphs(con, messages_.msg_filnaw);
-  if (editor_.editstring(state_.file_name, kLegal, 80) && hooks_.write_config()) {
+  const EditString title_prompt = [this](char* s, const char* legal, int maxlength) {
+    return editor_.editstring(std::span<char>(s, kTextBufferSize), legal, maxlength);
+  };
+  if (editor_.editstring(parts_.file_name, kLegal, 80) && parts_.config_file.write_config(title_prompt) != 0) {
     pages_.newpage(pages_.act_pg);
     pages_.next_param(0);
   }
@@ -462,12 +471,13 @@ void Configurator::write_file_prompt() {
 void Configurator::new_value_prompt(int digit) {
   platform::Console& con = host_.console;
   State& s = state_;
+  char* inp_line = parts_.inp_line;
   con.gotoxy(1, 23);
-  s.inp_line[0] = static_cast<char>(digit);
-  s.inp_line[1] = '\0';
+  inp_line[0] = static_cast<char>(digit);
+  inp_line[1] = '\0';
   put_glyphs(con, messages_.msg_typenewval);
-  if (editor_.editstring(s.inp_line, kLegal, 80)) {
-    const int16_t number = static_cast<int16_t>(std::strtol(s.inp_line, nullptr, 0) & 0xFFFF);
+  if (editor_.editstring(parts_.inp_line, kLegal, 80)) {
+    const int16_t number = static_cast<int16_t>(std::strtol(inp_line, nullptr, 0) & 0xFFFF);
     const int sel = pages_.param_select;
     if (s.mode == kOffline) {
       params_.param_value[sel] = number;
@@ -482,11 +492,10 @@ void Configurator::new_value_prompt(int digit) {
 
 void Configurator::special_order_prompt() {
   platform::Console& con = host_.console;
-  State& s = state_;
   con.gotoxy(1, 23);
-  s.inp_line[0] = '\0';
+  parts_.inp_line[0] = '\0';
   put_glyphs(con, messages_.msg_sendsorder);
-  if (editor_.editstring(s.inp_line, "", 20)) link_.send_special_order(s.inp_line);
+  if (editor_.editstring(parts_.inp_line, "", 20)) link_.send_special_order(parts_.inp_line);
   con.cprintf("\r");
   con.clreol();
   con.gotoxy(1, 23);
@@ -548,21 +557,26 @@ void Configurator::step_sending_all() {
     ++s.count;
   }
   if (s.count >= kBulkCount) {
-    // Now online, so that each of these writes is read back.
-    s.mode = kOnline;
-    for (s.count = kScopeFirst; s.count <= kScopeLast; ++s.count) {
-      params_.param_value[s.count] = 0;
-      link_.send_order_data(s.axe_add, 'W', s.count, 0);
-      send_watch_.handed(kBulkCount + s.count - kScopeFirst, link_.last_data_order_end());
-    }
+    zero_scope_parameters();
     s.mode = kReadingAll;
     s.count = 0;
   }
 }
 
+void Configurator::zero_scope_parameters() {
+  // Unlike the bulk writes before them, each is read back at once, as a
+  // single write online is.
+  for (int p = kScopeFirst; p <= kScopeLast; ++p) {
+    params_.param_value[p] = 0;
+    link_.send_order_data(state_.axe_add, 'W', p, 0);
+    send_watch_.handed(kBulkCount + p - kScopeFirst, link_.last_data_order_end());
+    link_.send_order(state_.axe_add, 'R', parameter_character(p));
+  }
+}
+
 void Configurator::step_status_page() {
   State& s = state_;
-  hooks_.display_status_values();
+  parts_.status_page.display_status_values();
   if (s.count < static_cast<int>(std::size(kStatusReads))) {
     const int param = kStatusReads[s.count];
     ++s.count;

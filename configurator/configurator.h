@@ -1,10 +1,11 @@
-// 4700U: one object holds the whole program state. run() is start-up, the
-// loop of passes (the drive's answers, at most one key, one step of the
-// operating mode) and the exit; the pieces are public for tests.
+// 4700U: the main loop with its operating modes and key dispatch. run() is
+// start-up, the loop of passes (the drive's answers, at most one key, one
+// step of the operating mode) and the exit. The files, the messages and the
+// status page are its given parts; tests drive it by keys, passes and the
+// line, and watch it through read-only views, the screen and the line.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "configurator/line_editor.h"
 #include "configurator/modes.h"
 #include "configurator/pages.h"
+#include "configurator/parts.h"
 #include "configurator/send_watch.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
@@ -21,21 +23,6 @@
 #include "platform/startup_error.h"
 
 namespace configurator {
-
-// What the configuration file, the message file and the status page plug in.
-// The defaults stand for "not there": the prompts run and report failure.
-struct ConfiguratorHooks {
-  // Start-up, after the options and before anything is drawn: the message
-  // file and the dump. false ends the program at once with status 0.
-  std::function<bool()> command_line_files = [] { return true; };
-  // F3 and F6: the file named in State::file_name; true when read or
-  // written. On failure they show their own message.
-  std::function<bool()> read_config = [] { return false; };
-  std::function<bool()> write_config = [] { return false; };
-  // F7 draws the page; every pass of the status cycle redraws what changed.
-  std::function<void()> display_status = [] {};
-  std::function<void()> display_status_values = [] {};
-};
 
 class Configurator {
  public:
@@ -55,8 +42,6 @@ class Configurator {
     int32_t delta_t = 0;         // tick deadline of modes 1 and 3
     int16_t inp_clavier = 0;     // key of this pass, 0 for none
     int32_t delta_50ms = 1;      // the one-tick step
-    char inp_line[kEditBufferSize] = "";
-    char file_name[kEditBufferSize] = "";
     platform::TextInfo initial_setting;
   };
   // Screen places, row first.
@@ -81,7 +66,9 @@ class Configurator {
     std::string shown;          // the text put on row 24 about it, while still shown there
   };
 
-  Configurator(platform::Host host, Settings settings);
+  // `parts` is used for the whole run and must outlive the program; its
+  // screen is the host's console.
+  Configurator(platform::Host host, Settings settings, Parts& parts);
   Configurator(const Configurator&) = delete;
   Configurator& operator=(const Configurator&) = delete;
 
@@ -101,19 +88,18 @@ class Configurator {
   // (empty unless the start failed); its reason is outside text.
   const platform::StartupError& farewell() const { return farewell_; }
 
-  ConfiguratorHooks& hooks() { return hooks_; }
-  State& state() { return state_; }
+  // What the program holds, to look at.
+  const State& state() const { return state_; }
   const Settings& settings() const { return settings_; }
-  ParamTable& params() { return params_; }
-  Messages& messages() { return messages_; }
-  platform::Console& console() { return host_.console; }
-  LineEditor& editor() { return editor_; }
-  Pages& pages() { return pages_; }
-  DriveLink& link() { return link_; }
-  IbmCom& com() { return com_; }
+  const ParamTable& params() const { return parts_.params; }
+  const Messages& messages() const { return parts_.messages; }
+  const Pages& pages() const { return pages_; }
+  const DriveLink& link() const { return link_; }
   const LineWatch& line_watch() const { return line_; }
+  // Free places in the port's output buffer.
+  int output_room() { return link_.output_room(); }
 
-  // The key dispatch and the mode step of a pass, for tests.
+  // The key dispatch and the mode step of a pass, to run one at a time.
   void dispatch(int key);
   void mode_step();
 
@@ -122,6 +108,9 @@ class Configurator {
   void dispatch_second_stage(int key);
   void step_online();
   void step_sending_all();
+  // Closes a send of all parameters: the scope settings written as 0, each
+  // read back.
+  void zero_scope_parameters();
   void step_status_page();
   void step_reading_all();
   void read_file_prompt();
@@ -156,10 +145,10 @@ class Configurator {
 
   platform::Host host_;
   Settings settings_;
-  ConfiguratorHooks hooks_;
+  Parts& parts_;
+  ParamTable& params_;
+  const Messages& messages_;
   State state_;
-  ParamTable params_;
-  Messages messages_;
   TypeAhead keys_;
   IbmCom com_;
   LineEditor editor_;

@@ -6,7 +6,7 @@ add_library(configurator_files STATIC
   ${CMAKE_CURRENT_LIST_DIR}/config_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_line_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/file_hooks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dump_before_screen.cpp
 )
 target_include_directories(configurator_files PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(configurator_files PUBLIC configurator_core configurator_tables platform)
+target_link_libraries(configurator_files PUBLIC configurator_tables platform)

@@ -7,7 +7,8 @@
 
 #include "configurator/command_line.h"
 #include "configurator/configurator.h"
-#include "configurator/file_hooks.h"
+#include "configurator/dump_before_screen.h"
+#include "configurator/parts.h"
 #include "platform/host.h"
 #include "platform/line_service.h"
 #include "platform/simulated_drive.h"
@@ -26,9 +27,9 @@ int run_configurator(const configurator::Settings& settings, platform::StartupEr
   platform::Terminal terminal(clock, options);
   terminal.watch(console);
   platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(lines)};
+  configurator::Parts parts(console);  // the files, the messages and the status page
   // Destroyed before the terminal: the port is let go while the screen is still ours.
-  configurator::Configurator program(host, settings);
-  configurator::FileHooks files(program);
+  configurator::Configurator program(host, settings, parts);
   const int status = program.run();
   farewell = program.farewell();
   return status;

@@ -8,10 +8,11 @@ add_library(configurator_core STATIC
   ${configurator_dir}/line_editor.cpp
   ${configurator_dir}/pages.cpp
   ${configurator_dir}/command_line.cpp
+  ${configurator_dir}/parts.cpp
   ${configurator_dir}/configurator.cpp
 )
 target_include_directories(configurator_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(configurator_core PUBLIC frames configurator_tables configurator_serial platform)
+target_link_libraries(configurator_core PUBLIC frames configurator_files configurator_tables configurator_serial platform)
 
 add_executable(configurator_program ${configurator_dir}/main.cpp)
 set_target_properties(configurator_program PROPERTIES OUTPUT_NAME 4700U)

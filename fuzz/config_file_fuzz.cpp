@@ -51,12 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   configurator::TextBuffer inp_line = "";
   FUZZ_CHECK(path.size() < sizeof file_name, "scratch path too long: %s", path.c_str());
   std::memcpy(file_name, path.c_str(), path.size() + 1);
-  bool edited = false;
-  configurator::ConfigFile config(console, params, messages, file_name, inp_line,
-                                  [&edited](char*, const char*, int) {
-                                    edited = true;
-                                    return 1;
-                                  });
+  // Reading has no title prompt to ask: only a write is given one.
+  configurator::ConfigFile config(console, params, messages, file_name, inp_line);
   const char kOldTitle[] = "title before the file";
   std::memcpy(config.file_tit, kOldTitle, sizeof kOldTitle);
 
@@ -66,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int r = config.read_config();
   FUZZ_CHECK(r == 1, "a regular file was not read (%d)", r);
-  FUZZ_CHECK(!edited, "reading asked for a title");
 
   FUZZ_CHECK(std::memchr(config.file_tit, '\0', 81) != nullptr, "title longer than 80 characters");
   FUZZ_CHECK(model.title == config.file_tit, "title \"%s\", the file gives \"%s\"", config.file_tit,

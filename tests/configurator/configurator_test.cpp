@@ -7,12 +7,14 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/configurator_serial/fake_serial_port.h"
 #include "tests/configurator/expected_frames.h"
+#include "tests/configurator/working_dir.h"
 #include "tests/support/test_host.h"
 
 namespace configurator {
@@ -35,8 +37,10 @@ class ConfiguratorTest : public ::testing::Test {
     };
   }
   void make(Settings settings = {}) {
+    cfg.reset();
+    parts = std::make_unique<Parts>(host.console);
     cfg = std::make_unique<Configurator>(
-        platform::Host{host.console, host, host.clock, host, host, line.opener()}, std::move(settings));
+        platform::Host{host.console, host, host.clock, host, host, line.opener()}, std::move(settings), *parts);
   }
   void start() {
     make();
@@ -52,13 +56,52 @@ class ConfiguratorTest : public ::testing::Test {
     drain();
     return std::exchange(wire, {});
   }
-  Configurator::State& s() { return cfg->state(); }
+  const Configurator::State& s() const { return cfg->state(); }
+  const ParamTable& params() const { return cfg->params(); }
   void press_all(const std::vector<int>& keys) {
     for (int k : keys) host.press(k);
+  }
+  // Mode steps on a line that keeps up with them.
+  void steps(int n) {
+    for (int i = 0; i < n; ++i) {
+      cfg->mode_step();
+      drain();
+    }
+  }
+
+  // The modes as the operator reaches them from start-up, where all
+  // parameters are read (mode 4): online once they are, offline with F8.
+  void go_online() {
+    ASSERT_EQ(s().mode, kReadingAll);
+    steps(kBulkCount);
+    ASSERT_EQ(s().mode, kOnline);
+    sent();
+  }
+  void go_offline() {
+    go_online();
+    cfg->dispatch(kF8);
+    ASSERT_EQ(s().mode, kOffline);
+  }
+  // A value typed in offline for the selected parameter.
+  void type_value(const std::string& text) {
+    ASSERT_EQ(s().mode, kOffline);
+    press_all(std::vector<int>(text.begin() + 1, text.end()));
+    host.press(key::kEnter);
+    cfg->dispatch(text[0]);
+  }
+  // Keys until parameter `p` is selected.
+  void select(int p) {
+    while (cfg->pages().param_select != p) cfg->dispatch(cfg->pages().param_select < p ? key::kDown : key::kUp);
+  }
+  // What the line delivers from the drive, taken in by the next pass.
+  void answer(int axis, int p, int v) {
+    const std::string a = data(axis, 'R', p, v);
+    line.port->receive(std::vector<uint8_t>(a.begin(), a.end()));
   }
 
   testsupport::TestHost host;
   serialtest::FakeLine line;
+  std::unique_ptr<Parts> parts;
   std::unique_ptr<Configurator> cfg;
   std::string wire;
 };
@@ -119,12 +162,16 @@ TEST_F(ConfiguratorTest, FarewellShowsTheControlBytesOfTheReasonEscaped) {
             "Error on intializing the interrupt handlers\n\n/tmp/\\x1B]0;X\\x07: No such file or directory\n");
 }
 
-TEST_F(ConfiguratorTest, RunEndsAtOnceWithoutDrawingWhenTheCommandLineSaysSo) {
-  make();
-  cfg->hooks().command_line_files = [] { return false; };
+TEST_F(ConfiguratorTest, RunEndsAtOnceWithoutDrawingOnceTheDumpIsWritten) {
+  WorkingDir dir;
+  Settings settings;
+  settings.msgout = true;
+  make(settings);
   EXPECT_EQ(cfg->run(), 0);
+  EXPECT_TRUE(dir.holds(kDumpName));
   EXPECT_TRUE(line.opened_paths.empty());
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(host.row(r), std::string(80, ' ')) << r;
+  EXPECT_EQ(host.row(1), " writing MSGOUT.TXT" + std::string(61, ' ')) << "the dump's own line only";
+  for (int r = 2; r <= 25; ++r) EXPECT_EQ(host.row(r), std::string(80, ' ')) << r;
   EXPECT_EQ(cfg->farewell().text(), "");
 }
 
@@ -142,7 +189,7 @@ TEST_F(ConfiguratorTest, EscEndsThePassAndTheExitRestoresTheAttribute) {
   EXPECT_EQ(host.row(23), std::string(80, ' ')) << "the edit line moved up";
   EXPECT_EQ(host.console.cursor_row(), 25);
   EXPECT_EQ(host.console.cursor_col(), 1);
-  EXPECT_EQ(cfg->com().out_buffer(1).char_count(), 10) << "the Esc pass still ran its mode step";
+  EXPECT_EQ(cfg->output_room(), 70) << "the Esc pass still ran its mode step";
 }
 
 // ---- the key dispatch ---------------------------------------------------------
@@ -189,10 +236,28 @@ TEST_F(ConfiguratorTest, ModeAfterEachKeyInEachMode) {
       };
       line = serialtest::FakeLine();
       start();
-      cfg->params().param_value[0] = 41;
-      s().mode = mode;
-      s().count = 5;
-      s().old_mode = 2;
+      // Offline 41 is typed for parameter 0; then each mode is reached by its
+      // keys, the bulk modes and the status cycle 5 steps in, the status page
+      // opened from the bulk send.
+      go_offline();
+      type_value("41");
+      if (mode == kOnline) {
+        cfg->dispatch(kF8);
+        steps(kBulkCount);
+      } else if (mode == kSendingAll || mode == kStatusPage) {
+        cfg->dispatch(kF2);
+        steps(5);
+        if (mode == kStatusPage) {
+          cfg->dispatch(kF7);
+          steps(5);
+        }
+      } else if (mode == kReadingAll) {
+        cfg->dispatch(kF8);
+        steps(5);
+      }
+      ASSERT_EQ(s().mode, mode) << where;
+      const int16_t count = s().count;
+      ASSERT_NE(count, 0) << where;
       sent();
       press_all(c.more);
       // Prompts and help are only opened where the key acts: F6 offline,
@@ -202,7 +267,7 @@ TEST_F(ConfiguratorTest, ModeAfterEachKeyInEachMode) {
                                c.key == key::kF1 || c.key == kAltF10);
       cfg->dispatch(c.key);
       EXPECT_EQ(s().mode, c.mode_after[mode]) << where;
-      EXPECT_EQ(s().count, c.count_reset[mode] ? 0 : 5) << where;
+      EXPECT_EQ(s().count, c.count_reset[mode] ? 0 : count) << where;
       EXPECT_EQ(host.keys_left(), reads_more ? 0u : c.more.size()) << where;
       const std::string out = sent();
       const std::string tag = c.sent[mode];
@@ -226,8 +291,12 @@ TEST_F(ConfiguratorTest, ModeAfterEachKeyInEachMode) {
 
 TEST_F(ConfiguratorTest, MovesTheSelectionOutsideTheStatusPageOnly) {
   start();
-  for (int16_t mode : {0, 1, 2, 4}) {
-    s().mode = mode;
+  // From start-up, each mode in turn: reading all, online, offline, sending all.
+  for (int16_t mode : {4, 1, 0, 2}) {
+    if (mode == kOnline) steps(kBulkCount);
+    if (mode == kOffline) cfg->dispatch(kF8);
+    if (mode == kSendingAll) cfg->dispatch(kF2);
+    ASSERT_EQ(s().mode, mode);
     cfg->dispatch(key::kDown);
     EXPECT_EQ(cfg->pages().param_select, 1) << mode;
     cfg->dispatch(key::kPgDn);
@@ -244,7 +313,8 @@ TEST_F(ConfiguratorTest, MovesTheSelectionOutsideTheStatusPageOnly) {
     cfg->dispatch(key::kDown);
     EXPECT_EQ(cfg->pages().param_select, 0) << mode;
   }
-  s().mode = kStatusPage;
+  cfg->dispatch(kF7);
+  ASSERT_EQ(s().mode, kStatusPage);
   cfg->dispatch(key::kDown);
   cfg->dispatch(key::kTab);
   EXPECT_EQ(cfg->pages().param_select, 0);
@@ -252,7 +322,7 @@ TEST_F(ConfiguratorTest, MovesTheSelectionOutsideTheStatusPageOnly) {
 
 TEST_F(ConfiguratorTest, IndicatorsOfF8) {
   start();
-  s().mode = kOnline;
+  go_online();
   cfg->dispatch(kF8);
   EXPECT_EQ(host.text_at(10, 2, 8), "OFFLINE ");
   cfg->dispatch(kF8);
@@ -283,32 +353,38 @@ TEST_F(ConfiguratorTest, AxisKeysAndTheIndicator) {
 
 TEST_F(ConfiguratorTest, PlusAndMinusOffline) {
   start();
-  s().mode = kOffline;
-  cfg->params().param_value[0] = 32767;
+  go_offline();
+  type_value("32767");
+  sent();
   cfg->dispatch('+');
-  EXPECT_EQ(cfg->params().param_value[0], -32768);
+  EXPECT_EQ(params().param_value[0], -32768);
   EXPECT_EQ(host.text_at(46, 5, 15), "-32768    $8000");
   cfg->dispatch('-');
-  EXPECT_EQ(cfg->params().param_value[0], 32767);
+  EXPECT_EQ(params().param_value[0], 32767);
   EXPECT_EQ(sent(), "");
 }
 
 TEST_F(ConfiguratorTest, PlusOnlineOnlyBelow96AndTheValueWaitsForTheReadBack) {
   start();
-  s().mode = kOnline;
+  go_online();
   for (int i = 0; i < 6; ++i) cfg->dispatch(key::kPgDn);  // page 6: parameters 96..111
   ASSERT_EQ(cfg->pages().param_select, 96);
+  sent();
   cfg->dispatch('+');
   EXPECT_EQ(sent(), "");
-  s().mode = kOffline;
+  cfg->dispatch(kF8);
+  ASSERT_EQ(s().mode, kOffline);
   cfg->dispatch('+');
-  EXPECT_EQ(cfg->params().param_value[96], 1) << "offline it changes the value shown";
-  s().mode = kOnline;
+  EXPECT_EQ(params().param_value[96], 1) << "offline it changes the value shown";
   cfg->dispatch(key::kUp);
-  cfg->params().param_value[95] = 7;
+  type_value("7");
+  cfg->dispatch(kF8);
+  steps(kBulkCount);  // nobody answers: 7 stays
+  ASSERT_EQ(s().mode, kOnline);
+  sent();
   cfg->dispatch('+');
   EXPECT_EQ(sent(), write_with_readback(1, 95, 8));
-  EXPECT_EQ(cfg->params().param_value[95], 7);
+  EXPECT_EQ(params().param_value[95], 7);
 }
 
 struct TypedCase {
@@ -331,11 +407,13 @@ TEST_F(ConfiguratorTest, TypedValueOffline) {
     host = testsupport::TestHost();
     line = serialtest::FakeLine();
     start();
-    s().mode = kOffline;
-    cfg->params().param_value[0] = 999;
+    go_offline();
+    type_value("999");
+    ASSERT_EQ(params().param_value[0], 999);
+    sent();
     press_all(c.keys);
     cfg->dispatch(digit);
-    EXPECT_EQ(cfg->params().param_value[0], c.stored) << digit << " " << c.keys.size();
+    EXPECT_EQ(params().param_value[0], c.stored) << digit << " " << c.keys.size();
     EXPECT_EQ(host.row(23), std::string(80, ' '));
     EXPECT_EQ(sent(), "");
   }
@@ -343,66 +421,75 @@ TEST_F(ConfiguratorTest, TypedValueOffline) {
 
 TEST_F(ConfiguratorTest, TypedValueOnlineIsWrittenForEveryParameterAndDiscardedInBulkModes) {
   start();
-  s().mode = kOnline;
+  go_online();
   cfg->dispatch(key::kUp);  // parameter 207
+  sent();
   press_all({'2', key::kEnter});
   cfg->dispatch('4');
   EXPECT_EQ(sent(), write_with_readback(1, 207, 42));
-  EXPECT_EQ(cfg->params().param_value[207], 0);
+  EXPECT_EQ(params().param_value[207], 0);
+  cfg->dispatch(kF8);  // offline
   for (int16_t mode : {kSendingAll, kReadingAll}) {
-    s().mode = mode;
+    cfg->dispatch(mode == kSendingAll ? kF2 : kF8);
+    ASSERT_EQ(s().mode, mode);
     press_all({'2', key::kEnter});
     cfg->dispatch('4');
     EXPECT_EQ(sent(), "") << mode;
-    EXPECT_EQ(cfg->params().param_value[207], 0) << mode;
+    EXPECT_EQ(params().param_value[207], 0) << mode;
   }
 }
 
 TEST_F(ConfiguratorTest, ReadConfigurationFile) {
+  WorkingDir dir;
   start();
-  int reads = 0;
-  cfg->hooks().read_config = [&] {
-    ++reads;
-    EXPECT_STREQ(s().file_name, "A.CFG");
-    cfg->params().param_value[0] = 1234;
-    return true;
-  };
-  s().mode = kOffline;
+  go_offline();
+  dir.put("A.CFG", ".P0 1234\r\n");
+  host.press(key::kEsc);  // empties the name offered, 4700.CFG
+  cfg->dispatch(kF3);
   press_all({'A', '.', 'C', 'F', 'G', key::kEnter});
   cfg->dispatch(kF3);
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(params().param_value[0], 1234);
   EXPECT_EQ(s().mode, kOffline);
   EXPECT_EQ(host.text_at(46, 5, 6), "  1234") << "offline the page is redrawn";
   EXPECT_EQ(host.row(23), std::string(80, ' '));
 
+  // In the other modes the set loaded is sent at once; each F3 reads the file anew.
+  int16_t v = 1;
   for (int16_t mode : {kOnline, kSendingAll, kReadingAll}) {
-    s().mode = mode;
-    s().count = 9;
+    cfg->dispatch(mode == kSendingAll ? kF2 : kF8);  // from offline
+    steps(mode == kOnline ? kBulkCount : 9);
+    ASSERT_EQ(s().mode, mode);
+    ASSERT_NE(s().count, 0);
+    dir.put("A.CFG", ".P0 " + std::to_string(++v) + "\r\n");
     host.press(key::kEnter);  // the name stays from the last prompt
     cfg->dispatch(kF3);
+    EXPECT_EQ(params().param_value[0], v) << mode;
     EXPECT_EQ(s().mode, kSendingAll) << mode;
     EXPECT_EQ(s().count, 0) << mode;
+    cfg->dispatch(kF8);  // abandon the send: reading all
+    steps(kBulkCount);
+    cfg->dispatch(kF8);  // offline again
+    ASSERT_EQ(s().mode, kOffline);
   }
-  EXPECT_EQ(reads, 4);
 }
 
 TEST_F(ConfiguratorTest, FailedOrLeftFilePromptsChangeNothing) {
+  WorkingDir dir;
+  std::filesystem::create_directory("B");  // no file can be written under that name
   start();
-  bool wrote = false;
-  cfg->hooks().write_config = [&] {
-    wrote = true;
-    return false;
-  };
-  s().mode = kOffline;
-  press_all({'B', key::kEnter});
-  cfg->dispatch(kF6);
-  EXPECT_TRUE(wrote);
+  go_offline();
   press_all({'C', key::kEsc});
   cfg->dispatch(kF6);
-  EXPECT_STREQ(s().file_name, "") << "Esc empties the name for the next prompt";
-  s().mode = kOnline;
+  EXPECT_STREQ(parts->file_name, "") << "Esc empties the name for the next prompt";
+  EXPECT_FALSE(dir.holds("4700.CFGC"));
+  press_all({'B', key::kEnter});
+  cfg->dispatch(kF6);
+  EXPECT_EQ(host.text_at(1, 24, 16), "Cannot open file") << "the write was tried";
+  cfg->dispatch(kF8);
+  steps(kBulkCount);
+  ASSERT_EQ(s().mode, kOnline);
   press_all({'D', key::kEnter});
-  cfg->dispatch(kF3);  // the default: no file feature, nothing read
+  cfg->dispatch(kF3);  // no such file: nothing read, nothing sent
   EXPECT_EQ(s().mode, kOnline);
   EXPECT_EQ(host.row(23), std::string(80, ' '));
 }
@@ -421,7 +508,8 @@ TEST_F(ConfiguratorTest, SpecialOrderPromptClearsRows23And24) {
 
 TEST_F(ConfiguratorTest, HelpClosedWithAnOrderKeyDoesNotSendIt) {
   start();
-  s().mode = kOnline;
+  go_online();
+  sent();
   host.press(kF5);
   cfg->dispatch(key::kF1);
   EXPECT_EQ(s().inp_clavier, kF5);
@@ -430,23 +518,21 @@ TEST_F(ConfiguratorTest, HelpClosedWithAnOrderKeyDoesNotSendIt) {
 
 TEST_F(ConfiguratorTest, EscClosingTheHelpEndsTheProgramAfterThatPass) {
   start();
-  s().mode = kOffline;
+  go_offline();
   host.press(key::kF1);
   host.press(key::kEsc);
   EXPECT_FALSE(cfg->pass());
 }
 
-TEST_F(ConfiguratorTest, StatusPageHooksAndTheReturn) {
+TEST_F(ConfiguratorTest, StatusPageDrawnItsChangesRedrawnAndTheReturn) {
   start();
-  int drawn = 0, values = 0;
-  cfg->hooks().display_status = [&] { ++drawn; };
-  cfg->hooks().display_status_values = [&] { ++values; };
-  s().mode = kOffline;
+  go_offline();
   cfg->dispatch(kF7);
-  EXPECT_EQ(drawn, 1);
-  EXPECT_EQ(values, 1);
-  cfg->mode_step();
-  EXPECT_EQ(values, 2) << "every status step redraws what changed";
+  EXPECT_EQ(host.text_at(1, 3, 20), std::string(cfg->messages().msg_stat1).substr(0, 20)) << "the page is drawn";
+  EXPECT_EQ(host.text_at(37, 6, 3), "OFF") << "and its fields";
+  answer(1, 64, 0x0002);  // status bit 1
+  EXPECT_TRUE(cfg->pass());
+  EXPECT_EQ(host.text_at(37, 6, 3), " ON") << "every status step redraws what changed";
   host.press('x');
   cfg->dispatch(key::kF1);
   EXPECT_EQ(s().mode, kStatusPage) << "the help keeps the mode";
@@ -473,7 +559,7 @@ TEST_F(ConfiguratorTest, ReadingAllThenOnline) {
 
 TEST_F(ConfiguratorTest, OnlinePageCycle) {
   start();
-  s().mode = kOnline;
+  go_online();
   for (int i = 0; i < 2; ++i) cfg->dispatch(key::kPgDn);  // page 2
   sent();
   std::string expected;
@@ -498,29 +584,43 @@ TEST_F(ConfiguratorTest, OnlinePageCycle) {
   EXPECT_EQ(s().act_paramcount, 0);
   EXPECT_EQ(sent(), "");
 
-  s().back_param = 95;
-  s().act_paramcount = 16;
+  // Cycles on, up to the one whose background read follows that of 95.
+  while (s().back_param != 95) {
+    steps(kPageLines + 1);
+    host.clock.set(s().delta_t);
+    cfg->mode_step();
+  }
+  steps(kPageLines);
+  sent();
   cfg->mode_step();
   EXPECT_EQ(sent(), data(1, 'R', 0, 0)) << "the background read wraps to 0";
 }
 
 TEST_F(ConfiguratorTest, OnlineRedrawsChangedValues) {
   start();
-  s().mode = kOnline;
-  cfg->params().param_value[0] = 5;   // selected
-  cfg->params().param_value[3] = 9;   // the page read in flight
-  cfg->params().param_value[4] = 11;  // neither
-  s().act_paramnr = 3;
-  cfg->mode_step();
+  go_online();
+  steps(4);  // parameter 3 is the page read in flight
+  ASSERT_EQ(s().act_paramnr, 3);
+  answer(1, 0, 5);   // selected
+  answer(1, 3, 9);   // the page read in flight
+  answer(1, 4, 11);  // neither
+  EXPECT_TRUE(cfg->pass());
   EXPECT_EQ(host.text_at(46, 5, 6), "     5");
   EXPECT_EQ(host.text_at(46, 8, 6), "     9");
   EXPECT_EQ(host.text_at(46, 9, 6), "     0");
 }
 
 TEST_F(ConfiguratorTest, SendingAllThenScopeParametersThenReadingAll) {
+  WorkingDir dir;
+  std::string file;
+  for (int p = 0; p < 96; ++p) file += ".P" + std::to_string(p) + " " + std::to_string(p * 3) + "\r\n";
+  dir.put("4700.CFG", file);
   start();
-  for (int p = 0; p < 96; ++p) cfg->params().param_value[p] = static_cast<int16_t>(p * 3);
-  s().mode = kOffline;
+  go_offline();
+  host.press(key::kEnter);  // the name offered
+  cfg->dispatch(kF3);
+  ASSERT_EQ(params().param_value[95], 95 * 3);
+  sent();
   cfg->dispatch(kF2);
   std::string expected;
   for (int p = 0; p < 96; ++p) {
@@ -535,13 +635,13 @@ TEST_F(ConfiguratorTest, SendingAllThenScopeParametersThenReadingAll) {
   EXPECT_EQ(sent(), expected);
   EXPECT_EQ(s().mode, kReadingAll);
   EXPECT_EQ(s().count, 0);
-  for (int p = 44; p <= 47; ++p) EXPECT_EQ(cfg->params().param_value[p], 0) << p;
-  EXPECT_EQ(cfg->params().param_value[43], 43 * 3);
+  for (int p = 44; p <= 47; ++p) EXPECT_EQ(params().param_value[p], 0) << p;
+  EXPECT_EQ(params().param_value[43], 43 * 3);
 }
 
 TEST_F(ConfiguratorTest, StatusCycle) {
   start();
-  s().mode = kOnline;
+  go_online();
   cfg->dispatch(kF8);
   cfg->dispatch(kF7);
   host.clock.set(50);
@@ -562,7 +662,7 @@ TEST_F(ConfiguratorTest, StatusCycle) {
 
 TEST_F(ConfiguratorTest, StatusPageDuringTheBulkSendResumesAtTheStatusStep) {
   start();
-  s().mode = kOffline;
+  go_offline();
   cfg->dispatch(kF2);
   for (int i = 0; i < 40; ++i) cfg->mode_step();
   cfg->dispatch(kF7);
@@ -578,19 +678,20 @@ TEST_F(ConfiguratorTest, StatusPageDuringTheBulkSendResumesAtTheStatusStep) {
 
 TEST_F(ConfiguratorTest, OfflinePassWithNothingToDoSleepsUntilAKey) {
   start();
-  s().mode = kOffline;
+  go_offline();
   EXPECT_THROW(cfg->pass(), testsupport::HostIdle);
   EXPECT_EQ(host.presents(), 1u) << "presented once before sleeping";
 }
 
 TEST_F(ConfiguratorTest, OnlineWaitingPassSleepsToTheDeadline) {
   start();
-  s().mode = kOnline;
-  s().act_paramcount = 17;
-  host.clock.set(10);
-  s().delta_t = 12;
+  go_online();
+  steps(kPageLines + 1);  // the page, the background read: now the wait
+  ASSERT_EQ(s().act_paramcount, 17);
+  const int32_t deadline = s().delta_t;
+  ASSERT_TRUE(platform::tick_after(deadline, host.clock.now()));
   EXPECT_TRUE(cfg->pass());
-  EXPECT_EQ(host.clock.now(), 12);
+  EXPECT_EQ(host.clock.now(), deadline);
   EXPECT_EQ(s().act_paramcount, 17);
   EXPECT_TRUE(cfg->pass());
   EXPECT_EQ(s().act_paramcount, 0);
@@ -598,10 +699,12 @@ TEST_F(ConfiguratorTest, OnlineWaitingPassSleepsToTheDeadline) {
 
 TEST_F(ConfiguratorTest, KeyAtALaterTickWakesTheSleep) {
   start();
-  s().mode = kOffline;
-  host.press(kF5, 40);
+  go_offline();
+  sent();
+  const int32_t at = host.clock.now() + 40;
+  host.press(kF5, at);
   EXPECT_TRUE(cfg->pass());  // sleeps until the key
-  EXPECT_EQ(host.clock.now(), 40);
+  EXPECT_EQ(host.clock.now(), at);
   EXPECT_EQ(host.keys_left(), 1u);
   EXPECT_THROW(cfg->pass(), testsupport::HostIdle);  // handles it, then nothing is left to do
   EXPECT_EQ(sent(), short_order(1, "TD"));
@@ -614,29 +717,37 @@ TEST_F(ConfiguratorTest, BusyPassesDoNotSleep) {
   EXPECT_EQ(host.clock.now(), 7);
 }
 
+// The 80-byte output buffer of a line that takes nothing holds 8 reads of
+// mode 4; the passes that queue the first 7 leave room for the next.
 TEST_F(ConfiguratorTest, PassWhoseNextOrderWouldNotFitSleepsUntilItFits) {
   start();
-  const std::vector<uint8_t> filler(65, 'f');
-  ASSERT_EQ(cfg->com().putsi_com(1, filler.data(), 65), 1);
+  host.on_pump = nullptr;
   host.clock.set(300);
-  EXPECT_TRUE(cfg->pass());  // mode 4 queues R 0: 75 bytes, no room for the next
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(cfg->pass());
+  EXPECT_EQ(host.clock.now(), 300);
+  host.on_pump = [this] {  // the line takes the bytes again
+    drain();
+    return false;
+  };
+  EXPECT_TRUE(cfg->pass());  // queues R 7: the buffer is full
   EXPECT_EQ(host.clock.now(), 301) << "the line drained at the first tick";
-  EXPECT_EQ(cfg->link().output_room(), 80);
+  EXPECT_EQ(cfg->output_room(), 80);
   EXPECT_TRUE(cfg->pass());
   EXPECT_EQ(host.clock.now(), 301) << "the next order fitted: no retry wait";
-  EXPECT_EQ(sent(), std::string(65, 'f') + data(1, 'R', 0, 0) + data(1, 'R', 1, 0));
+  std::string expected;
+  for (int p = 0; p <= 8; ++p) expected += data(1, 'R', p, 0);
+  EXPECT_EQ(sent(), expected);
 }
 
 TEST_F(ConfiguratorTest, StalledLineStillLetsThePassesGoOn) {
   start();
   host.on_pump = nullptr;  // nothing leaves the buffer
-  const std::vector<uint8_t> filler(65, 'f');
-  ASSERT_EQ(cfg->com().putsi_com(1, filler.data(), 65), 1);
   host.clock.set(300);
-  EXPECT_TRUE(cfg->pass());
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(cfg->pass());
+  EXPECT_TRUE(cfg->pass());  // queues R 7: the buffer is full
   EXPECT_EQ(host.clock.now(), 302) << "no longer than the retry would have waited";
   EXPECT_TRUE(cfg->pass());  // its order is lost after the retry, as always
-  EXPECT_EQ(s().count, 2);
+  EXPECT_EQ(s().count, 9);
   host.press(key::kEsc, host.clock.now() + 1);
   EXPECT_TRUE(cfg->pass());
   EXPECT_FALSE(cfg->pass()) << "keys are still read";

@@ -18,6 +18,7 @@
 
 #include "configurator/configurator.h"
 #include "drivesim/application.h"
+#include "tests/configurator/working_dir.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/test_host.h"
 
@@ -116,8 +117,9 @@ class LineFaultTest : public ::testing::Test {
       ++opens;
       return line(path, s);
     };
+    parts = std::make_unique<Parts>(host.console);
     cfg = std::make_unique<Configurator>(platform::Host{host.console, host, host.clock, waiter, host, counted},
-                                         Settings{});
+                                         Settings{}, *parts);
     ASSERT_TRUE(cfg->start_up());
     std::copy(std::begin(cfg->params().param_value), std::end(cfg->params().param_value), values_.begin());
   }
@@ -142,7 +144,8 @@ class LineFaultTest : public ::testing::Test {
       values_[p] = v;
       ++values_taken;
       const bool zeroed_by_a_send = v == 0 && p >= SendWatch::kScopeFirst && p < SendWatch::kScopeFirst + 4;
-      EXPECT_TRUE(zeroed_by_a_send || oracle.allows(p, v))
+      const bool from_the_file = loaded && v == (*loaded)[p];
+      EXPECT_TRUE(zeroed_by_a_send || from_the_file || oracle.allows(p, v))
           << "parameter " << p << " = " << v << " came from no answer frame";
       if (!drivesim::is_live_register(p) && v != sim->drive().param(1, p)) ++wrong_values_taken;
     }
@@ -161,19 +164,18 @@ class LineFaultTest : public ::testing::Test {
   bool go_online() {
     return run_until([&] { return s().mode == kOnline && cycles >= 2; });
   }
-  Configurator::State& s() { return cfg->state(); }
-  // Values the test itself put into the program (a configuration file's).
-  void accept_values() {
-    std::copy(std::begin(cfg->params().param_value), std::end(cfg->params().param_value), values_.begin());
-  }
+  const Configurator::State& s() const { return cfg->state(); }
   std::string shown_value(int row) const { return host.text_at(46, row, 6); }
   std::string indicator() const { return host.text_at(20, 2, 11); }
 
   testsupport::TestHost host;
   CountingWaiter waiter{host};
   std::unique_ptr<testsupport::SimLink> sim;
+  std::unique_ptr<Parts> parts;
   std::unique_ptr<Configurator> cfg;
   FrameRuleOracle oracle;
+  // The values of a configuration file loaded with F3, once it is.
+  std::optional<std::array<int16_t, kParamCount>> loaded;
   unsigned opens = 0, passes = 0, cycles = 0, values_taken = 0, wrong_values_taken = 0;
   std::optional<int32_t> last_cycle_start;
   int32_t longest_cycle = 0;  // ticks between two starts of the page cycle
@@ -395,13 +397,17 @@ TEST_P(LostDuringASend, Row24SaysWhichParametersReachedTheLineUntilAKey) {
   ASSERT_TRUE(go_online());
   constexpr int32_t kSendAt = 63;  // ticks; the send of 96 writes takes about 18 at 9600 bit/s
   std::array<int16_t, kBulkCount> before{};
+  std::optional<WorkingDir> dir;
   if (c.online) {
     // The file's values; the drive holds 1000 + p.
-    cfg->hooks().read_config = [this] {
-      for (int p = 0; p < kParamCount; ++p) cfg->params().param_value[p] = static_cast<int16_t>(2000 + p);
-      accept_values();
-      return true;
-    };
+    dir.emplace();
+    std::string file;
+    loaded.emplace();
+    for (int p = 0; p < kParamCount; ++p) {
+      (*loaded)[p] = static_cast<int16_t>(2000 + p);
+      file += ".P" + std::to_string(p) + " " + std::to_string(2000 + p) + "\r\n";
+    }
+    dir->put(ConfigFile::kDefaultName, file);
     host.press(kF3, kSendAt);
     host.press(key::kEnter);
     for (int p = 0; p < kBulkCount; ++p) before[p] = static_cast<int16_t>(1000 + p);

@@ -40,8 +40,9 @@ class WholeProgramTest : public ::testing::Test {
       for (int p = 0; p < kBulkCount; ++p)
         if (!drivesim::is_live_register(p)) sim->drive().set_param(axis, p, static_cast<int16_t>(axis * 1000 + p));
     host.on_pump = [this] { return sim->pump(); };
+    parts = std::make_unique<Parts>(host.console);
     cfg = std::make_unique<Configurator>(
-        platform::Host{host.console, host, host.clock, host, host, sim->opener()}, Settings{});
+        platform::Host{host.console, host, host.clock, host, host, sim->opener()}, Settings{}, *parts);
     ASSERT_TRUE(cfg->start_up());
   }
 
@@ -68,12 +69,13 @@ class WholeProgramTest : public ::testing::Test {
   }
   // What the program put on the line after position `from`.
   std::string sent_since(size_t from) const { return sim->sent_by_program().substr(from); }
-  Configurator::State& s() { return cfg->state(); }
+  const Configurator::State& s() const { return cfg->state(); }
   int16_t value(int p) { return cfg->params().param_value[p]; }
   std::string shown_value(int row) const { return host.text_at(46, row, 6); }
 
   testsupport::TestHost host;
   std::unique_ptr<testsupport::SimLink> sim;
+  std::unique_ptr<Parts> parts;
   std::unique_ptr<Configurator> cfg;
 };
 

@@ -44,8 +44,8 @@ class BadConfigFile : public ::testing::Test {
   configurator::TextBuffer file_name = "";
   configurator::TextBuffer inp_line = "";
   // The title prompt keeps what it is given.
-  configurator::ConfigFile config{console, params, messages, file_name, inp_line,
-                                  [](char*, const char*, int) { return 1; }};
+  const configurator::EditString keep_title = [](char*, const char*, int) { return 1; };
+  configurator::ConfigFile config{console, params, messages, file_name, inp_line};
 };
 
 struct ConfigCase {
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BadConfigFile, ControlBytesOfATitleAreWrittenBackUnchanged) {
   dir.put("4700.CFG", ".TITRE \x1b[2J\a\b\r\x7f end\r\n.P5 7\r\n");
   ASSERT_EQ(config.read_config(), 1);
-  ASSERT_EQ(config.write_config(), 1);
+  ASSERT_EQ(config.write_config(keep_title), 1);
   EXPECT_EQ(dir.get("4700.CFG").substr(0, 23), ".TITRE \x1b[2J\a\b\r\x7f end\r\n\r\n");
 }
 
@@ -118,7 +118,7 @@ TEST_P(UnusableConfigFile, IsReportedOnRow24AndChangesNothing) {
   EXPECT_EQ(params.param_value[7], 77);
   console.gotoxy(1, 24);
   console.clreol();
-  EXPECT_EQ(config.write_config(), 0);
+  EXPECT_EQ(config.write_config(keep_title), 0);
   EXPECT_EQ(console.row_text(24).substr(0, 37), kCantOf);
   EXPECT_EQ(dir.entries(), before) << "nothing made, nothing replaced";
 }
@@ -155,7 +155,7 @@ TEST_F(BadConfigFile, DirectoryWithoutWritePermission) {
   if (geteuid() == 0) GTEST_SKIP() << "runs as root, where permissions stop nothing; the full-disk case stands in";
   dir.put("4700.CFG", "old\r\n");
   ASSERT_EQ(chmod(dir.path().c_str(), 0500), 0);
-  EXPECT_EQ(config.write_config(), 0);
+  EXPECT_EQ(config.write_config(keep_title), 0);
   EXPECT_EQ(console.row_text(24).substr(0, 37), kCantOf);
   ASSERT_EQ(chmod(dir.path().c_str(), 0700), 0);
   EXPECT_EQ(dir.get("4700.CFG"), "old\r\n");

@@ -56,8 +56,8 @@ class ConfigFileTest : public ::testing::Test {
   std::optional<std::string> title = std::string("Test bench 4700");
   int edits = 0, edit_max = 0;
   std::string edit_legal, edit_start;
-  ConfigFile config{console, params, messages, file_name, inp_line,
-                    [this](char* s, const char* legal, int max) { return edit(s, legal, max); }};
+  configurator::EditString title_prompt = [this](char* s, const char* legal, int max) { return edit(s, legal, max); };
+  ConfigFile config{console, params, messages, file_name, inp_line};
 };
 
 TEST_F(ConfigFileTest, WriterProducesTheDosLinesOfTheNamedParameters) {
@@ -69,7 +69,7 @@ TEST_F(ConfigFileTest, WriterProducesTheDosLinesOfTheNamedParameters) {
   params.param_value[95] = -32768;
   params.param_value[11] = 9;  // blank names are never written
   params.param_value[96] = 7;
-  ASSERT_EQ(config.write_config(), 1);
+  ASSERT_EQ(config.write_config(title_prompt), 1);
   const std::string written = dir.get("4700.CFG");
   EXPECT_EQ(written, fixture("writer_expected.cfg"));
   EXPECT_NE(written.find("\r\n.P 5  100  ; I2t motor" + std::string(30, ' ') + "\r\n"), std::string::npos);
@@ -78,7 +78,7 @@ TEST_F(ConfigFileTest, WriterProducesTheDosLinesOfTheNamedParameters) {
 }
 
 TEST_F(ConfigFileTest, TitlePromptOnRow23WithTheFileNameCharacters) {
-  ASSERT_EQ(config.write_config(), 1);
+  ASSERT_EQ(config.write_config(title_prompt), 1);
   EXPECT_EQ(edits, 1);
   EXPECT_EQ(row(23).substr(0, 37), "Titel of the configuration's file :  ");
   EXPECT_EQ(edit_max, 80);
@@ -88,17 +88,17 @@ TEST_F(ConfigFileTest, TitlePromptOnRow23WithTheFileNameCharacters) {
 TEST_F(ConfigFileTest, EscAtTheTitlePromptStillWritesTheFile) {
   std::snprintf(config.file_tit, sizeof config.file_tit, "old title");
   title.reset();
-  ASSERT_EQ(config.write_config(), 1);
+  ASSERT_EQ(config.write_config(title_prompt), 1);
   EXPECT_EQ(dir.get("4700.CFG").substr(0, 11), ".TITRE \r\n\r\n");
 }
 
 TEST_F(ConfigFileTest, FileThatCannotBeMadeAsksNoTitle) {
   ASSERT_EQ(mkdir(dir.file("4700.CFG").c_str(), 0700), 0);
-  EXPECT_EQ(config.write_config(), 0);
+  EXPECT_EQ(config.write_config(title_prompt), 0);
   EXPECT_EQ(edits, 0);
   EXPECT_EQ(row(24).substr(0, 37), kCantOf);
   use_file("nodir/4700.CFG");
-  EXPECT_EQ(config.write_config(), 0);
+  EXPECT_EQ(config.write_config(title_prompt), 0);
   EXPECT_EQ(edits, 0);
 }
 
@@ -106,7 +106,7 @@ TEST_F(ConfigFileTest, WriteFailingPartWayReportsAndKeepsTheOldFile) {
   const std::string old = fixture("writer_expected.cfg");
   dir.put("4700.CFG", old);
   const int rc = cfgfiles_test::run_with_file_size_limit(1000, [&] {
-    const int result = config.write_config();
+    const int result = config.write_config(title_prompt);
     const bool told = row(24).substr(0, 37) == kCantOf;
     return result + (told ? 2 : 0);
   });
@@ -152,7 +152,7 @@ TEST_F(ConfigFileTest, AmbiguousNameIsNotGuessed) {
   dir.put("SET.cfg", ".P 3 2\r\n");
   use_file("Set.CFG");
   EXPECT_EQ(config.read_config(), 0);
-  EXPECT_EQ(config.write_config(), 0);
+  EXPECT_EQ(config.write_config(title_prompt), 0);
   EXPECT_EQ(dir.get("set.cfg"), ".P 3 1\r\n");
   EXPECT_EQ(row(24).substr(0, 37), kCantOf);
 }
@@ -198,7 +198,7 @@ TEST_P(TitleRoundTrip, ComesBackWithItsLineFeedUpTo71Characters) {
   std::string t;
   for (int i = 0; i < GetParam().length; ++i) t += static_cast<char>('A' + i % 26);
   title = t;
-  ASSERT_EQ(config.write_config(), 1);
+  ASSERT_EQ(config.write_config(title_prompt), 1);
   std::memset(config.file_tit, 0, sizeof config.file_tit);
   ASSERT_EQ(config.read_config(), 1);
   const std::string expected = t.size() <= 71 ? t + "\n" : t.substr(0, 72);
@@ -206,7 +206,7 @@ TEST_P(TitleRoundTrip, ComesBackWithItsLineFeedUpTo71Characters) {
 
   // Saved again with the title as read: one more empty line when it kept its line feed.
   title = keep_title;
-  ASSERT_EQ(config.write_config(), 1);
+  ASSERT_EQ(config.write_config(title_prompt), 1);
   const std::string file = dir.get("4700.CFG");
   const std::string head = ".TITRE " + expected.substr(0, t.size() <= 71 ? t.size() : 72);
   EXPECT_EQ(file.substr(0, head.size() + (t.size() <= 71 ? 6 : 4)),
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigFileTest, SavingAndLoadingKeepsCp437Names) {
   std::memcpy(params.param_name[5], "Moteur \x85 I2t", 12);
   params.param_value[5] = 9;
-  ASSERT_EQ(config.write_config(), 1);
+  ASSERT_EQ(config.write_config(title_prompt), 1);
   EXPECT_NE(dir.get("4700.CFG").find(".P 5    9  ; Moteur \x85 I2t"), std::string::npos);
   ASSERT_EQ(config.read_config(), 1);
   EXPECT_EQ(params.param_value[5], 9);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "configurator/configurator.h"
-#include "configurator/file_hooks.h"
+#include "configurator/parts.h"
 #include "drivesim/application.h"
 #include "temp_dir.h"
 #include "tests/support/sim_link.h"
@@ -39,9 +39,9 @@ class FilesWholeProgram : public ::testing::Test {
     for (int p = 0; p < kBulkCount; ++p)
       if (!drivesim::is_live_register(p)) sim->drive().set_param(1, p, static_cast<int16_t>(1000 + p));
     host.on_pump = [this] { return sim->pump(); };
+    parts = std::make_unique<Parts>(host.console);
     cfg = std::make_unique<Configurator>(platform::Host{host.console, host, host.clock, host, host, sim->opener()},
-                                         read_command_line(args));
-    files = std::make_unique<FileHooks>(*cfg);
+                                         read_command_line(args), *parts);
     started = cfg->start_up();
   }
 
@@ -62,6 +62,14 @@ class FilesWholeProgram : public ::testing::Test {
     if (enter) host.press(key::kEnter);
     return run_until([&] { return host.keys_left() == 0; });
   }
+  // Selects parameter `p` with the arrow keys and types `text` at the value
+  // prompt that its first character opens.
+  bool type_value(int p, const std::string& text) {
+    std::vector<int> moves;
+    for (int at = cfg->pages().param_select; at != p; at += at < p ? 1 : -1)
+      moves.push_back(at < p ? key::kDown : key::kUp);
+    return keys(moves) && prompt({text[0]}, text.substr(1));
+  }
   int mode() { return cfg->state().mode; }
   int16_t value(int p) { return cfg->params().param_value[p]; }
   int16_t on_drive(int p) { return sim->drive().param(1, p); }
@@ -70,8 +78,8 @@ class FilesWholeProgram : public ::testing::Test {
   cfgfiles_test::TempDir dir;
   testsupport::TestHost host;
   std::unique_ptr<testsupport::SimLink> sim;
+  std::unique_ptr<Parts> parts;
   std::unique_ptr<Configurator> cfg;
-  std::unique_ptr<FileHooks> files;
   bool started = false;
 };
 
@@ -82,12 +90,13 @@ TEST_F(FilesWholeProgram, F6OfflineWritesAndF3OnlineSendsTheFileToTheDrive) {
   ASSERT_TRUE(keys({kF8}));
   ASSERT_EQ(mode(), kOffline);
 
-  ParamTable& t = cfg->params();
-  t.param_value[1] = 111;
-  t.param_value[5] = 222;
-  t.param_value[20] = -333;
-  t.param_value[90] = 4242;
-  t.param_value[11] = 99;  // blank name: not saved, so loaded as 0
+  // Typed in offline.
+  ASSERT_TRUE(type_value(1, "111"));
+  ASSERT_TRUE(type_value(5, "222"));
+  ASSERT_TRUE(type_value(20, "333-"));  // the editor's minus key
+  ASSERT_TRUE(type_value(90, "4242"));
+  ASSERT_TRUE(type_value(11, "99"));  // blank name: not saved, so loaded as 0
+  ASSERT_EQ(value(20), -333);
   // The name as offered, 4700.CFG, then the title.
   ASSERT_TRUE(prompt({kF6, key::kEnter}, "Bench 3"));
   const std::string saved = dir.get("4700.CFG");
@@ -115,7 +124,7 @@ TEST_F(FilesWholeProgram, F6OfflineWritesAndF3OnlineSendsTheFileToTheDrive) {
   EXPECT_EQ(on_drive(11), 0);
   for (int p = 44; p <= 47; ++p) EXPECT_EQ(on_drive(p), 0) << p;
   EXPECT_EQ(value(5), 222) << "read back from the drive";
-  EXPECT_STREQ(files->config_file().file_tit, "Bench 3\n");
+  EXPECT_STREQ(parts->config_file.file_tit, "Bench 3\n");
 }
 
 // The page cycle's reads still on their way when the file is loaded must not
@@ -180,7 +189,7 @@ TEST_F(FilesWholeProgram, LoadedTitleShowsNothingForItsLineFeedAndIsSavedAsThePc
   ASSERT_TRUE(online_and_idle());
   ASSERT_TRUE(keys({kF8}));
   ASSERT_TRUE(prompt({kF3}));
-  ASSERT_STREQ(files->config_file().file_tit, "Machine 3\n") << "the title keeps the line feed of its line";
+  ASSERT_STREQ(parts->config_file.file_tit, "Machine 3\n") << "the title keeps the line feed of its line";
 
   // Row 24 while the title prompt waits for its Enter.
   std::string title_row;
@@ -199,7 +208,7 @@ TEST_F(FilesWholeProgram, LoadedTitleShowsNothingForItsLineFeedAndIsSavedAsThePc
   const std::string saved = dir.get("4700.CFG");
   EXPECT_EQ(saved.substr(0, 22), ".TITRE Machine 3\r\n\r\n\r\n");
   EXPECT_EQ(saved.substr(22, 3), ".P ");
-  EXPECT_STREQ(files->config_file().file_tit, "Machine 3\n");
+  EXPECT_STREQ(parts->config_file.file_tit, "Machine 3\n");
 }
 
 TEST_F(FilesWholeProgram, F7ShowsTheLiveRegistersAndTheMotorMoves) {

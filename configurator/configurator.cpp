@@ -37,8 +37,9 @@ Configurator::Configurator(platform::Host host, Settings settings, Parts& parts)
       com_(host_.open_serial),
       editor_(host_.console, keys_, host_.display),
       pages_(host_.console, keys_, host_.display, params_, messages_),
-      link_(LinkContext{com_, settings_.port, host_.console, host_.clock, host_.waiter, keys_, host_.display, params_,
-                        messages_, state_.mode, state_.axe_add, state_.delta_50ms}) {
+      link_(LinkContext{com_, settings_.port, host_.clock, host_.waiter, keys_, params_, state_.mode, state_.axe_add,
+                        state_.delta_50ms}),
+      link_screen_(host_.console, messages_) {
   if (!settings_.device_path.empty()) com_.set_device_path(settings_.port, settings_.device_path);
 }
 
@@ -104,6 +105,7 @@ bool Configurator::start_up() {
 bool Configurator::pass() {
   link_.note_tick();
   link_.readcom();
+  if (std::optional<std::string> echo = link_.take_echo()) link_screen_.echo(*echo);
   watch_line();
   watch_checksums();
   state_.inp_clavier = 0;
@@ -144,7 +146,7 @@ void Configurator::watch_line() {
     show_line_message(com_.lost_reason(port));
   }
   // Nothing received before the loss may make the indicator say otherwise.
-  link_.show_line_lost();
+  show_line_lost();
   // What the output buffer held is gone with the line.
   link_.note_line_lost();
   send_watch_.line_lost(link_.bytes_taken());
@@ -354,7 +356,7 @@ void Configurator::dispatch_first_stage(int key) {
       if (s.mode == kOffline) write_file_prompt();
       break;
     case key::kF4:
-      if (s.mode == kOnline) link_.search_activ_add();
+      if (s.mode == kOnline) search_activ_add();
       break;
     case key::kF7:
       parts_.status_page.display_status();
@@ -426,6 +428,23 @@ void Configurator::show_axis() {
   host_.console.gotoxy(xy_axe_ident[1], xy_axe_ident[0]);
   put_glyphs(host_.console, messages_.msg_axemin);
   host_.console.cprintf("%1d ", state_.axe_add);
+}
+
+void Configurator::search_activ_add() {
+  link_screen_.scan_heading();
+  // Shown before each axis's wait: the heading, then the marks so far.
+  host_.display.present(host_.console);
+  link_.search_activ_add([this](int, bool answered) {
+    link_screen_.scan_mark(answered);
+    host_.display.present(host_.console);
+  });
+}
+
+void Configurator::connect_noconnect() { link_screen_.connection(link_.connection_check()); }
+
+void Configurator::show_line_lost() {
+  link_.forget_answers();
+  connect_noconnect();
 }
 
 void Configurator::show_status(const char* indicator) {
@@ -539,7 +558,7 @@ void Configurator::step_online() {
     s.delta_t = ticks_after(host_.clock.now(), s.delta_50ms);
     s.back_param = static_cast<int16_t>((s.back_param + 1) % kBulkCount);
     link_.send_order_data(s.axe_add, 'R', s.back_param, 0);
-    link_.connect_noconnect();
+    connect_noconnect();
   } else if (platform::due(host_.clock.now(), s.delta_t)) {
     s.act_paramcount = 0;
   }
@@ -585,7 +604,7 @@ void Configurator::step_status_page() {
     s.count = kStatusWaitStep;
     link_.send_order_data(s.axe_add, 'P', 0, 0);
     s.delta_t = ticks_after(host_.clock.now(), s.delta_50ms);
-    link_.connect_noconnect();
+    connect_noconnect();
   } else if (s.count == kStatusWaitStep && platform::due(host_.clock.now(), s.delta_t)) {
     s.count = 0;
   }

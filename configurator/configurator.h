@@ -12,6 +12,7 @@
 #include "configurator/command_line.h"
 #include "configurator/drive_link.h"
 #include "configurator/line_editor.h"
+#include "configurator/link_screen.h"
 #include "configurator/modes.h"
 #include "configurator/pages.h"
 #include "configurator/parts.h"
@@ -97,7 +98,7 @@ class Configurator {
   const DriveLink& link() const { return link_; }
   const LineWatch& line_watch() const { return line_; }
   // Free places in the port's output buffer.
-  int output_room() { return link_.output_room(); }
+  int output_room() const { return link_.output_room(); }
 
   // The key dispatch and the mode step of a pass, to run one at a time.
   void dispatch(int key);
@@ -118,6 +119,13 @@ class Configurator {
   void new_value_prompt(int digit);
   void special_order_prompt();
   void show_axis();
+  // The axis scan of F4, shown as the link reports each axis.
+  void search_activ_add();
+  // The connection indicator, from the answers of the period just ended.
+  void connect_noconnect();
+  // The line is gone: "no connect " at once, and nothing received before
+  // counts for the next check.
+  void show_line_lost();
   void show_status(const char* indicator);
   void change_value(int delta);
   bool next_step_queues_an_order() const;
@@ -154,6 +162,7 @@ class Configurator {
   LineEditor editor_;
   Pages pages_;
   DriveLink link_;
+  LinkScreen link_screen_;
   LineWatch line_;
   std::string checksum_notice_;  // on row 24 while still shown there
   SendWatch send_watch_;

@@ -6,12 +6,9 @@
 #include <string>
 
 #include "configurator/modes.h"
-#include "platform/colours.h"
-#include "platform/screen_glyphs.h"
 
 namespace configurator {
 
-using namespace platform::colour;
 using platform::ticks_after;
 
 void DriveLink::send_order(int axe_add, int orderh, int orderl) {
@@ -80,7 +77,7 @@ void DriveLink::queued(int n) {
   last_frame_end_ = bytes_queued_;
 }
 
-int64_t DriveLink::bytes_taken() {
+int64_t DriveLink::bytes_taken() const {
   if (taken_at_loss_) return *taken_at_loss_;
   return bytes_queued_ - c_.com.out_buffer(c_.port).check_circ_buffer_fill();
 }
@@ -108,8 +105,8 @@ void DriveLink::clear_receive_text() { tbuf2_.fill('\0'); }
 
 bool DriveLink::bytes_waiting() { return c_.com.in_buffer(c_.port).check_circ_buffer_fill() > 0; }
 
-int DriveLink::output_room() {
-  CircBuffer& out = c_.com.out_buffer(c_.port);
+int DriveLink::output_room() const {
+  const CircBuffer& out = c_.com.out_buffer(c_.port);
   return out.buf_length() - out.check_circ_buffer_fill();
 }
 
@@ -124,14 +121,7 @@ int DriveLink::drop_through(int e, int len) {
 void DriveLink::take_answer(int e) {
   char* text = tbuf2_.data();
   rx_last_axeadd_ = static_cast<int16_t>(static_cast<uint8_t>(text[e - 7]) - 0x30);
-  if (c_.mode == kOffline) {
-    text[e] = '\0';
-    c_.console.gotoxy(2, 23);
-    std::string echo = "*";
-    echo.append(text + e - 7, 7);
-    echo += '*';
-    put_stdout_glyphs(c_.console, echo);
-  }
+  if (c_.mode == kOffline) echo_.emplace(text + e - 7, 7);
   const int p = static_cast<uint8_t>(text[e - 5]) - 0x30;
   // The value's four digits; reading stops at the ETX anyway.
   const char digits[5] = {text[e - 4], text[e - 3], text[e - 2], text[e - 1], '\0'};
@@ -202,55 +192,24 @@ bool DriveLink::checksum_right(int e) const {
   return got == expected || (got == 0xFF && expected == 0x00);
 }
 
-void DriveLink::search_activ_add() {
-  platform::Console& con = c_.console;
-  con.gotoxy(1, 23);
-  con.textcolor(kBlack);
-  con.textbackground(kLightGrey);
-  put_glyphs(con, c_.messages.msg_scan);
-  con.textcolor(kLightGrey);
-  con.textbackground(kBlackBackground);
-  con.gotoxy(5, 24);
+void DriveLink::search_activ_add(const std::function<void(int axis, bool answered)>& told) {
   rx_last_axeadd_ = kNoAnswer;
   bool draining = true;  // a line that does not drain holds the scan up once only
-  for (int k = 1; k <= 15; ++k) {
+  for (int k = 1; k <= kScanAxes; ++k) {
     // Each axis's wait must begin with its order on the line, not behind the
     // page cycle's orders that fill the output buffer when F4 is pressed.
     if (draining) draining = let_output_drain();
     send_order(k, 'R', parameter_character(kScanParameter));
-    c_.display.present(con);
     sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));
     readcom();
-    if (rx_last_axeadd_ == k) {
-      con.textcolor(kDarkGrey);
-      con.textbackground(kLightGrey);
-      put_glyphs(con, c_.messages.msg_onmin);
-      con.textcolor(kLightGrey);
-      con.textbackground(kBlackBackground);
-    } else {
-      put_glyphs(con, c_.messages.msg_offmin);
-    }
+    told(k, rx_last_axeadd_ == k);
   }
 }
 
-void DriveLink::connect_noconnect() {
-  if (c_.axe_add == rx_last_axeadd_) {
-    if (flag_connect_ != 1) {
-      c_.console.gotoxy(xy_connect[1], xy_connect[0]);
-      put_glyphs(c_.console, c_.messages.msg_connect);
-      flag_connect_ = 1;
-    }
-  } else if (flag_connect_ != 0) {
-    c_.console.gotoxy(xy_connect[1], xy_connect[0]);
-    put_glyphs(c_.console, c_.messages.msg_noconnect);
-    flag_connect_ = 0;
-  }
+bool DriveLink::connection_check() {
+  const bool answered = c_.axe_add == rx_last_axeadd_;
   rx_last_axeadd_ = kNoAnswer;
-}
-
-void DriveLink::show_line_lost() {
-  rx_last_axeadd_ = kNoAnswer;
-  connect_noconnect();
+  return answered;
 }
 
 }  // namespace configurator

@@ -1,20 +1,22 @@
 // The configurator's side of the conversation with the drives: frames handed
 // to the port with one paced retry, the read-back after every single write,
 // answers taken out of the received text into the parameter table (only those
-// whose checksum is right), the scan of the line and the connection indicator.
+// whose checksum is right), the scan of the line and the connection check.
+// It draws nothing: it reports what the screen shows (LinkScreen).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "configurator/frames.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
 #include "configurator/type_ahead.h"
-#include "platform/console.h"
-#include "platform/display.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 
@@ -26,13 +28,10 @@ namespace configurator {
 struct LinkContext {
   IbmCom& com;
   int port;
-  platform::Console& console;
   platform::TickClock& clock;
   platform::Waiter& waiter;
   TypeAhead& keys;  // emptied of waiting keys before each sleep
-  platform::Display& display;
   ParamTable& params;
-  const Messages& messages;
   const int16_t& mode;
   const int16_t& axe_add;
   const int32_t& delta_50ms;
@@ -47,7 +46,7 @@ class DriveLink {
   // The longest the scan lets the output buffer drain: 80 bytes take less
   // than two ticks at 9600 bit/s.
   static constexpr int32_t kDrainTicks = 4;
-  static constexpr int16_t xy_connect[2] = {2, 20};  // row first
+  static constexpr int kScanAxes = 15;
 
   explicit DriveLink(const LinkContext& context) : c_(context) {}
 
@@ -66,18 +65,25 @@ class DriveLink {
   // with the checksum byte after its ETX; one whose checksum is wrong is
   // dropped as if it had never come.
   int readcom();
-  void search_activ_add();
-  void connect_noconnect();
-  // The line is gone: "no connect " at once, and nothing received before
-  // counts for the next check.
-  void show_line_lost();
+  // The seven characters (address character to the last hex digit) of the
+  // last answer taken while offline, once: the screen echoes them.
+  std::optional<std::string> take_echo() { return std::exchange(echo_, std::nullopt); }
+  // Asks axes 1 to 15 in turn with the short read of parameter 16, each
+  // given one to two ticks; `told` hears of each axis as soon as its wait is
+  // over, whether it answered.
+  void search_activ_add(const std::function<void(int axis, bool answered)>& told);
+  // Whether the most recent answer accepted since the last check came from
+  // the selected axis; starts a new period of observation.
+  bool connection_check();
+  // Nothing received before counts for the next check.
+  void forget_answers() { rx_last_axeadd_ = kNoAnswer; }
 
   // What has reached the line, in bytes of the orders queued since start-up:
   // those the transmitter has taken from the output buffer. Once the line is
   // found lost, held until it is open again at what had been taken a tick
   // before: the line may have been gone that long before anything could
   // tell, and what was sent into it meanwhile reached nobody.
-  int64_t bytes_taken();
+  int64_t bytes_taken() const;
   // Once a pass: notes what has been taken by this tick.
   void note_tick();
   // Where the last data order ends in those bytes; nothing when it went
@@ -93,11 +99,10 @@ class DriveLink {
   // Received bytes wait in the port for the next readcom.
   bool bytes_waiting();
   // Free places in the port's output buffer.
-  int output_room();
+  int output_room() const;
 
   std::string_view receive_text() const { return std::string_view(tbuf2_.data()); }
   int16_t rx_last_axeadd() const { return rx_last_axeadd_; }
-  int16_t flag_connect() const { return flag_connect_; }
   // Answers dropped for a wrong checksum: since start-up, and since the last
   // good answer (a drive that computes it otherwise drops every one).
   unsigned bad_checksums() const { return bad_checksums_; }
@@ -124,7 +129,7 @@ class DriveLink {
   std::array<char, kReceiveTextSize> tbuf2_{};
   int16_t tbuf2_len_ = 0;
   int16_t rx_last_axeadd_ = 0;
-  int16_t flag_connect_ = 3;  // nothing shown yet
+  std::optional<std::string> echo_;
   int64_t bytes_queued_ = 0;
   std::optional<int64_t> taken_at_loss_;
   int32_t noted_tick_ = 0;

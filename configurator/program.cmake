@@ -4,6 +4,7 @@ set(configurator_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(configurator_core STATIC
   ${configurator_dir}/frames.cpp
   ${configurator_dir}/drive_link.cpp
+  ${configurator_dir}/link_screen.cpp
   ${configurator_dir}/send_watch.cpp
   ${configurator_dir}/line_editor.cpp
   ${configurator_dir}/pages.cpp

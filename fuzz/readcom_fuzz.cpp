@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "configurator/drive_link.h"
+#include "configurator/link_screen.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/test_host.h"
 
@@ -110,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int16_t mode = (control & 1) ? 0 : 1;
   const int16_t axe_add = 1;
   const int32_t delta_50ms = 1;
-  configurator::DriveLink link{configurator::LinkContext{com, 1, host.console, host.clock, host, keys, host, params,
-                                                         messages, mode, axe_add, delta_50ms}};
+  configurator::DriveLink link{configurator::LinkContext{com, 1, host.clock, host, keys, params, mode, axe_add,
+                                                         delta_50ms}};
+  configurator::LinkScreen screen{host.console, messages};
   link.clear_receive_text();
 
   AnswerModel model;
@@ -123,6 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(old, params.param_value, sizeof old);
     const int got = link.readcom();
     const int want = model.readcom();
+    // Offline, the last answer taken is echoed as the program does.
+    if (const std::optional<std::string> echo = link.take_echo()) {
+      FUZZ_CHECK(mode == 0, "pass %d: an echo while online", n);
+      FUZZ_CHECK(echo->size() == 7, "pass %d: an echo of %zu characters", n, echo->size());
+      screen.echo(*echo);
+    }
     FUZZ_CHECK(got == want, "pass %d: readcom returned %d, %d ETX consumed", n, got, want);
     const std::string_view text = link.receive_text();
     FUZZ_CHECK(text.size() <= kTextMax, "pass %d: receive text of %zu characters", n, text.size());

@@ -1,4 +1,5 @@
 #include "configurator/drive_link.h"
+#include "configurator/link_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,13 @@ class DriveLinkTest : public ::testing::Test {
   int16_t mode = 1;
   int16_t axe_add = 1;
   int32_t delta_50ms = 1;
-  DriveLink link{LinkContext{com, 1, host.console, host.clock, host, keys, host, params, messages, mode, axe_add,
-                             delta_50ms}};
+  DriveLink link{LinkContext{com, 1, host.clock, host, keys, params, mode, axe_add, delta_50ms}};
+  // What the program shows of the link, drawn from what it reports.
+  LinkScreen screen{host.console, messages};
+  void readcom_and_echo() {
+    link.readcom();
+    if (std::optional<std::string> echo = link.take_echo()) screen.echo(*echo);
+  }
 };
 
 // ---- readcom ---------------------------------------------------------------
@@ -137,7 +143,7 @@ TEST_F(DriveLinkTest, AnswerWithAWrongChecksumCountsAsNotReceived) {
       EXPECT_EQ(link.readcom(), 1) << c.what;
       EXPECT_EQ(params.param_value[2], 999) << c.what;
       EXPECT_EQ(link.rx_last_axeadd(), 0) << c.what << ": the axis is not noted";
-      EXPECT_EQ(host.row(23), std::string(80, ' ')) << c.what;
+      EXPECT_EQ(link.take_echo(), std::nullopt) << c.what;
       EXPECT_EQ(link.bad_checksums(), bad_before + 1) << c.what;
       EXPECT_EQ(link.receive_text(), "") << c.what << ": the frame and its checksum are gone";
     }
@@ -306,19 +312,23 @@ TEST_F(DriveLinkTest, OfflineEachAnswerIsEchoedOnRow23) {
   host.console.textattr(0x07);
   mode = 0;
   receive(answer(2, 5, "0064"));
-  link.readcom();
+  readcom_and_echo();
   EXPECT_EQ(host.text_at(1, 23, 12), " *2R50064*  ");
   EXPECT_EQ(host.attr_at(2, 23), 0x1E) << "plain output keeps the cells' attributes";
   receive(answer(1, 17, "ABCD"));
-  link.readcom();
+  readcom_and_echo();
   EXPECT_EQ(host.text_at(2, 23, 9), "*1RAABCD*") << "overwrites the previous echo";
+  receive(answer(3, 1, "0001") + answer(4, 2, "0002"));
+  EXPECT_EQ(link.readcom(), 2);
+  EXPECT_EQ(link.take_echo(), "4R20002") << "of answers taken together, the last is echoed over the others";
+  EXPECT_EQ(link.take_echo(), std::nullopt) << "once";
   EXPECT_EQ(params.param_value[17], static_cast<int16_t>(0xABCD));
 
   mode = 1;
   host.console.gotoxy(1, 23);
   host.console.clreol();
   receive(answer(1, 5, "0001"));
-  link.readcom();
+  readcom_and_echo();
   EXPECT_EQ(host.row(23), std::string(80, ' ')) << "no echo while online";
 }
 
@@ -328,7 +338,7 @@ TEST_F(DriveLinkTest, OfflineEchoShowsEveryByteAsItself) {
   host.console.cprintf("row 24");
   // A line feed, a CR, a tab, a bell and a backspace in an answer's seven characters.
   receive(frame_bytes("1\n\r\t\a\bA"));
-  link.readcom();
+  readcom_and_echo();
   EXPECT_EQ(host.text_at(2, 23, 9), "*1\n\r\t\a\bA*");
   EXPECT_EQ(host.text_at(1, 24, 8), "row 24  ") << "no line break";
   EXPECT_EQ(host.console.bell_count(), 0u);
@@ -460,15 +470,24 @@ class ScanTest : public DriveLinkTest {
     };
   }
   std::string mark(int axis) const { return host.text_at(5 + 5 * (axis - 1), 24, 5); }
-  std::vector<int> asked;
+  // The scan as F4 shows it; `told` gets the axes in the order reported.
+  void scan() {
+    screen.scan_heading();
+    link.search_activ_add([this](int axis, bool answered) {
+      told.push_back(axis);
+      screen.scan_mark(answered);
+    });
+  }
+  std::vector<int> asked, told;
 };
 
 TEST_F(ScanTest, MarksTheAxesThatAnswer) {
   drive({2, 5});
-  link.search_activ_add();
+  scan();
   std::vector<int> all(15);
   for (int k = 0; k < 15; ++k) all[k] = k + 1;
   EXPECT_EQ(asked, all);
+  EXPECT_EQ(told, all) << "each axis reported once its wait is over";
   EXPECT_EQ(host.row(23), messages.msg_scan);
   EXPECT_EQ(host.attr_at(1, 23), 0x70);
   EXPECT_EQ(host.attr_at(80, 23), 0x70);
@@ -483,7 +502,7 @@ TEST_F(ScanTest, MarksTheAxesThatAnswer) {
 
 TEST_F(ScanTest, LateAnswerMarksNeitherItsAxisNorTheNext) {
   drive({}, 3);
-  link.search_activ_add();
+  scan();
   EXPECT_EQ(mark(3), " off ");
   EXPECT_EQ(mark(4), " off ");
   EXPECT_EQ(params.param_value[16], 0x99);
@@ -492,7 +511,7 @@ TEST_F(ScanTest, LateAnswerMarksNeitherItsAxisNorTheNext) {
 TEST_F(ScanTest, EachAxisWaitsPastTheNextTick) {
   drive({});
   host.clock.set(100);
-  link.search_activ_add();
+  scan();
   EXPECT_GE(host.clock.now(), 100 + 15 * 2);
 }
 
@@ -527,39 +546,39 @@ TEST_F(ScanTest, OrderQueuedBehindAFullBufferIsWaitedForFromWhenItLeaves) {
     }
     return delivered;
   };
-  link.search_activ_add();
+  scan();
   for (int k = 1; k <= 15; ++k) EXPECT_EQ(mark(k), k == 1 || k == 3 ? " on  " : " off ") << k;
   EXPECT_EQ(asked.size(), 7u + 15u) << "every order left";
 }
 
 TEST_F(DriveLinkTest, IndicatorFollowsTheSelectedAxisAndRedrawsOnlyOnChange) {
-  link.connect_noconnect();  // nothing answered yet: the first call always draws
+  screen.connection(link.connection_check());  // nothing answered yet: the first call always draws
   EXPECT_EQ(host.text_at(20, 2, 11), "no connect ");
-  EXPECT_EQ(link.flag_connect(), 0);
+  EXPECT_EQ(screen.flag_connect(), 0);
   EXPECT_EQ(link.rx_last_axeadd(), DriveLink::kNoAnswer);
 
   receive(answer(1, 0, "0000"));
   link.readcom();
-  link.connect_noconnect();
+  screen.connection(link.connection_check());
   EXPECT_EQ(host.text_at(20, 2, 11), "connected  ");
-  EXPECT_EQ(link.flag_connect(), 1);
+  EXPECT_EQ(screen.flag_connect(), 1);
 
   host.console.gotoxy(20, 2);
   host.console.cprintf("###########");
   receive(answer(1, 0, "0000"));
   link.readcom();
-  link.connect_noconnect();
+  screen.connection(link.connection_check());
   EXPECT_EQ(host.text_at(20, 2, 11), "###########") << "unchanged state is not redrawn";
 
   receive(answer(2, 0, "0000"));
   link.readcom();
-  link.connect_noconnect();
+  screen.connection(link.connection_check());
   EXPECT_EQ(host.text_at(20, 2, 11), "no connect ") << "an answer from another axis";
 
   axe_add = 2;
   receive(answer(1, 0, "0000") + answer(2, 0, "0000"));
   link.readcom();
-  link.connect_noconnect();
+  screen.connection(link.connection_check());
   EXPECT_EQ(host.text_at(20, 2, 11), "connected  ") << "the most recent answer counts";
 }
 

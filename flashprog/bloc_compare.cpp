@@ -8,8 +8,9 @@
 
 #include "flashprog/bloc_reply.h"
 #include "flashprog/errors.h"
+#include "flashprog/frames.h"
 #include "flashprog/sleep.h"
-#include "flashprog/tarn.h"
+#include "flashprog/transfer.h"
 
 namespace flashprog {
 
@@ -40,7 +41,7 @@ std::optional<Bloc> waiting_reply(const MonitorLink& link, uint16_t block) {
 
 }  // namespace
 
-void Tarn::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
+errors Transfer::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
   const uint16_t block = static_cast<uint16_t>(bloc_add / 8);
   // Checked replies that differ from the file, each waiting for one that agrees.
   std::array<Bloc, kReads> differing{};
@@ -53,10 +54,8 @@ void Tarn::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
 
   for (int read = 0; read < kReads; ++read) {
     link_.leer_int_puffer();
-    s_.no_question = 1;
     s_.bloc_nr = (s_.bloc_nr & 0xFFFF0000u) | block;
-    read_bloc();  // says "no response" itself and leaves RXERROR
-    const bool in_time = s_.error_flag != RXERROR;
+    const bool in_time = orders_.read_bloc(false) != RXERROR;  // says "no response" itself
 
     // A reply that has begun gets the time it takes on the line; one that
     // has not begun is waited for until a key, as the read order's reply always was.
@@ -70,40 +69,35 @@ void Tarn::compare_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
       if (deadline && platform::tick_after(now, *deadline)) break;
       sleep_until_woken(host_, deadline ? std::optional<int32_t>(platform::ticks_after(*deadline, 1)) : std::nullopt);
     }
-    if (!reply && link_.lost()) {
-      s_.error_flag = LINELOST;  // said by the command loop
-      return;
-    }
+    if (!reply && link_.lost()) return LINELOST;  // said by the command loop
     if (!reply && host_.keyboard.peek() != 0) {
       con_.cprintf("       user abort !!!\r\n");  // the key stays for the command loop
-      s_.error_flag = USERBREAK;
-      return;
+      return USERBREAK;
     }
 
     const bool differs = reply && *reply != mem_bloc;
     if (differs && confirms(*reply)) {
-      s_.error_flag = DATADIFF;
       con_.cprintf("\n\r     differences founded in bloc %d !!!", block);
-      rollscreen();
+      area_.rollscreen();
       link_.leer_int_puffer();
-      return;
+      return DATADIFF;
     }
     // A reply too late already stopped the run; it is read no more.
     if (!in_time || (reply && !differs)) {
       link_.leer_int_puffer();
-      return;
+      return in_time ? NOERROR : RXERROR;
     }
     if (differs) differing[differing_count++] = *reply;
   }
 
-  rollscreen();
+  area_.rollscreen();
   if (differing_count > 0)
     con_.cprintf("\n\r     replies for bloc %d do not agree, read %d times !!!", block, kReads);
   else
     con_.cprintf("\n\r     short or damaged replies for bloc %d, read %d times !!!", block, kReads);
-  rollscreen();
-  s_.error_flag = RXERROR;
+  area_.rollscreen();
   link_.leer_int_puffer();
+  return RXERROR;
 }
 
 }  // namespace flashprog

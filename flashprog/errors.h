@@ -1,5 +1,5 @@
-// Status of the running command, held in error_flag; 0 = none. The command
-// loop clears it after every command.
+// How a step of a command went, returned by the orders and the transfer;
+// 0 = none. Only the messages shown with them reach the operator.
 #pragma once
 
 namespace flashprog {

@@ -29,26 +29,26 @@ TransferOutcome run_hex_transfer(std::FILE* stream, TransferSink& sink) {
   HexTokens tokens(stream);
   std::string RecFile;
   RecFile.reserve(kRecFileChars);
-  int error_flag = NOERROR;
+  int result = NOERROR;
 
-  while (error_flag == NOERROR) {
+  while (result == NOERROR) {
     HexTokens::Next next = tokens.next(RecFile);
     if (next == HexTokens::Next::End) break;
     if (next == HexTokens::Next::ReadFailed) {
-      error_flag = READFAIL;
+      result = READFAIL;
       break;
     }
     sink.line_counted(++out.rec_count);
     if (next == HexTokens::Next::TooLong) {
       sink.record_fault({HexFault::TokenTooLong}, out.rec_count);
-      error_flag = TOKENTOOLONG;
+      result = TOKENTOOLONG;
       break;
     }
     // Only a token without any ':' is a comment. One with a ':' further in
     // holds a record that would be lost: run into a word, or two records glued.
     if (RecFile.find(':', 1) != std::string::npos) {
       sink.record_fault({HexFault::GluedRecord}, out.rec_count);
-      error_flag = GLUEDRECORD;
+      result = GLUEDRECORD;
       break;
     }
     if (RecFile.empty() || RecFile[0] != ':') continue;
@@ -56,41 +56,41 @@ TransferOutcome run_hex_transfer(std::FILE* stream, TransferSink& sink) {
     HexRecord rec;
     if (auto fault = parse_record(RecFile, rec)) {
       sink.record_fault(*fault, out.rec_count);
-      error_flag = error_of(fault->fault);
+      result = error_of(fault->fault);
       break;
     }
     switch (rec.record_type) {
       case kEndRecord:
-        error_flag = ENDOFFILE;
+        result = ENDOFFILE;
         break;
       case kSegmentRecord:  // segment 0: nothing moves
-        error_flag = RECTYPE2;
+        result = RECTYPE2;
         break;
       case kLinearRecord:
-        error_flag = blocs.take_upper_word(rec.word);
-        if (error_flag == NOERROR) error_flag = RECTYPE2;
+        result = blocs.take_upper_word(rec.word);
+        if (result == NOERROR) result = RECTYPE2;
         break;
       default:
         // Sent again, a block would go with 0xFF where its earlier records
         // were; that programs right only if the monitor never erases.
         if (auto again = blocs.comes_back(rec)) {
           sink.record_fault({HexFault::BlocComesBack, *again}, out.rec_count);
-          error_flag = UNSORTED;
+          result = UNSORTED;
           break;
         }
-        error_flag = blocs.take_data(rec);
+        result = blocs.take_data(rec);
         break;
     }
-    if (error_flag == RECTYPE2) error_flag = NOERROR;
+    if (result == RECTYPE2) result = NOERROR;
   }
 
-  if (error_flag == ENDOFFILE) {
-    error_flag = blocs.finish();
-  } else if (error_flag == NOERROR) {
-    error_flag = NOENDRECORD;
+  if (result == ENDOFFILE) {
+    result = blocs.finish();
+  } else if (result == NOERROR) {
+    result = NOENDRECORD;
     out.bloc_left = blocs.pending();
   }
-  out.error_flag = error_flag;
+  out.result = result;
   out.bloc_count = blocs.bloc_count();
   return out;
 }

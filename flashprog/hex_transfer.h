@@ -16,12 +16,12 @@ class TransferSink {
   virtual void line_counted(int rec_count) = 0;
   // The run stops at this record.
   virtual void record_fault(const RecordFault& fault, int rec_count) = 0;
-  // Sends or compares one block; returns the error it leaves, 0 to go on.
+  // Sends or compares one block; returns how it went, NOERROR to go on.
   virtual int bloc_flushed(int bloc_count, uint16_t bloc_add_16, const Bloc& mem_bloc) = 0;
 };
 
 struct TransferOutcome {
-  int error_flag = 0;       // 0: the end-of-file record was read and every block went
+  int result = 0;         // NOERROR: the end-of-file record was read and every block went
   bool bloc_left = false;   // NOENDRECORD with a block that was never flushed
   int rec_count = 0;
   int bloc_count = 0;

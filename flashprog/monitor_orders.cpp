@@ -2,9 +2,10 @@
 #include <cstdlib>
 
 #include "flashprog/errors.h"
+#include "flashprog/frames.h"
 #include "flashprog/line_input.h"
 #include "flashprog/sleep.h"
-#include "flashprog/tarn.h"
+#include "flashprog/orders.h"
 #include "platform/screen_glyphs.h"
 
 namespace flashprog {
@@ -17,17 +18,17 @@ constexpr const char* kIncomplete = "       incomplete reply from TARN !!!\r\n";
 constexpr int kReplyHead = 2, kReplyField = 4, kBlocDigits = 2 * kBlocSize;
 }  // namespace
 
-void Tarn::send_order(uint8_t orderh, uint8_t orderl) {
+void Orders::send_order(uint8_t orderh, uint8_t orderl) {
   link_.send(order_frame(s_.axe_add, orderh, orderl));
 }
 
-void Tarn::send_orderdata(uint8_t order, uint16_t add_bloc) {
+void Orders::send_orderdata(uint8_t order, uint16_t add_bloc) {
   link_.send(orderdata_frame(s_.axe_add, order, add_bloc));
 }
 
-void Tarn::soft_reset() { send_order('C', 'H'); }
+void Orders::soft_reset() { send_order('C', 'H'); }
 
-bool Tarn::wait_first_byte() {
+bool Orders::wait_first_byte() {
   const int32_t deadline = platform::ticks_after(host_.clock.now(), s_.delta_50ms);
   // A look at the ring and the clock alone: a key typed meanwhile waits.
   while (link_.get_car(1) == 0 && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
@@ -35,68 +36,65 @@ bool Tarn::wait_first_byte() {
   return link_.byte_waiting();
 }
 
-bool Tarn::wait_telegram() {
+bool Orders::wait_telegram() {
   while (!link_.new_tel() && host_.keyboard.peek() == 0 && !link_.lost()) sleep_until_woken(host_, std::nullopt);
   return link_.new_tel();
 }
 
-void Tarn::put_reply_char() {
+void Orders::put_reply_char() {
   const char c = static_cast<char>(link_.get_car(0));
   put_glyphs(con_, std::string_view(&c, 1));
 }
 
-bool Tarn::skip_to_stx() {
+bool Orders::skip_to_stx() {
   while (link_.byte_waiting())
     if (link_.get_car(0) == STX) return true;
   return false;
 }
 
-int Tarn::bytes_before_etx() const {
+int Orders::bytes_before_etx() const {
   for (int i = 0, n = link_.unread(); i < n; ++i)
     if (link_.look_at(i) == ETX) return i;
   return -1;
 }
 
-void Tarn::read_bloc() {
-  if (s_.no_question == 0) {
+errors Orders::read_bloc(bool ask) {
+  if (ask) {
     con_.cprintf(" Enter new bloc address (dec. or 0x..) default = %05lX : ", static_cast<unsigned long>(s_.bloc_nr));
     s_.inputbuf = read_line(host_, kInputbufChars);
-    rollscreen();
+    area_.rollscreen();
     if (!s_.inputbuf.empty()) {
       s_.bloc_nr = static_cast<uint32_t>(std::strtoul(s_.inputbuf.c_str(), nullptr, 0) & 0xFFFFu);
       con_.cprintf("\n\r");
-      rollscreen();
+      area_.rollscreen();
     }
   }
   send_orderdata('R', static_cast<uint16_t>(s_.bloc_nr & 0xFFFFu));
   s_.bloc_nr += 1;
-  if (!wait_first_byte()) {
-    con_.cprintf("%s", kNoResponse);
-    s_.error_flag = RXERROR;
-  }
+  if (wait_first_byte()) return NOERROR;
+  con_.cprintf("%s", kNoResponse);
+  return RXERROR;
 }
 
-void Tarn::print_bloc() {
-  if (!wait_telegram()) {
-    if (link_.lost()) {
-      s_.error_flag = LINELOST;  // said by the command loop
-      return;
-    }
-    con_.cprintf("%s", kUserAbort);  // the key stays for the command loop
-    return;
-  }
+errors Orders::no_telegram() {
+  if (link_.lost()) return LINELOST;  // said by the command loop
+  con_.cprintf("%s", kUserAbort);    // the key stays for the command loop
+  return USERBREAK;
+}
+
+errors Orders::print_bloc() {
+  if (!wait_telegram()) return no_telegram();
   link_.clear_new_tel();
   if (!skip_to_stx() || bytes_before_etx() < kReplyHead + kReplyField + kBlocDigits) {
     con_.cprintf("%s", kIncomplete);
-    s_.error_flag = RXERROR;
-    return;
+    return RXERROR;
   }
   link_.get_car(0);
   link_.get_car(0);
   con_.cprintf("Bloc number : ");
   for (int i = 0; i < kReplyField; ++i) put_reply_char();
   con_.cprintf("\n\r");
-  rollscreen();
+  area_.rollscreen();
   for (int row = 0; row < 8; ++row) {
     for (int i = 0; i < 16; ++i) {
       con_.cprintf(" ");
@@ -104,43 +102,37 @@ void Tarn::print_bloc() {
       put_reply_char();
     }
     con_.cprintf("\r\n");
-    rollscreen();
+    area_.rollscreen();
   }
+  return NOERROR;
 }
 
-void Tarn::read_version() {
+errors Orders::read_version() {
   send_order('V', ' ');
   if (!wait_first_byte()) {
     con_.cprintf("%s", kNoResponse);
-    s_.error_flag = RXERROR;
-    return;
+    return RXERROR;
   }
-  if (!wait_telegram()) {
-    if (link_.lost()) {
-      s_.error_flag = LINELOST;
-      return;
-    }
-    con_.cprintf("%s", kUserAbort);
-    return;
-  }
+  if (!wait_telegram()) return no_telegram();
   link_.clear_new_tel();
   if (!skip_to_stx() || bytes_before_etx() < kReplyHead + kReplyField) {
     con_.cprintf("%s", kIncomplete);
-    s_.error_flag = RXERROR;
-    return;
+    return RXERROR;
   }
   link_.get_car(0);
   link_.get_car(0);
   con_.cprintf("Monitor version: ");
   for (int i = 0; i < kReplyField; ++i) put_reply_char();
   con_.cprintf("\n\r");
-  rollscreen();
+  area_.rollscreen();
+  return NOERROR;
 }
 
-void Tarn::monitor_request() {
+errors Orders::monitor_request() {
   con_.cprintf("       monitor request....");
   int32_t deadline = host_.clock.now();
-  while (s_.error_flag == NOERROR) {
+  errors result = NOERROR;
+  while (result == NOERROR) {
     link_.send(kMonitorRequest);
     // Cycle n waits until the clock passes start + n steps: a late cycle does not wait.
     deadline = platform::ticks_after(deadline, s_.delta_50ms);
@@ -151,19 +143,20 @@ void Tarn::monitor_request() {
       sleep_for_line(host_, platform::ticks_after(deadline, 1));
     if (!link_.byte_waiting()) {
       if (link_.lost()) {
-        s_.error_flag = LINELOST;  // no ACK can come; said by the command loop
+        result = LINELOST;  // no ACK can come; said by the command loop
         con_.cprintf("\r\n");
       } else if (host_.keyboard.peek() != 0) {
         host_.keyboard.read();
         con_.cprintf("%s", kUserAbort);
-        s_.error_flag = USERBREAK;
+        result = USERBREAK;
       }
     } else if (link_.get_car(0) == ACK) {
       con_.cprintf("OK\r\n");
-      s_.error_flag = ENDOFFILE;
+      result = ENDOFFILE;
     }
   }
-  rollscreen();
+  area_.rollscreen();
+  return result;
 }
 
 }  // namespace flashprog

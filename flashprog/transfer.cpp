@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "flashprog/errors.h"
+#include "flashprog/frames.h"
 #include "flashprog/hex_transfer.h"
 #include "flashprog/line_input.h"
-#include "flashprog/tarn.h"
+#include "flashprog/transfer.h"
+#include "flashprog/transfer_screen.h"
 #include "platform/colours.h"
 #include "platform/regular_file.h"
 #include "platform/screen_glyphs.h"
@@ -21,76 +23,28 @@ constexpr size_t kTypedNameChars = kFilenameChars - 4;
 
 }  // namespace
 
-class Tarn::TransferScreen : public TransferSink {
+// One run over the file: the screen is told of each event, and each block
+// goes to the monitor, or is read back, as the file's reader flushes it.
+class Transfer::Run : public TransferSink {
  public:
-  TransferScreen(Tarn& t, int cur_line) : t_(t), con_(t.con_), cur_line_(cur_line) {}
+  Run(Transfer& t, TransferKind kind, TransferScreen& screen) : t_(t), kind_(kind), screen_(screen) {}
 
-  void line_counted(int rec_count) override {
-    con_.gotoxy(20, cur_line_);
-    con_.cprintf("%4d", rec_count);
-  }
-
+  void line_counted(int rec_count) override { screen_.line_counted(rec_count); }
+  void record_fault(const RecordFault& fault, int line) override { screen_.record_fault(fault, line); }
   int bloc_flushed(int bloc_count, uint16_t bloc_add_16, const Bloc& mem_bloc) override {
-    con_.gotoxy(60, cur_line_);
-    con_.cprintf("%4d", bloc_count);
-    if (t_.s_.compare_mode == 1) {
-      t_.compare_bloc(bloc_add_16, mem_bloc);
-    } else {
-      t_.send_bloc(bloc_add_16, mem_bloc);
-    }
-    return t_.s_.error_flag;
-  }
-
-  void record_fault(const RecordFault& f, int line) override {
-    t_.rollscreen();
-    switch (f.fault) {
-      case HexFault::UndefinedType:
-        con_.cprintf(" E R R O R undefined record type %X in file ", f.value);
-        put_glyphs(con_, t_.s_.filename);
-        con_.cprintf(" line %d", line);
-        break;
-      case HexFault::RecordTooLong:
-        con_.cprintf("\n\r E R R O R : Record too long in line %d\n\r", line);
-        break;
-      case HexFault::ChecksumNotOk:
-        con_.cprintf("\n\r E R R O R : Checksum not OK in line %d, %X \n\r", line, f.value);
-        break;
-      case HexFault::BadDigit:
-        con_.cprintf("\n\r E R R O R : Character 0x%02X is not a hex digit in line %d\n\r", f.value, line);
-        break;
-      case HexFault::ShortRecord:
-        con_.cprintf("\n\r E R R O R : Record shorter than its byte count in line %d\n\r", line);
-        break;
-      case HexFault::TokenTooLong:
-        con_.cprintf("\n\r E R R O R : Record longer than 255 characters in line %d\n\r", line);
-        break;
-      case HexFault::SegmentNotZero:
-        con_.cprintf("\n\r E R R O R : Segment address %04X (record type 2) not supported in line %d\n\r", f.value,
-                     line);
-        break;
-      case HexFault::BeyondFlash:
-        con_.cprintf("\n\r E R R O R : Address %X0000 beyond the flash memory in line %d\n\r", f.value, line);
-        break;
-      case HexFault::GluedRecord:
-        con_.cprintf("\n\r E R R O R : Record glued to other text in line %d\n\r", line);
-        break;
-      case HexFault::BlocComesBack:
-        con_.cprintf("\n\r E R R O R : Record out of address order in line %d\n\r", line);
-        t_.rollscreen();
-        con_.cprintf("     > Bloc %u comes back: the file must be sorted by address.\n\r", f.value);
-        break;
-    }
+    screen_.bloc_counted(bloc_count);
+    return kind_ == TransferKind::kCompare ? t_.compare_bloc(bloc_add_16, mem_bloc) : t_.send_bloc(bloc_add_16, mem_bloc);
   }
 
  private:
-  Tarn& t_;
-  platform::Console& con_;
-  int cur_line_;
+  Transfer& t_;
+  TransferKind kind_;
+  TransferScreen& screen_;
 };
 
-void Tarn::transfer() {
+errors Transfer::run(TransferKind kind) {
   link_.leer_int_puffer();
-  rollscreen();
+  area_.rollscreen();
   con_.cprintf("        > Enter filename (");
   put_glyphs(con_, s_.filename);
   con_.cprintf("): ");
@@ -98,7 +52,7 @@ void Tarn::transfer() {
   con_.clreol();
   s_.inputbuf = read_line(host_, kTypedNameChars);
   con_.textattr(attribute(kLightGrey, kBlack));
-  rollscreen();
+  area_.rollscreen();
   if (!s_.inputbuf.empty()) s_.filename = s_.inputbuf;
   if (auto named = with_hex_extension(s_.filename)) s_.filename = *named;
 
@@ -109,56 +63,57 @@ void Tarn::transfer() {
     con_.cprintf("        > Can't find file ");
     put_glyphs(con_, s_.filename);
     con_.cprintf("!\n\r");
-    rollscreen();
-    say("        > " + file.why_not + ".");
+    area_.rollscreen();
+    area_.say("        > " + file.why_not + ".");
     con_.cprintf("        > Abort execution.\n\r");
-    rollscreen();
-    s_.error_flag = NOFILE;
-    return;
+    area_.rollscreen();
+    return NOFILE;
   }
 
-  const bool compare = s_.compare_mode == 1;
+  const bool compare = kind == TransferKind::kCompare;
   con_.cprintf("          read line      from file ");
   put_glyphs(con_, s_.filename);
   con_.cprintf(compare ? "  read  bloc " : "  write bloc ");
-  TransferScreen screen(*this, con_.wherey());
-  TransferOutcome outcome = run_hex_transfer(stream.get(), screen);
-  s_.error_flag = outcome.error_flag;
+  TransferScreen screen(con_, area_, s_.filename, con_.wherey());
+  Run run(*this, kind, screen);
+  const TransferOutcome outcome = run_hex_transfer(stream.get(), run);
 
-  if (outcome.error_flag == NOERROR) {
+  if (outcome.result == NOERROR) {
     con_.cprintf(compare ? "\r\n          comparison succesfully ended." : "\r\n          programmation succesfully ended.");
-    rollscreen();
-  } else if (outcome.error_flag == NOENDRECORD) {
-    rollscreen();
+    area_.rollscreen();
+  } else if (outcome.result == NOENDRECORD) {
+    area_.rollscreen();
     con_.cprintf("\n\r E R R O R : No end-of-file record in file ");
     put_glyphs(con_, s_.filename);
     con_.cprintf("\n\r");
     if (outcome.bloc_left) {
-      rollscreen();
+      area_.rollscreen();
       con_.cprintf(compare ? "     > Last bloc not compared !\n\r" : "     > Last bloc not sent !\n\r");
     }
-  } else if (outcome.error_flag == READFAIL) {
-    rollscreen();
+  } else if (outcome.result == READFAIL) {
+    area_.rollscreen();
     con_.cprintf("\n\r E R R O R : Can't read file ");
     put_glyphs(con_, s_.filename);
     con_.cprintf("\n\r");
   }
   con_.cprintf("\n\r");
-  rollscreen();
+  area_.rollscreen();
+  return static_cast<errors>(outcome.result);
 }
 
-void Tarn::send_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
+errors Transfer::send_bloc(uint16_t bloc_add, const Bloc& mem_bloc) {
   con_.cprintf(" %X;", bloc_add);
   link_.send(bloc_frame(s_.axe_add, bloc_add, mem_bloc));
-  link_.wait_receive(s_.error_flag);
+  int waited = NOERROR;  // a key or a lost line: no byte, so no ACK either
+  link_.wait_receive(waited);
   uint8_t answer = link_.get_car(0);
-  if (answer == ACK) return;
+  if (answer == ACK) return NOERROR;
   con_.cprintf(" E R R O R !\n\r");
-  rollscreen();
+  area_.rollscreen();
   con_.cprintf(answer == NAK ? "     > NAK received from TARN. Transfer abborted !\n\r"
                              : "     > Acknoledge not received from TARN. Transfer abborted !\n\r");
-  rollscreen();
-  s_.error_flag = RXERROR;
+  area_.rollscreen();
+  return RXERROR;
 }
 
 }  // namespace flashprog

@@ -149,27 +149,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const uint16_t start_out = link.out_pointer();
   size_t need = 0;
+  int error = flashprog::NOERROR;
   switch (reader) {
     case Reader::kPrintBloc:
-      tarn.print_bloc();
+      error = tarn.orders().print_bloc();
       need = kDumpAfterStx;
       break;
     case Reader::kReadVersion:
-      tarn.read_version();
+      error = tarn.orders().read_version();
       need = kVersionAfterStx;
       break;
     case Reader::kCompareBloc:
-      tarn.compare_bloc(0x0008, mem_bloc);
+      error = tarn.transfer().compare_bloc(0x0008, mem_bloc);
       break;
   }
-  const int error = tarn.state().error_flag;
 
   const size_t taken = static_cast<uint16_t>(link.out_pointer() - start_out) % flashprog::MonitorLink::kRingSize;
 
   if (reader == Reader::kCompareBloc) {
     FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR || error == flashprog::DATADIFF ||
                    error == flashprog::USERBREAK,
-               "compare left error_flag %d", error);
+               "compare gave %d", error);
     const std::vector<Bloc> proven = proven_replies(line);
     if (error == flashprog::NOERROR) {
       bool equal = false;
@@ -208,9 +208,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whole when the first ETX arrives: nothing can excuse refusing it then.
   const bool whole_at_etx = whole && etx != npos && stx < etx && etx + 1 >= stx + 1 + need;
 
-  FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR, "error_flag %d", error);
+  FUZZ_CHECK(error == flashprog::NOERROR || error == flashprog::RXERROR || error == flashprog::USERBREAK,
+             "result %d", error);
   if (reader == Reader::kReadVersion && seen.empty()) {
-    FUZZ_CHECK(error == flashprog::RXERROR && taken == 0, "no reply, yet error_flag %d", error);
+    FUZZ_CHECK(error == flashprog::RXERROR && taken == 0, "no reply, yet %d", error);
     return 0;
   }
   if (error == flashprog::NOERROR && taken > 0) {
@@ -218,15 +219,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(whole, "a reply of %zu bytes was shown", seen.size());
     FUZZ_CHECK(taken == stx + 1 + need, "%zu bytes taken for a reply that ends after %zu", taken, stx + 1 + need);
   }
-  if (error == flashprog::NOERROR && taken == 0)
-    FUZZ_CHECK(host.keys_left() == 1 && host.peek() != 0, "nothing shown and no key waits");
+  FUZZ_CHECK(error != flashprog::NOERROR || taken > 0, "nothing shown, yet no fault");
+  if (error == flashprog::USERBREAK)
+    FUZZ_CHECK(taken == 0 && host.keys_left() == 1 && host.peek() != 0, "a key ended the wait, yet none waits");
   if (whole_at_etx || (!in_pieces && whole && any_etx))
     FUZZ_CHECK(error == flashprog::NOERROR && taken == stx + 1 + need, "a whole reply was refused (%d, %zu taken)",
                error, taken);
   if (!in_pieces && any_etx && !whole)
     FUZZ_CHECK(error == flashprog::RXERROR, "a short reply was not reported (%d)", error);
   if (!any_etx)
-    FUZZ_CHECK(error == flashprog::NOERROR && taken == 0 && host.keys_left() == 1,
-               "without an ETX: error_flag %d, %zu taken", error, taken);
+    FUZZ_CHECK(error == flashprog::USERBREAK && taken == 0 && host.keys_left() == 1,
+               "without an ETX: result %d, %zu taken", error, taken);
   return 0;
 }

@@ -119,12 +119,12 @@ TEST_F(Started, RollscreenActsFromRowTwentyFour) {
   con.gotoxy(1, 25);
   con.cprintf("row 25");
   con.gotoxy(10, 23);
-  t.tarn.rollscreen();
+  t.tarn.message_area().rollscreen();
   EXPECT_EQ(con.cursor_row(), 23) << "row 23: nothing happens";
   EXPECT_EQ(t.host.text_at(1, 9, 8), "row nine");
 
   con.gotoxy(10, 24);
-  t.tarn.rollscreen();
+  t.tarn.message_area().rollscreen();
   EXPECT_EQ(con.cursor_row(), 23);
   EXPECT_EQ(con.cursor_col(), 10);
   EXPECT_EQ(t.host.text_at(1, 8, 8), "row nine") << "row 8 removed, the rows below moved up";

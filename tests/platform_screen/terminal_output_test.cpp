@@ -261,6 +261,10 @@ TEST(TerminalStop, GivesTheTerminalBackAndDrawsAnewOnGoingOn) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    // A group of its own, whose parent (this test) is in another group of the
+    // session: the kernel drops a stop sent to an orphaned group, and the
+    // test's own group is orphaned when ctest was started in the background.
+    setpgid(0, 0);
     setenv("LC_ALL", "C.UTF-8", 1);
     platform::MonotonicTickClock clock;
     TerminalOptions o;

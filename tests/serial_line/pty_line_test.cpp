@@ -231,8 +231,9 @@ TEST_F(PtyLine, TakesNoMoreThanABurstAheadOfTheFarEnd) {
   bool gave_up = false;
   outbox.on_take([&](unsigned k) {
     // The pty hands bytes over on a kernel worker: give it a moment to show
-    // what was written. Were too much taken ahead, it never would.
-    const auto give_up = std::chrono::steady_clock::now() + 500ms;
+    // what was written (long enough for a loaded machine, the sanitizers'
+    // runs among them). Were too much taken ahead, it never would.
+    const auto give_up = std::chrono::steady_clock::now() + 3s;
     int there = static_cast<int>(far_end_.size()) + unread_at_far_end();
     while (!gave_up && there < static_cast<int>(k) - kMostAhead) {
       if (std::chrono::steady_clock::now() > give_up) {

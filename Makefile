@@ -1,6 +1,9 @@
 # One-line entry points; the real build is CMake's.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra CMake settings for every build, e.g. CMAKE_FLAGS=-DKEP_WERROR=ON (CI).
+CMAKE_FLAGS ?=
+export CMAKE_FLAGS
 
 .PHONY: all deps configure build test test-asan test-tsan fuzz demo bench clean
 
@@ -10,7 +13,7 @@ deps:
 	@./scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -21,23 +24,19 @@ test: build
 # The unit and whole-program tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer; the tmux end-to-end tests (label e2e) run only
 # in `test`. The programs run on one thread (their serial lines are serviced
-# in their own waits), so ThreadSanitizer watches what still starts threads:
-# the terminal's tests, whose far end is read and written on threads of the
-# test's own.
-TSAN_TARGETS = platform_screen_test
-TSAN_TESTS = ^platform_screen\.
-
+# in their own waits), so ThreadSanitizer runs the tests labelled threads,
+# those that start threads of their own, and builds only their executables.
 test-asan: deps
-	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined -DKEP_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
 
 test-tsan: deps
-	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=thread >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=thread -DKEP_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target tests_threads
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -LE e2e -R '$(TSAN_TESTS)'
+	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
 
 # Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
 fuzz: deps

@@ -17,9 +17,7 @@
 #include "platform/posix_serial_port.h"
 #include "platform/pty.h"
 
-#ifdef HAVE_GOOGLE_BENCHMARK
 #include <benchmark/benchmark.h>
-#endif
 
 namespace {
 
@@ -84,8 +82,6 @@ Figures measure(long baud) {
 
 }  // namespace
 
-#ifdef HAVE_GOOGLE_BENCHMARK
-
 static void BM_SerialLine960Bytes(benchmark::State& state) {
   for (auto _ : state) {
     const Figures f = measure(state.range(0));
@@ -106,19 +102,3 @@ BENCHMARK(BM_SerialLine960Bytes)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
-
-#else
-
-int main() {
-  std::printf("960 bytes leaving the serial line, timed at the far end of a pseudo-terminal\n");
-  std::printf("%10s  %12s  %13s  %16s  %19s  %7s\n", "bit/s", "far end (s)", "line rate (s)", "max kernel outq",
-              "max far-end backlog", "bursts");
-  for (long baud : {9600L, 19200L, 38400L}) {
-    const Figures f = measure(baud);
-    std::printf("%10ld  %12.3f  %13.3f  %16d  %19d  %7lu\n", baud, f.far_end_s, f.line_rate_s, f.max_kernel_queue,
-                f.max_far_end_backlog, f.bursts);
-  }
-  return 0;
-}
-
-#endif

@@ -308,12 +308,20 @@ bool PosixSerialPort::transmit(int64_t now) {
       return false;
     }
   }
-  burst_.resize(n);
-  for (size_t i = 0; i < n; ++i) burst_[i] = source_->take();
-  pacer_.sent(n);
+  // A late service owes more than a burst: it goes a burst at a time, each
+  // on the line before the next is taken, so that the program's buffer is
+  // never emptied further ahead of the line than a UART's FIFO would be.
+  const size_t burst = burst_frames(pacer_.frame_ns());
+  for (size_t left = n; left > 0 && live() && unwritten_.empty();) {
+    const size_t k = std::min(left, burst);
+    burst_.resize(k);
+    for (size_t i = 0; i < k; ++i) burst_[i] = source_->take();
+    pacer_.sent(k);
+    left -= k;
+    ++stats_.transmit_bursts;
+    put_on_line(burst_.data(), k);
+  }
   if (source_->waiting() == 0) pacer_.stop();
-  ++stats_.transmit_bursts;
-  put_on_line(burst_.data(), n);
   return true;
 }
 

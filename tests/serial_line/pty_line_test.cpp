@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/line_service.h"
@@ -222,8 +223,13 @@ TEST_F(PtyLine, TransmitsQueuedBytesInOrderAndThenIdles) {
 // The program's buffer drains with the line: the transmitter takes a byte
 // only once its frame is over and hands it to the kernel at once, a burst at
 // a time, so that no byte taken is more than a burst ahead of the far end. A
-// transmitter that emptied the buffer into the kernel would fail here.
-TEST_F(PtyLine, TakesNoMoreThanABurstAheadOfTheFarEnd) {
+// transmitter that emptied the buffer into the kernel would fail here. So
+// would one that, served late (a loop busy elsewhere, a loaded machine),
+// took everything it owed at once before putting any of it on the line.
+class PtyLineServedLate : public PtyLine, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PtyLineServedLate, TakesNoMoreThanABurstAheadOfTheFarEnd) {
+  const auto late = std::chrono::milliseconds(GetParam());
   const int kMostAhead = static_cast<int>(platform::burst_frames(platform::frame_time_ns(38400)));
   Outbox outbox;
   auto port = open({38400, 'n', 8, 1});
@@ -249,6 +255,7 @@ TEST_F(PtyLine, TakesNoMoreThanABurstAheadOfTheFarEnd) {
   outbox.put(sent);
   port->set_transmit_source(&outbox);
   port->kick_transmitter();
+  std::this_thread::sleep_for(late);
   ASSERT_TRUE(far_end_got(sent.size()));
   EXPECT_EQ(far_end_, sent);
   port->close();
@@ -257,6 +264,10 @@ TEST_F(PtyLine, TakesNoMoreThanABurstAheadOfTheFarEnd) {
     EXPECT_GE(far_end_had[k], static_cast<int>(k) - kMostAhead) << "byte " << k;
   EXPECT_LE(port->stats().max_output_queue, 2);
 }
+
+// At once; later than a burst and the 96 bytes' own time (25 ms at 38400);
+// as late as the transmitter still catches up.
+INSTANTIATE_TEST_SUITE_P(Lateness, PtyLineServedLate, ::testing::Values(0, 30, 45));
 
 // The transmitter hands on a burst of frames per service, not a byte: a
 // wake costs more than everything else the line does.

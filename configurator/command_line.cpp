@@ -104,6 +104,8 @@ const char* usage_text() {
          "  /DEV=path     use this serial device for the COM port (the rest of the argument)\n"
          "  /SIM          work with a simulated drive (drivesim) instead of a device\n"
          "  -h, --help    show this help and end\n"
+         "  --list-ports  list the serial devices present and whether you may open them,\n"
+         "                then end (first argument only)\n"
          "\n"
          "Options may come in any order and letter case, with or without blanks\n"
          "between them; only the first 99 characters of the options are read.\n";

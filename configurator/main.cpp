@@ -11,6 +11,7 @@
 #include "configurator/parts.h"
 #include "platform/host.h"
 #include "platform/line_service.h"
+#include "platform/port_list.h"
 #include "platform/simulated_drive.h"
 #include "platform/startup_error.h"
 #include "platform/terminal.h"
@@ -39,6 +40,9 @@ int run_configurator(const configurator::Settings& settings, platform::StartupEr
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // The serial devices present, /COM1 to /COM4 among them, and the end.
+  if (!args.empty() && args[0] == "--list-ports")
+    return platform::list_ports_command({args.begin() + 1, args.end()}, "4700U", 4);
   configurator::Settings settings = configurator::read_command_line(args);
   if (settings.help) {
     std::fputs(configurator::usage_text(), stdout);

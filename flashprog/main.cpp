@@ -7,12 +7,16 @@
 
 #include "flashprog/tarn.h"
 #include "platform/line_service.h"
+#include "platform/port_list.h"
 #include "platform/serial_opener.h"
 #include "platform/simulated_drive.h"
 #include "platform/startup_error.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  // The serial devices present, /COM1 and /COM2 among them, and the end.
+  if (argc > 1 && std::string(argv[1]) == "--list-ports")
+    return platform::list_ports_command(std::vector<std::string>(argv + 2, argv + argc), "TARN", 2);
   flashprog::ProgramArgs args = flashprog::split_program_args(std::vector<std::string>(argv + 1, argv + argc));
 
   std::optional<platform::SimulatedDrive> drive;

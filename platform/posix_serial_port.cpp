@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/posix_line_settings.h"
@@ -74,6 +75,16 @@ bool exclusive_flag_outlives_holders(dev_t device) {
 #endif
 }
 
+// The file a path leads to, links followed; the path itself if that cannot
+// be told (then looking at it gives the reason).
+std::string resolved_path(const std::string& path) {
+  char* target = realpath(path.c_str(), nullptr);
+  if (!target) return path;
+  std::string resolved(target);
+  std::free(target);
+  return resolved;
+}
+
 int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -94,16 +105,20 @@ OpenResult open_serial_port(const std::string& path, const LineSettings& setting
 OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& settings, LineService& service) {
   auto fail = [](std::string text) { return OpenResult{nullptr, std::move(text)}; };
   if (!line_settings_supported(settings))
-    return fail(path + ": unsupported line settings " + describe(settings) +
+    return fail(device_name(path) + ": unsupported line settings " + describe(settings) +
                 " (300 to 115200 bit/s, parity N, E or O, 5 to 8 data bits, 1 or 2 stop bits)");
 
+  // A link (/dev/serial/by-id/...) is followed once: what is looked at is
+  // what is opened, even if udev moves the link in between. Messages name
+  // the path as given.
+  const std::string device = resolved_path(path);
   // Look before opening: opening a FIFO or some other file has effects of its own.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(open_failure_message(path, errno));
+  if (::stat(device.c_str(), &st) != 0) return fail(open_failure_message(path, errno));
   if (!S_ISCHR(st.st_mode)) return fail(not_a_serial_device_message(path, st.st_mode));
 
   // Non-blocking: an open must not wait for carrier, and the wait polls.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(open_failure_message(path, errno));
   auto give_up = [&](std::string text) {
     ::close(fd);
@@ -136,12 +151,14 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
 
   termios wanted = original;
   apply_line_settings(wanted, settings);
-  if (tcsetattr(fd, TCSANOW, &wanted) != 0)
-    return undo(path + ": cannot set " + describe(settings) + ": " + error_text(errno));
+  if (tcsetattr(fd, TCSANOW, &wanted) != 0) {
+    const int e = errno;  // before device_name looks at the path
+    return undo(device_name(path) + ": cannot set " + describe(settings) + ": " + error_text(e));
+  }
   // tcsetattr succeeds if any part was taken; see what the driver kept.
   termios got{};
   if (tcgetattr(fd, &got) != 0 || !termios_matches(got, settings))
-    return undo(path + ": the device does not take " + describe(settings));
+    return undo(device_name(path) + ": the device does not take " + describe(settings));
 
   // What was waiting before we came is not ours (the PC driver reads its RBR once).
   (void)tcflush(fd, TCIOFLUSH);

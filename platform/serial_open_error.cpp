@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 
@@ -31,8 +32,9 @@ std::string user_name(uid_t uid) {
   return found ? std::string(found->pw_name) : std::string();
 }
 
-// What to do about a refused open, from who may read and write the device:
-// joining its group helps only if that group may.
+}  // namespace
+
+// Joining the device's group helps only if that group may read and write it.
 std::string permission_hint(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0)
@@ -49,6 +51,18 @@ std::string permission_hint(const std::string& path) {
   return "only " + (owner.empty() ? std::string("its owner") : "its owner '" + owner + "'") +
          " may read and write it: ask the administrator to give it to a group of yours, e.g. dialout with a udev rule";
 }
+
+std::string device_name(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* target = realpath(path.c_str(), nullptr);
+  if (!target) return path;  // a dangling link: the failure says so
+  std::string name = path + " (" + target + ")";
+  std::free(target);
+  return name;
+}
+
+namespace {
 
 std::string hint_for(const std::string& path, int error) {
   switch (error) {
@@ -73,7 +87,7 @@ std::string error_text(int error) { return std::error_code(error, std::generic_c
 std::string open_failure_message(const std::string& path, int error) {
   // A device held with TIOCEXCL refuses other users with EBUSY.
   if (error == EBUSY || error == EWOULDBLOCK) return in_use_message(path);
-  std::string text = path + ": " + error_text(error);
+  std::string text = device_name(path) + ": " + error_text(error);
   const std::string hint = hint_for(path, error);
   if (!hint.empty()) text += " (" + hint + ")";
   return text;
@@ -86,9 +100,9 @@ std::string not_a_serial_device_message(const std::string& path, mode_t mode) {
                      : S_ISSOCK(mode) ? "a socket"
                      : S_ISBLK(mode)  ? "a block device"
                                       : "not a terminal";
-  return path + ": not a serial device (" + kind + ")";
+  return device_name(path) + ": not a serial device (" + kind + ")";
 }
 
-std::string in_use_message(const std::string& path) { return path + ": in use by another program"; }
+std::string in_use_message(const std::string& path) { return device_name(path) + ": in use by another program"; }
 
 }  // namespace platform

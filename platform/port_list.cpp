@@ -1,0 +1,233 @@
+#include "platform/port_list.h"
+
+#include <fcntl.h>
+#include <libserialport.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/printable_text.h"
+#include "platform/serial_open_error.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string canonical_or_same(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::canonical(path, ec);
+  return ec ? path : p.string();
+}
+
+// The name of what a sysfs link (driver, subsystem) points at; "" if none.
+std::string link_name(const fs::path& link) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(link, ec);
+  return ec ? std::string() : target.filename().string();
+}
+
+std::string text_or_empty(const char* s) { return s ? std::string(s) : std::string(); }
+
+// libserialport for the devices and their USB identity: it leaves out the
+// virtual consoles and pseudo-terminals, and the 8250 ports that the kernel
+// keeps without a UART behind them. It knows neither udev's by-id names nor
+// the driver; those come from the links and sysfs.
+class SystemPorts final : public PortSource {
+ public:
+  SystemPorts(std::string by_id_dir, std::string sys_class_tty)
+      : by_id_dir_(std::move(by_id_dir)), sys_class_tty_(std::move(sys_class_tty)) {}
+
+  std::optional<std::vector<PortInfo>> ports(std::string& error) override {
+    sp_port** list = nullptr;
+    if (sp_list_ports(&list) != SP_OK) {
+      char* message = sp_last_error_message();
+      error = message && *message ? message : "the system gives no list of serial devices";
+      sp_free_error_message(message);
+      return std::nullopt;
+    }
+    const std::map<std::string, std::string> by_id = links_by_target(by_id_dir_);
+    std::vector<PortInfo> found;
+    for (sp_port** p = list; *p; ++p) {
+      PortInfo info;
+      info.device = text_or_empty(sp_get_port_name(*p));
+      if (info.device.empty()) continue;
+      if (const auto link = by_id.find(canonical_or_same(info.device)); link != by_id.end())
+        info.by_id = link->second;
+      info.driver = tty_driver(sys_class_tty_, fs::path(info.device).filename().string());
+      switch (sp_get_port_transport(*p)) {
+        case SP_TRANSPORT_USB: {
+          UsbIdentity usb;
+          if (sp_get_port_usb_vid_pid(*p, &usb.vendor, &usb.product) != SP_OK) usb.vendor = usb.product = 0;
+          usb.manufacturer = text_or_empty(sp_get_port_usb_manufacturer(*p));
+          usb.product_name = text_or_empty(sp_get_port_usb_product(*p));
+          usb.serial = text_or_empty(sp_get_port_usb_serial(*p));
+          info.usb = usb;
+          break;
+        }
+        case SP_TRANSPORT_BLUETOOTH:
+          info.bluetooth_address = text_or_empty(sp_get_port_bluetooth_address(*p));
+          break;
+        case SP_TRANSPORT_NATIVE:
+          break;
+      }
+      found.push_back(std::move(info));
+    }
+    sp_free_port_list(list);
+    return found;
+  }
+
+ private:
+  const std::string by_id_dir_;
+  const std::string sys_class_tty_;
+};
+
+// "ttyUSB2" before "ttyUSB10": runs of digits compare as numbers.
+bool natural_less(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i])), db = std::isdigit(static_cast<unsigned char>(b[j]));
+    if (da && db) {
+      size_t ie = i, je = j;
+      while (ie < a.size() && std::isdigit(static_cast<unsigned char>(a[ie]))) ++ie;
+      while (je < b.size() && std::isdigit(static_cast<unsigned char>(b[je]))) ++je;
+      std::string na = a.substr(i, ie - i), nb = b.substr(j, je - j);
+      na.erase(0, std::min(na.find_first_not_of('0'), na.size()));
+      nb.erase(0, std::min(nb.find_first_not_of('0'), nb.size()));
+      if (na.size() != nb.size()) return na.size() < nb.size();
+      if (na != nb) return na < nb;
+      i = ie;
+      j = je;
+      continue;
+    }
+    if (a[i] != b[j]) return a[i] < b[j];
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+// 1..com_ports for the on-board port that a /COMn option opens, else 0.
+int com_number(const std::string& device, int com_ports) {
+  for (int n = 1; n <= com_ports; ++n)
+    if (device == "/dev/ttyS" + std::to_string(n - 1)) return n;
+  return 0;
+}
+
+std::string hex4(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04x", v & 0xFFFF);
+  return buf;
+}
+
+void add_field(std::string& out, const char* label, const std::string& value) {
+  if (value.empty()) return;
+  std::string line = std::string("  ") + label + ":";
+  line.resize(17, ' ');
+  out += line + printable(value) + "\n";
+}
+
+}  // namespace
+
+std::unique_ptr<PortSource> system_ports(std::string by_id_dir, std::string sys_class_tty) {
+  return std::make_unique<SystemPorts>(std::move(by_id_dir), std::move(sys_class_tty));
+}
+
+std::map<std::string, std::string> links_by_target(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_symlink(ec)) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::map<std::string, std::string> links;
+  for (const std::string& name : names) {
+    const std::string link = dir + "/" + name;
+    const fs::path target = fs::canonical(link, ec);
+    if (!ec) links.emplace(target.string(), link);  // a dangling link leads nowhere
+  }
+  return links;
+}
+
+std::string tty_driver(const std::string& sys_class_tty, const std::string& tty_name) {
+  std::error_code ec;
+  fs::path dev = fs::canonical(fs::path(sys_class_tty) / tty_name / "device", ec);
+  if (ec) return {};
+  // Every device has its subsystem link; above the last one the chain ends.
+  for (; fs::is_symlink(dev / "subsystem", ec); dev = dev.parent_path()) {
+    if (link_name(dev / "subsystem") == "serial-base") continue;
+    const std::string driver = link_name(dev / "driver");
+    if (!driver.empty()) return driver;
+  }
+  return {};
+}
+
+Access access_for_this_user(const std::string& device) {
+  // The effective ids, as open decides; a plain access() would ask for the real ones.
+  if (faccessat(AT_FDCWD, device.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return {true, {}};
+  const int e = errno;
+  std::string why = error_text(e);
+  if (e == EACCES || e == EPERM) {
+    const std::string hint = permission_hint(device);
+    if (!hint.empty()) why += "; " + hint;
+  }
+  return {false, why};
+}
+
+std::string format_port_list(std::vector<PortInfo> ports, const AccessCheck& access, int com_ports) {
+  std::stable_sort(ports.begin(), ports.end(), [com_ports](const PortInfo& a, const PortInfo& b) {
+    const int ca = com_number(a.device, com_ports), cb = com_number(b.device, com_ports);
+    if ((ca != 0) != (cb != 0)) return ca != 0;
+    if (ca != cb) return ca < cb;
+    return natural_less(a.device, b.device);
+  });
+  if (ports.empty()) return "No serial devices found.\n";
+  std::string out;
+  for (const PortInfo& p : ports) {
+    if (!out.empty()) out += "\n";
+    out += printable(p.device);
+    if (const int com = com_number(p.device, com_ports)) out += " (COM" + std::to_string(com) + ")";
+    out += "\n";
+    add_field(out, "by-id", p.by_id);
+    add_field(out, "driver", p.driver);
+    if (p.usb) {
+      if (p.usb->vendor || p.usb->product) add_field(out, "USB", hex4(p.usb->vendor) + ":" + hex4(p.usb->product));
+      add_field(out, "manufacturer", p.usb->manufacturer);
+      add_field(out, "product", p.usb->product_name);
+      add_field(out, "serial number", p.usb->serial);
+    }
+    add_field(out, "bluetooth", p.bluetooth_address);
+    const Access a = access(p.device);
+    add_field(out, "may open", a.may_open ? std::string("yes") : "no: " + a.why_not);
+  }
+  return out;
+}
+
+int list_ports(PortSource& source, const AccessCheck& access, int com_ports, const char* program, std::FILE* out,
+               std::FILE* err) {
+  std::string error;
+  const std::optional<std::vector<PortInfo>> ports = source.ports(error);
+  if (!ports) {
+    std::fprintf(err, "%s: cannot list the serial devices: %s\n", program, printable(error).c_str());
+    return 1;
+  }
+  const std::string text = format_port_list(*ports, access, com_ports);
+  std::fputs(text.c_str(), out);
+  return std::fflush(out) == 0 ? 0 : 1;
+}
+
+int list_ports_command(const std::vector<std::string>& rest, const char* program, int com_ports) {
+  if (!rest.empty()) {
+    std::fprintf(stderr, "%s: --list-ports takes no arguments (got \"%s\")\n", program, printable(rest[0]).c_str());
+    return 2;
+  }
+  const std::unique_ptr<PortSource> source = system_ports();
+  return list_ports(*source, access_for_this_user, com_ports, program, stdout, stderr);
+}
+
+}  // namespace platform

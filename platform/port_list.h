@@ -1,0 +1,75 @@
+// The serial devices plugged in, for "--list-ports": what each is (driver,
+// USB identity), the stable name udev gave it under /dev/serial/by-id, which
+// COM port option reaches it, and whether this user may open it.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct UsbIdentity {
+  int vendor = 0, product = 0;  // idVendor, idProduct
+  std::string manufacturer, product_name, serial;  // "" where the device gives none
+};
+
+struct PortInfo {
+  std::string device;             // /dev/ttyUSB0
+  std::string by_id;              // /dev/serial/by-id/...; "" where udev made none
+  std::string driver;             // ftdi_sio, cdc_acm, serial ...; "" if not known
+  std::optional<UsbIdentity> usb;
+  std::string bluetooth_address;  // rfcomm devices
+};
+
+// Where the list comes from: the system, or a test's own list.
+class PortSource {
+ public:
+  virtual ~PortSource() = default;
+  // The devices present; nullopt with `error` set when they cannot be listed.
+  virtual std::optional<std::vector<PortInfo>> ports(std::string& error) = 0;
+};
+
+// libserialport's listing (device, USB identity), completed with the by-id
+// links found in `by_id_dir` and the driver from the tty's sysfs device
+// under `sys_class_tty`.
+std::unique_ptr<PortSource> system_ports(std::string by_id_dir = "/dev/serial/by-id",
+                                         std::string sys_class_tty = "/sys/class/tty");
+
+// The links in `dir`, by the device each leads to (link names sorted, the
+// first kept where two lead to one device).
+std::map<std::string, std::string> links_by_target(const std::string& dir);
+
+// The driver behind /sys/class/tty/NAME: the first one up its device chain
+// that is not the serial core's own port or controller (serial-base).
+std::string tty_driver(const std::string& sys_class_tty, const std::string& tty_name);
+
+struct Access {
+  bool may_open = false;
+  std::string why_not;  // the reason and what to do about it
+};
+using AccessCheck = std::function<Access(const std::string& device)>;
+
+// Whether this process's user may read and write `device` (by the effective
+// ids and groups, as open would decide), with the permission hint of a
+// refused open otherwise.
+Access access_for_this_user(const std::string& device);
+
+// The listing: the COM ports 1..com_ports first (COMn is /dev/ttyS(n-1)),
+// then the others in name order (ttyUSB2 before ttyUSB10), one block each;
+// every text from outside made printable.
+std::string format_port_list(std::vector<PortInfo> ports, const AccessCheck& access, int com_ports);
+
+// "--list-ports": the listing on `out`, or the reason on `err`. The exit status.
+int list_ports(PortSource& source, const AccessCheck& access, int com_ports, const char* program, std::FILE* out,
+               std::FILE* err);
+
+// A program's "--list-ports" with the arguments after it (none are taken):
+// the system's devices on stdout. The exit status, 2 for a wrong call.
+int list_ports_command(const std::vector<std::string>& rest, const char* program, int com_ports);
+
+}  // namespace platform

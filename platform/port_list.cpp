@@ -38,7 +38,10 @@ std::string text_or_empty(const char* s) { return s ? std::string(s) : std::stri
 // libserialport for the devices and their USB identity: it leaves out the
 // virtual consoles and pseudo-terminals, and the 8250 ports that the kernel
 // keeps without a UART behind them. It knows neither udev's by-id names nor
-// the driver; those come from the links and sysfs.
+// the driver, those come from the links and sysfs; and it opens the 8250
+// ports of the legacy platform device to ask their type, so that a user who
+// may not open them would not see them: the serial core's own "type" adds
+// them back.
 class SystemPorts final : public PortSource {
  public:
   SystemPorts(std::string by_id_dir, std::string sys_class_tty)
@@ -80,6 +83,15 @@ class SystemPorts final : public PortSource {
       found.push_back(std::move(info));
     }
     sp_free_port_list(list);
+    for (const std::string& name : uarts_in_sysfs(sys_class_tty_)) {
+      const std::string device = "/dev/" + name;
+      if (std::any_of(found.begin(), found.end(), [&](const PortInfo& p) { return p.device == device; })) continue;
+      PortInfo info;
+      info.device = device;
+      if (const auto link = by_id.find(canonical_or_same(device)); link != by_id.end()) info.by_id = link->second;
+      info.driver = tty_driver(sys_class_tty_, name);
+      found.push_back(std::move(info));
+    }
     return found;
   }
 
@@ -152,6 +164,21 @@ std::map<std::string, std::string> links_by_target(const std::string& dir) {
     if (!ec) links.emplace(target.string(), link);  // a dangling link leads nowhere
   }
   return links;
+}
+
+std::vector<std::string> uarts_in_sysfs(const std::string& sys_class_tty) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(sys_class_tty, ec), end; !ec && it != end; it.increment(ec)) {
+    std::FILE* f = std::fopen((it->path() / "type").c_str(), "re");
+    if (!f) continue;
+    int type = 0;
+    const bool read = std::fscanf(f, "%d", &type) == 1;
+    std::fclose(f);
+    if (read && type != 0) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end(), natural_less);
+  return names;
 }
 
 std::string tty_driver(const std::string& sys_class_tty, const std::string& tty_name) {

@@ -44,6 +44,11 @@ std::unique_ptr<PortSource> system_ports(std::string by_id_dir = "/dev/serial/by
 // first kept where two lead to one device).
 std::map<std::string, std::string> links_by_target(const std::string& dir);
 
+// The ttys of the serial core that have a UART behind them (a "type" other
+// than 0, unknown), by name: libserialport leaves out those of them it may
+// not open to ask, which are the very ones a user must be told about.
+std::vector<std::string> uarts_in_sysfs(const std::string& sys_class_tty);
+
 // The driver behind /sys/class/tty/NAME: the first one up its device chain
 // that is not the serial core's own port or controller (serial-base).
 std::string tty_driver(const std::string& sys_class_tty, const std::string& tty_name);

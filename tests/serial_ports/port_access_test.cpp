@@ -19,17 +19,10 @@ extern char** environ;
 
 namespace {
 
+using ports_test::others_may_run;
 using ports_test::ScratchDir;
 
 constexpr gid_t kOtherGroup = 64999;  // a group that nobody is not in, named or not
-
-// Whether a user who owns none of it may run `path`.
-bool others_may_run(const std::string& path) {
-  struct stat st {};
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    if (::stat(path.substr(0, slash).c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
-  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) != 0;
-}
 
 // The probe's lines as nobody, with `groups` as its supplementary groups.
 std::vector<std::string> probe_as_nobody(const std::string& groups, const std::vector<std::string>& paths) {

@@ -77,6 +77,12 @@ class FakeSysfs {
     fs::create_directories(entry);
     if (!device.empty()) fs::create_symlink(root() / "devices" / device, entry / "device");
   }
+  // An attribute file of class/tty/NAME.
+  void attribute(const std::string& name, const std::string& attr, const std::string& value) {
+    const fs::path entry = root() / "class/tty" / name;
+    fs::create_directories(entry);
+    std::ofstream(entry / attr) << value;
+  }
   std::string class_tty() const { return (root() / "class/tty").string(); }
 
  private:
@@ -124,6 +130,25 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"virtual_terminal_has_no_device", {}, "", ""},
         DriverCase{"device_without_a_driver", {{"orphan", "pnp", ""}}, "orphan", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The serial core tells a UART that is there (type 4 is a 16550A, 1 an
+// 8250) from a place the kernel keeps for one (0), without opening it.
+TEST(UartsInSysfs, AreThoseWithAKnownTypeInNameOrder) {
+  FakeSysfs sys;
+  sys.attribute("ttyS10", "type", "4\n");
+  sys.attribute("ttyS0", "type", "4\n");
+  sys.attribute("ttyS1", "type", "0\n");
+  sys.attribute("ttyS2", "type", "");
+  sys.attribute("ttyS3", "uartclk", "1843200\n");  // no type: not the serial core's
+  sys.attribute("ttyAMA0", "type", "1\n");
+  sys.tty("tty0", "");
+  EXPECT_EQ(platform::uarts_in_sysfs(sys.class_tty()), (std::vector<std::string>{"ttyAMA0", "ttyS0", "ttyS10"}));
+}
+
+TEST(UartsInSysfs, NoSysfsNoUarts) {
+  ScratchDir dir;
+  EXPECT_TRUE(platform::uarts_in_sysfs(dir / "class/tty").empty());
+}
 
 // --- the system's listing ----------------------------------------------------
 
@@ -192,6 +217,28 @@ TEST_P(ListPortsOption, TakesNoFurtherArgument) {
   const ProgramRun r = run(std::string(GetParam().exe) + " --list-ports /COM2 2>&1 </dev/null");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output, std::string(GetParam().name) + ": --list-ports takes no arguments (got \"/COM2\")\n");
+}
+
+// The head line of each block: the device and its COM port.
+std::vector<std::string> device_lines(const std::string& listing) {
+  std::vector<std::string> heads;
+  for (size_t from = 0, nl; (nl = listing.find('\n', from)) != std::string::npos; from = nl + 1)
+    if (nl > from && listing[from] != ' ') heads.push_back(listing.substr(from, nl - from));
+  return heads;
+}
+
+// Who may open a device changes its "may open", not whether it is listed.
+TEST_P(ListPortsOption, ListsTheSameDevicesToAUserWhoMayOpenNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "running the program as the user nobody takes root";
+  if (::access("/usr/bin/setpriv", X_OK) != 0 && ::access("/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "setpriv (util-linux) is not installed";
+  if (!ports_test::others_may_run(GetParam().exe)) GTEST_SKIP() << "the user nobody may not run " << GetParam().exe;
+  const ProgramRun as_root = run(std::string(GetParam().exe) + " --list-ports 2>&1 </dev/null");
+  const ProgramRun as_nobody = run("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                   std::string(GetParam().exe) + " --list-ports 2>&1 </dev/null");
+  ASSERT_EQ(as_root.status, 0) << as_root.output;
+  ASSERT_EQ(as_nobody.status, 0) << as_nobody.output;
+  EXPECT_EQ(device_lines(as_nobody.output), device_lines(as_root.output)) << as_nobody.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ListPortsOption,

@@ -56,14 +56,17 @@ class SystemPorts final : public PortSource {
       return std::nullopt;
     }
     const std::map<std::string, std::string> by_id = links_by_target(by_id_dir_);
+    auto complete = [&](PortInfo& info) {
+      if (const auto link = by_id.find(canonical_or_same(info.device)); link != by_id.end())
+        info.by_id = link->second;
+      info.driver = tty_driver(sys_class_tty_, fs::path(info.device).filename().string());
+    };
     std::vector<PortInfo> found;
     for (sp_port** p = list; *p; ++p) {
       PortInfo info;
       info.device = text_or_empty(sp_get_port_name(*p));
       if (info.device.empty()) continue;
-      if (const auto link = by_id.find(canonical_or_same(info.device)); link != by_id.end())
-        info.by_id = link->second;
-      info.driver = tty_driver(sys_class_tty_, fs::path(info.device).filename().string());
+      complete(info);
       switch (sp_get_port_transport(*p)) {
         case SP_TRANSPORT_USB: {
           UsbIdentity usb;
@@ -88,8 +91,7 @@ class SystemPorts final : public PortSource {
       if (std::any_of(found.begin(), found.end(), [&](const PortInfo& p) { return p.device == device; })) continue;
       PortInfo info;
       info.device = device;
-      if (const auto link = by_id.find(canonical_or_same(device)); link != by_id.end()) info.by_id = link->second;
-      info.driver = tty_driver(sys_class_tty_, name);
+      complete(info);
       found.push_back(std::move(info));
     }
     return found;

@@ -16,6 +16,8 @@
 
 namespace platform {
 
+class LineTrace;
+
 // A line as the wait sees it.
 class ServicedLine {
  public:
@@ -49,6 +51,11 @@ class LineService {
   void detach(ServicedLine& line);
   bool empty() const { return lines_.empty(); }
 
+  // Where the lines opened on this service tell what they move and what
+  // happens to them; null: nowhere. The trace must outlive the setting.
+  void set_trace(LineTrace* trace) { trace_ = trace; }
+  LineTrace* trace() const { return trace_; }
+
   // One sleep: ppoll over `fds` and the lines until `until` (nothing: no
   // limit but the lines' own) or a line's next burst, then the service of
   // every line. `fds` come back with their revents. True when a line had
@@ -58,6 +65,7 @@ class LineService {
  private:
   std::vector<ServicedLine*> lines_;
   std::vector<pollfd> polled_;  // kept between sleeps: no allocation per wait
+  LineTrace* trace_ = nullptr;
 };
 
 }  // namespace platform

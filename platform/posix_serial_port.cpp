@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/line_trace.h"
 #include "platform/posix_line_settings.h"
 #include "platform/serial_open_error.h"
 
@@ -168,7 +169,9 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
 
   std::unique_ptr<PosixSerialPort> port(new PosixSerialPort(path, fd, original, settings, service, counts_line_errors));
   port->line_error_base_ = {counters.overrun, counters.parity, counters.framing, counters.brk};
+  port->traced_error_base_ = port->line_error_base_;
   port->exclusive_ = exclusive;
+  if (LineTrace* trace = service.trace()) trace->opened(path, settings, counts_line_errors);
   return OpenResult{std::move(port), {}};
 }
 
@@ -208,6 +211,7 @@ bool PosixSerialPort::configure(const LineSettings& settings) {
   }
   settings_ = settings;
   pacer_.set_frame_ns(frame_time_ns(settings.baud, bits_per_frame(settings)));
+  if (LineTrace* trace = service_.trace()) trace->settings_changed(settings);
   return true;
 }
 
@@ -226,6 +230,7 @@ LineErrors PosixSerialPort::take_line_errors() {
 void PosixSerialPort::close() {
   if (closed_) return;
   closed_ = true;
+  if (LineTrace* trace = service_.trace()) trace->closed();
   service_.detach(*this);
   receive_ = nullptr;
   source_ = nullptr;
@@ -240,6 +245,18 @@ void PosixSerialPort::mark_lost(const std::string& reason) {
   if (lost_) return;
   lost_ = true;
   lost_reason_ = reason;
+  if (LineTrace* trace = service_.trace()) trace->lost(reason);
+}
+
+// The trace reads the driver's counters apart from the program, which takes
+// its own differences in take_line_errors().
+void PosixSerialPort::trace_line_errors(LineTrace& trace) {
+  RawCounters now;
+  if (!counts_line_errors_ || !read_line_error_counters(fd_, now)) return;
+  const Counters& was = traced_error_base_;
+  trace.line_errors(LineErrors{now.overrun - was.overrun, now.parity - was.parity, now.framing - was.framing,
+                               now.brk - was.brk});
+  traced_error_base_ = {now.overrun, now.parity, now.framing, now.brk};
 }
 
 // A lost line is watched no more: a hung-up device stays readable forever.
@@ -268,6 +285,7 @@ bool PosixSerialPort::service(short revents) {
   }
   // Bytes that came before a hang-up are handed over first.
   if ((revents & POLLIN) && receive_) news = receive();
+  if (LineTrace* trace = service_.trace(); trace && revents != 0 && !closed_) trace_line_errors(*trace);
   if (live() && (revents & (POLLHUP | POLLERR)) && !(revents & POLLIN)) mark_lost(hang_up_text(path_));
   if (live() && (revents & (POLLOUT | POLLHUP | POLLERR)) && !unwritten_.empty()) {
     std::vector<uint8_t> rest;
@@ -286,6 +304,7 @@ bool PosixSerialPort::receive() {
   while (live() && receive_) {
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {
+      if (LineTrace* trace = service_.trace()) trace->received(buf, static_cast<size_t>(n));
       for (ssize_t i = 0; i < n; ++i) receive_(buf[i]);
       handed_over = true;
       // A short read took everything there was; the next wait tells about the rest.
@@ -336,6 +355,7 @@ bool PosixSerialPort::transmit(int64_t now) {
     pacer_.sent(k);
     left -= k;
     ++stats_.transmit_bursts;
+    if (LineTrace* trace = service_.trace()) trace->sent(burst_.data(), k);
     put_on_line(burst_.data(), k);
   }
   if (source_->waiting() == 0) pacer_.stop();

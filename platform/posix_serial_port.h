@@ -15,6 +15,10 @@
 // device slower than our clock (more than a couple of bytes left in the
 // kernel's queue) or a far end that stops reading, the schedule waits for it.
 //
+// The service's trace, if it has one (LineService::set_trace), is told of
+// the open, every setting, every byte received and taken by the transmitter,
+// the driver's line error counters, a loss and the close.
+//
 // All of it runs on the program's thread: no locks. Do not call close() or
 // set_*() from a handler.
 #pragma once
@@ -30,6 +34,8 @@
 #include "platform/serial_port.h"
 
 namespace platform {
+
+class LineTrace;
 
 class PosixSerialPort final : public SerialPort, private ServicedLine {
  public:
@@ -82,6 +88,7 @@ class PosixSerialPort final : public SerialPort, private ServicedLine {
   // Hands bytes to the kernel; what it does not take yet waits in unwritten_.
   void put_on_line(const uint8_t* bytes, size_t n);
   void mark_lost(const std::string& reason);
+  void trace_line_errors(LineTrace& trace);
   bool live() const { return !closed_ && !lost_; }
 
   const std::string path_;
@@ -95,7 +102,7 @@ class PosixSerialPort final : public SerialPort, private ServicedLine {
   std::string lost_reason_;
   struct Counters {
     unsigned overrun = 0, parity = 0, framing = 0, brk = 0;
-  } line_error_base_;
+  } line_error_base_, traced_error_base_;
 
   ReceiveHandler receive_;
   TransmitSource* source_ = nullptr;

@@ -1,0 +1,361 @@
+#include "platform/line_trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include "platform/line_service.h"
+#include "platform/trace_writer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kStx = 0x02, kEtx = 0x03, kAck = 0x06, kNak = 0x15;
+// A frame's bytes follow each other on the wire: a pause this long means the
+// rest is not coming (a torn frame) and what came is written as it is.
+constexpr int64_t kGapUs = 1'000'000;
+constexpr size_t kNoiseBytes = 32;
+// Longer than every frame of both programs (TARN's block frame: 265 bytes).
+constexpr size_t kFrameBytes = 1024;
+
+int64_t steady_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+// Outside text (a device path, a system's reason) on one line of the trace.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
+std::string settings_text(const LineSettings& s) {
+  std::string text = std::to_string(s.baud) + " bit/s ";
+  text += std::to_string(s.data_bits);
+  text += static_cast<char>(std::toupper(static_cast<unsigned char>(s.parity)));
+  text += std::to_string(s.stop_bits);
+  return text;
+}
+
+bool same_settings(const LineSettings& a, const LineSettings& b) {
+  return a.baud == b.baud && std::tolower(a.parity) == std::tolower(b.parity) && a.data_bits == b.data_bits &&
+         a.stop_bits == b.stop_bits;
+}
+
+std::string wall_clock_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return text;
+}
+
+// The start of every line: "    12.345678 > ".
+std::string stamp(int64_t t, char mark) {
+  if (t < 0) t = 0;
+  char text[40];
+  std::snprintf(text, sizeof text, "%6lld.%06lld %c ", static_cast<long long>(t / 1'000'000),
+                static_cast<long long>(t % 1'000'000), mark);
+  return text;
+}
+
+std::string lines_lost(uint64_t n) { return std::to_string(n) + (n == 1 ? " trace line" : " trace lines"); }
+
+}  // namespace
+
+std::unique_ptr<LineTrace> LineTrace::create(const std::string& path, std::string_view program, std::string& error,
+                                             Options options) {
+  // Not blocking at the open: a FIFO without a reader is refused instead of
+  // holding the program before it has started.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int e = errno;
+    error = "cannot write the trace " + path + ": " +
+            (e == ENXIO ? std::string("a FIFO that nobody reads") : std::generic_category().message(e));
+    return nullptr;
+  }
+  return on_descriptor(fd, path, program, std::move(options));
+}
+
+std::unique_ptr<LineTrace> LineTrace::on_descriptor(int fd, std::string name, std::string_view program,
+                                                    Options options) {
+  auto writer = std::make_unique<TraceWriter>(fd, options.buffer_bytes);
+  return std::unique_ptr<LineTrace>(new LineTrace(std::move(writer), std::move(name), program, std::move(options)));
+}
+
+LineTrace::LineTrace(std::unique_ptr<TraceWriter> writer, std::string name, std::string_view program,
+                     Options options)
+    : writer_(std::move(writer)), name_(std::move(name)), options_(std::move(options)) {
+  if (!options_.clock_us) options_.clock_us = steady_us;
+  zero_us_ = options_.clock_us();
+  line_.reserve(4 * kFrameBytes);
+  line_ = "# line trace of " + one_line(program) + ", started " + wall_clock_now() +
+          "; seconds since the line was opened, > sent, < received, * the line\n";
+  writer_->put(line_);
+}
+
+LineTrace::~LineTrace() { finish(); }
+
+int64_t LineTrace::now_us() const { return options_.clock_us() - zero_us_; }
+
+void LineTrace::opened(const std::string& device, const LineSettings& settings, bool counts_line_errors) {
+  if (finished_) return;
+  int64_t t = 0;
+  if (opened_before_) {
+    t = now_us();
+  } else {
+    zero_us_ = options_.clock_us();
+  }
+  std::string text = (opened_before_ ? "opened again " : "opened ") + one_line(device) + ", " + settings_text(settings);
+  if (!counts_line_errors) text += ", the device counts no line errors";
+  opened_before_ = true;
+  settings_ = settings;
+  event(text, t);
+}
+
+void LineTrace::settings_changed(const LineSettings& settings) {
+  if (finished_ || (settings_ && same_settings(*settings_, settings))) return;
+  const bool speed = !settings_ || settings_->baud != settings.baud;
+  settings_ = settings;
+  event((speed ? "speed changed to " : "set to ") + settings_text(settings));
+}
+
+void LineTrace::line_errors(const LineErrors& errors) {
+  if (finished_ || !errors.any()) return;
+  std::string text = "line errors:";
+  auto add = [&text](const char* what, unsigned n) {
+    if (n == 0) return;
+    text += text.back() == ':' ? " " : ", ";
+    text += what;
+    text += ' ';
+    text += std::to_string(n);
+  };
+  add("overrun", errors.overrun);
+  add("parity", errors.parity);
+  add("framing", errors.framing);
+  add("break", errors.brk);
+  event(text);
+}
+
+void LineTrace::lost(const std::string& reason) {
+  if (finished_) return;
+  event("lost: " + one_line(reason));
+}
+
+void LineTrace::closed() {
+  if (finished_) return;
+  event("closed");
+}
+
+void LineTrace::received(const uint8_t* data, size_t n) {
+  if (!finished_) bytes(received_, data, n);
+}
+
+void LineTrace::sent(const uint8_t* data, size_t n) {
+  if (!finished_) bytes(sent_, data, n);
+}
+
+void LineTrace::bytes(Gathering& g, const uint8_t* data, size_t n) {
+  if (n == 0) return;
+  const int64_t t = now_us();
+  flush_stale(t);
+  for (size_t i = 0; i < n; ++i) byte(g, data[i], t);
+}
+
+void LineTrace::byte(Gathering& g, uint8_t b, int64_t t) {
+  if (g.kind == Gathering::kFrame) {
+    if (b == kStx && !g.after_etx) {
+      flush(g);  // torn: a new frame begins
+    } else {
+      g.append(b, t);
+      if (g.after_etx || g.bytes.size() >= kFrameBytes) {
+        flush(g);
+      } else if (b == kEtx) {
+        g.after_etx = true;
+      }
+      return;
+    }
+  }
+  // Outside a frame.
+  if (b == kStx) {
+    flush(g);
+    g.kind = Gathering::kFrame;
+    g.after_etx = false;
+    g.append(b, t);
+    return;
+  }
+  if (b == kAck || b == kNak) {
+    flush(g);
+    data_line(g.mark, t, &b, 1);
+    return;
+  }
+  if (b == 'R' && g.kind == Gathering::kNoise && !g.bytes.empty() && g.bytes.back() == 'M') {
+    g.bytes.pop_back();
+    g.last_us = g.before_last_us;
+    if (g.bytes.empty()) g.kind = Gathering::kNone;
+    flush(g);
+    static constexpr uint8_t kRequest[] = {'M', 'R'};
+    data_line(g.mark, t, kRequest, sizeof kRequest);
+    return;
+  }
+  g.kind = Gathering::kNoise;
+  g.append(b, t);
+  if (g.bytes.size() >= kNoiseBytes) flush(g);
+}
+
+void LineTrace::flush(Gathering& g) {
+  if (g.kind != Gathering::kNone && !g.bytes.empty()) data_line(g.mark, g.last_us, g.bytes.data(), g.bytes.size());
+  g.kind = Gathering::kNone;
+  g.after_etx = false;
+  g.bytes.clear();
+}
+
+void LineTrace::flush_stale(int64_t t) {
+  for (Gathering* g : {&sent_, &received_})
+    if (g->kind != Gathering::kNone && t - g->last_us >= kGapUs) flush(*g);
+}
+
+void LineTrace::flush_all() {
+  // The older first, so that the lines keep their order.
+  Gathering* first = &sent_;
+  Gathering* second = &received_;
+  if (second->kind != Gathering::kNone && (first->kind == Gathering::kNone || second->last_us < first->last_us))
+    std::swap(first, second);
+  flush(*first);
+  flush(*second);
+}
+
+void LineTrace::begin_line(int64_t t, char mark) { line_ = stamp(t, mark); }
+
+void LineTrace::data_line(char mark, int64_t t, const uint8_t* data, size_t n) {
+  begin_line(t, mark);
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) line_ += ' ';
+    line_ += kHex[data[i] >> 4];
+    line_ += kHex[data[i] & 15];
+  }
+  line_ += "   ";
+  for (size_t i = 0; i < n; ++i) line_ += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
+  line_ += '\n';
+  put(t);
+}
+
+void LineTrace::event(std::string_view text, std::optional<int64_t> at) {
+  const int64_t t = at ? *at : now_us();
+  flush_all();
+  begin_line(t, '*');
+  line_ += text;
+  line_ += '\n';
+  put(t);
+}
+
+// The line in line_ to the writer; after lines were dropped, a marker of
+// how many goes in front of it, and both or neither reach the file.
+void LineTrace::put(int64_t t) {
+  if (unmarked_ == 0) {
+    if (!writer_->put(line_)) ++dropped_, ++unmarked_;
+    return;
+  }
+  with_marker_ = line_;
+  begin_line(t, '*');
+  line_ += lines_lost(unmarked_) + " lost here\n";
+  line_ += with_marker_;
+  if (writer_->put(line_)) {
+    unmarked_ = 0;
+  } else {
+    ++dropped_, ++unmarked_;
+  }
+}
+
+void LineTrace::finish() {
+  if (finished_) return;
+  flush_all();
+  finished_ = true;
+  // Written after everything queued, with what the file refused of it.
+  writer_->finish([t = now_us(), dropped = dropped_](uint64_t refused) {
+    const uint64_t lost = dropped + refused;
+    return stamp(t, '*') + (lost == 0 ? std::string("trace ended, no trace lines lost")
+                                       : "trace ended, " + lines_lost(lost) + " lost; the line lost no byte for it") +
+           "\n";
+  });
+}
+
+uint64_t LineTrace::lost_lines() const { return dropped_ + writer_->refused_lines(); }
+
+std::string LineTrace::summary() const {
+  const uint64_t lost = lost_lines();
+  if (lost == 0) return {};
+  std::string text = "the trace " + name_ + " lost " + std::to_string(lost) + (lost == 1 ? " line" : " lines");
+  const std::string failure = writer_->failure();
+  text += failure.empty() ? ": the file could not keep up with the line" : ": " + failure;
+  return text;
+}
+
+TraceOnLines::TraceOnLines(LineService& lines, const std::optional<std::string>& path, std::string_view program,
+                           LineTraceOptions options)
+    : lines_(lines) {
+  if (!path) return;
+  if (path->empty()) {
+    error_ = "the trace needs a file name";
+    return;
+  }
+  trace_ = LineTrace::create(*path, program, error_, std::move(options));
+  if (trace_) lines_.set_trace(trace_.get());
+}
+
+TraceOnLines::~TraceOnLines() { finish(); }
+
+std::string TraceOnLines::finish() {
+  if (!trace_) return {};
+  if (lines_.trace() == trace_.get()) lines_.set_trace(nullptr);
+  trace_->finish();
+  return trace_->summary();
+}
+
+std::optional<std::string> take_trace_option(std::vector<std::string>& args, std::string& error) {
+  std::optional<std::string> path;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--trace") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = "--trace needs a file";
+        return std::nullopt;
+      }
+      path = args[++i];
+    } else if (a.rfind("--trace=", 0) == 0) {
+      if (a.size() == 8) {
+        error = "--trace needs a file";
+        return std::nullopt;
+      }
+      path = a.substr(8);
+    } else {
+      rest.push_back(a);
+    }
+  }
+  args = std::move(rest);
+  return path;
+}
+
+}  // namespace platform

@@ -10,6 +10,7 @@ namespace configurator {
 namespace {
 
 constexpr char kDevOption[] = "/DEV=";
+constexpr char kTraceOption[] = "/TRACE=";
 constexpr char kSimOption[] = "/SIM";
 
 using platform::number_after_option;
@@ -37,13 +38,20 @@ std::vector<std::string> take_our_options(const std::vector<std::string>& args, 
   std::vector<std::string> rest;
   bool have_device = false;
   for (std::string arg : args) {
-    const size_t dev = upper_case_tail(arg).find(kDevOption);
-    if (dev != std::string::npos) {
+    // "/DEV=" and "/TRACE=" each take the rest of the argument: the first of
+    // them in it takes the other too.
+    const std::string up = upper_case_tail(arg);
+    const size_t dev = up.find(kDevOption);
+    const size_t trace = up.find(kTraceOption);
+    if (dev != std::string::npos && (trace == std::string::npos || dev < trace)) {
       if (!have_device) {
         settings.device_path = arg.substr(dev + std::strlen(kDevOption));
         have_device = true;
       }
       arg.erase(dev);
+    } else if (trace != std::string::npos) {
+      if (!settings.trace_path) settings.trace_path = arg.substr(trace + std::strlen(kTraceOption));
+      arg.erase(trace);
     }
     take_sim(arg, settings);
     if (!arg.empty()) rest.push_back(arg);
@@ -103,6 +111,8 @@ const char* usage_text() {
          "  /MSGOUT       write the names and texts in force to MSGOUT.TXT and end\n"
          "  /DEV=path     use this serial device for the COM port (the rest of the argument)\n"
          "  /SIM          work with a simulated drive (drivesim) instead of a device\n"
+         "  /TRACE=file   write every byte on the line, with its time, and what happens\n"
+         "                to the line to this file (the rest of the argument)\n"
          "  -h, --help    show this help and end\n"
          "  --list-ports  list the serial devices present and whether you may open them,\n"
          "                then end (first argument only)\n"

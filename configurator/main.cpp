@@ -11,6 +11,7 @@
 #include "configurator/parts.h"
 #include "platform/host.h"
 #include "platform/line_service.h"
+#include "platform/line_trace.h"
 #include "platform/port_list.h"
 #include "platform/simulated_drive.h"
 #include "platform/startup_error.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-int run_configurator(const configurator::Settings& settings, platform::StartupError& farewell) {
-  platform::LineService lines;  // the open line, serviced in the terminal's one wait
+int run_configurator(const configurator::Settings& settings, platform::LineService& lines,
+                     platform::StartupError& farewell) {
   platform::MonotonicTickClock clock;
   platform::Console console;
   platform::TerminalOptions options;
@@ -54,6 +55,14 @@ int main(int argc, char** argv) {
     settings.msgout = false;  // reported; the program goes on with its screens
   }
 
+  platform::LineService lines;  // the open line, serviced in the terminal's one wait
+  // Before the line opens and until it has closed; a signal's end finishes it too.
+  platform::TraceOnLines trace(lines, settings.trace_path, "4700U");
+  if (!trace.ok()) {
+    platform::print(stderr, {"4700U: ", trace.error()});
+    return 1;
+  }
+
   std::optional<platform::SimulatedDrive> simulated;
   if (settings.simulated) {
     simulated.emplace();
@@ -67,7 +76,7 @@ int main(int argc, char** argv) {
   platform::StartupError farewell;
   int status = 0;
   try {
-    status = run_configurator(settings, farewell);
+    status = run_configurator(settings, lines, farewell);
   } catch (const platform::TerminationRequested& t) {
     return 128 + t.signal;
   } catch (const std::exception& e) {
@@ -77,5 +86,6 @@ int main(int argc, char** argv) {
   // The terminal is ours again: messages for the operator go here, the
   // device's path and the system's reason shown safely.
   platform::print(stdout, farewell);
+  if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"4700U: ", lost});
   return status;
 }

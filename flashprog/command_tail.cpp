@@ -13,6 +13,8 @@ ProgramArgs split_program_args(const std::vector<std::string>& args) {
     std::string up = upper_case_tail(arg);
     if (up.rfind("/DEV=", 0) == 0) {
       out.device = arg.substr(5);
+    } else if (up.rfind("/TRACE=", 0) == 0) {
+      out.trace = arg.substr(7);
     } else if (up == "/SIM") {
       out.simulate = true;
     } else {

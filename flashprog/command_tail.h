@@ -17,10 +17,12 @@ struct ProgramArgs {
   std::string tail;                   // the other arguments joined by single blanks
   std::optional<std::string> device;  // "/DEV=path": the line to open, letter case kept
   bool simulate = false;              // "/SIM"
+  std::optional<std::string> trace;   // "/TRACE=file": the line's trace, letter case kept
 };
 
-// "/DEV=" and "/SIM" are recognised as whole arguments in either case, so a
-// path cannot be read as an option or as the file name.
+// "/DEV=", "/TRACE=" and "/SIM" are recognised as whole arguments in either
+// case, so a path cannot be read as an option or as the file name; of two
+// "/DEV=" or "/TRACE=", the last counts.
 ProgramArgs split_program_args(const std::vector<std::string>& args);
 
 inline constexpr size_t kInputbufChars = 99;  // inputbuf: 100 characters

@@ -7,6 +7,7 @@
 
 #include "flashprog/tarn.h"
 #include "platform/line_service.h"
+#include "platform/line_trace.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
 #include "platform/simulated_drive.h"
@@ -19,6 +20,14 @@ int main(int argc, char** argv) {
     return platform::list_ports_command(std::vector<std::string>(argv + 2, argv + argc), "TARN", 2);
   flashprog::ProgramArgs args = flashprog::split_program_args(std::vector<std::string>(argv + 1, argv + argc));
 
+  platform::LineService lines;  // the open line, serviced in the terminal's one wait
+  // Before the line opens and until it has closed; a signal's end finishes it too.
+  platform::TraceOnLines trace(lines, args.trace, "TARN");
+  if (!trace.ok()) {
+    platform::print(stderr, {"TARN: ", trace.error()});
+    return 1;
+  }
+
   std::optional<platform::SimulatedDrive> drive;
   if (args.simulate) {
     drive.emplace(std::vector<std::string>{"--monitor"});
@@ -30,7 +39,6 @@ int main(int argc, char** argv) {
   }
 
   platform::MonotonicTickClock clock;
-  platform::LineService lines;  // the open line, serviced in the terminal's one wait
   platform::Console console;
   int status = 0;
   std::string failure;
@@ -52,5 +60,6 @@ int main(int argc, char** argv) {
   }
   // The terminal is given back by now: the reason goes where the operator sees it.
   if (status != 0) platform::print(stderr, {"TARN: Port not initialized: ", failure});
+  if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"TARN: ", lost});
   return status;
 }

@@ -1,9 +1,12 @@
 // 4700U's command line from any arguments. The results must stay in range
 // (COM1 to COM4, speed codes 96, 19 and 38, a message file name of at most
 // 14 characters, a command text of at most 99), and the text after "/DEV="
-// must never act as an option: putting other text there changes nothing but
-// the device path.
+// or "/TRACE=" (the first of them in an argument takes the rest of it) must
+// never act as an option: putting other text there changes nothing but that
+// path.
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "configurator/command_line.h"
@@ -40,6 +43,51 @@ bool same_options(const Settings& a, const Settings& b) {
          a.msgout == b.msgout && a.help == b.help;
 }
 
+// Where `option` takes the rest of `arg`: it occurs, and before the other one.
+size_t ours_at(const std::string& arg, const char* option, const char* other) {
+  const std::string up = fuzzsupport::ascii_upper(arg);
+  const size_t at = up.find(option);
+  return at != std::string::npos && at < up.find(other) ? at : std::string::npos;
+}
+
+// The first argument where `option` takes the rest names its path; whether
+// there is one.
+bool check_path(const std::vector<std::string>& args, const char* option, const char* other, const std::string& path) {
+  for (const std::string& a : args) {
+    const size_t at = ours_at(a, option, other);
+    if (at == std::string::npos) continue;
+    const std::string want = a.substr(at + std::strlen(option));
+    FUZZ_CHECK(path == want, "%s path \"%s\", the argument gives \"%s\"", option, path.c_str(), want.c_str());
+    return true;
+  }
+  FUZZ_CHECK(path.empty(), "%s path \"%s\" without it", option, path.c_str());
+  return false;
+}
+
+// Other text after `option` changes no option, nor the other path.
+void check_hostile_paths(const std::vector<std::string>& args, const Settings& s, const char* option,
+                         const char* other) {
+  for (const char* hostile : fuzzsupport::kHostilePaths) {
+    std::vector<std::string> changed = args;
+    bool any = false;
+    for (std::string& a : changed) {
+      const size_t at = ours_at(a, option, other);
+      if (at == std::string::npos) continue;
+      a = a.substr(0, at + std::strlen(option)) + hostile;
+      any = true;
+    }
+    if (!any) return;
+    const Settings t = configurator::read_command_line(changed);
+    check_ranges(t);
+    FUZZ_CHECK(same_options(s, t), "the text after %s changed an option (with \"%s\")", option, hostile);
+    if (option[1] == 'D') {
+      FUZZ_CHECK(s.trace_path == t.trace_path, "the text after /DEV= changed the trace (with \"%s\")", hostile);
+    } else {
+      FUZZ_CHECK(s.device_path == t.device_path, "the text after /TRACE= changed the device (with \"%s\")", hostile);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,32 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Settings s = configurator::read_command_line(args);
   check_ranges(s);
 
-  // Where each argument's "/DEV=" is, if it has one; the first one names the device.
-  bool first = true;
-  for (const std::string& a : args) {
-    const size_t at = fuzzsupport::ascii_upper(a).find("/DEV=");
-    if (at == std::string::npos) continue;
-    if (first) {
-      FUZZ_CHECK(s.device_path == a.substr(at + 5), "device path \"%s\", the argument gives \"%s\"",
-                 s.device_path.c_str(), a.substr(at + 5).c_str());
-      first = false;
-    }
-  }
-  if (first) FUZZ_CHECK(s.device_path.empty(), "device path \"%s\" without /DEV=", s.device_path.c_str());
-
-  for (const char* hostile : fuzzsupport::kHostilePaths) {
-    std::vector<std::string> other = args;
-    bool any = false;
-    for (std::string& a : other) {
-      const size_t at = fuzzsupport::ascii_upper(a).find("/DEV=");
-      if (at == std::string::npos) continue;
-      a = a.substr(0, at + 5) + hostile;
-      any = true;
-    }
-    if (!any) break;
-    const Settings t = configurator::read_command_line(other);
-    check_ranges(t);
-    FUZZ_CHECK(same_options(s, t), "the text after /DEV= changed an option (with \"%s\")", hostile);
-  }
+  check_path(args, "/DEV=", "/TRACE=", s.device_path);
+  const bool traced = check_path(args, "/TRACE=", "/DEV=", s.trace_path.value_or(""));
+  FUZZ_CHECK(traced == s.trace_path.has_value(), "/TRACE= seen wrongly");
+  check_hostile_paths(args, s, "/DEV=", "/TRACE=");
+  check_hostile_paths(args, s, "/TRACE=", "/DEV=");
   return 0;
 }

@@ -1,7 +1,8 @@
 // TARN's command line from any arguments. The results must stay in range
 // (COM1 or COM2, 9600 or 19200 bit/s, a file name that fits its 79
-// characters), the file name must be the tail's first word, and "/DEV=" and
-// "/SIM" arguments must never act as options or as the file name.
+// characters), the file name must be the tail's first word, and "/DEV=",
+// "/TRACE=" and "/SIM" arguments must never act as options or as the file
+// name.
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,7 @@ using flashprog::TailSettings;
 
 bool is_ours(const std::string& a) {
   const std::string up = fuzzsupport::ascii_upper(a);
-  return up.rfind("/DEV=", 0) == 0 || up == "/SIM";
+  return up.rfind("/DEV=", 0) == 0 || up.rfind("/TRACE=", 0) == 0 || up == "/SIM";
 }
 
 }  // namespace
@@ -27,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The tail is the other arguments joined by single blanks.
   std::string tail;
-  std::optional<std::string> device;
+  std::optional<std::string> device, trace;
   bool simulate = false;
   for (const std::string& a : args) {
     const std::string up = fuzzsupport::ascii_upper(a);
     if (up.rfind("/DEV=", 0) == 0) {
       device = a.substr(5);
+    } else if (up.rfind("/TRACE=", 0) == 0) {
+      trace = a.substr(7);
     } else if (up == "/SIM") {
       simulate = true;
     } else {
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(pa.tail == tail, "tail \"%s\", the arguments give \"%s\"", pa.tail.c_str(), tail.c_str());
   FUZZ_CHECK(pa.device == device, "device path wrong");
+  FUZZ_CHECK(pa.trace == trace, "trace path wrong");
   FUZZ_CHECK(pa.simulate == simulate, "/SIM seen wrongly");
 
   TailSettings s;
@@ -69,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool any = false;
     for (std::string& a : other) {
       if (!is_ours(a) || fuzzsupport::ascii_upper(a) == "/SIM") continue;
-      a = a.substr(0, 5) + hostile;
+      a = a.substr(0, fuzzsupport::ascii_upper(a).rfind("/DEV=", 0) == 0 ? 5 : 7) + hostile;
       any = true;
     }
     if (!any) break;
     const flashprog::ProgramArgs po = flashprog::split_program_args(other);
-    FUZZ_CHECK(po.tail == pa.tail, "the text after /DEV= reached the tail (with \"%s\")", hostile);
-    FUZZ_CHECK(po.simulate == pa.simulate, "the text after /DEV= set /SIM (with \"%s\")", hostile);
+    FUZZ_CHECK(po.tail == pa.tail, "the text after /DEV= or /TRACE= reached the tail (with \"%s\")", hostile);
+    FUZZ_CHECK(po.simulate == pa.simulate, "the text after /DEV= or /TRACE= set /SIM (with \"%s\")", hostile);
   }
   return 0;
 }

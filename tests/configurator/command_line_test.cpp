@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,43 @@ TEST(CommandLine, FirstDevicePathCountsAndEveryOneIsTakenOut) {
   EXPECT_EQ(s.device_path, "/dev/ttyUSB0");
   EXPECT_EQ(s.port, 1);
   EXPECT_EQ(s.params, "");
+}
+
+// "/TRACE=" comes out first like "/DEV=": the rest of its argument is the
+// file, never read as options; of "/DEV=" and "/TRACE=" in one argument the
+// first takes the rest.
+TEST(CommandLine, TraceFileIsOursLikeTheDevicePath) {
+  struct Case {
+    Args args;
+    std::optional<std::string> trace;
+    std::string device;
+    std::string params;
+    int port;
+    bool simulated;
+  } cases[] = {
+      {{}, std::nullopt, "", "", 1, false},
+      {{"/TRACE=run.trace"}, "run.trace", "", "", 1, false},
+      {{"/trace=Runs/COM2.txt"}, "Runs/COM2.txt", "", "", 1, false},
+      {{"/COM2/TRACE=/tmp/BD38", "/BD19"}, "/tmp/BD38", "", " /COM2 /BD19", 2, false},
+      {{"/TRACE=a", "/TRACE=b"}, "a", "", "", 1, false},
+      {{"/TRACE="}, "", "", "", 1, false},
+      {{"/DEV=/dev/x/TRACE=t"}, std::nullopt, "/dev/x/TRACE=t", "", 1, false},
+      {{"/TRACE=t/DEV=/dev/x"}, "t/DEV=/dev/x", "", "", 1, false},
+      {{"/TRACE=t", "/DEV=/dev/x"}, "t", "/dev/x", "", 1, false},
+      {{"/TRACE=t/SIM"}, "t/SIM", "", "", 1, false},
+      {{"/SIM/TRACE=t"}, "t", "", "", 1, true},
+      {{"/TRACEX"}, std::nullopt, "", " /TRACEX", 1, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    const Settings s = read_command_line(c.args);
+    EXPECT_EQ(s.trace_path, c.trace) << shown;
+    EXPECT_EQ(s.device_path, c.device) << shown;
+    EXPECT_EQ(s.params, c.params) << shown;
+    EXPECT_EQ(s.port, c.port) << shown;
+    EXPECT_EQ(s.simulated, c.simulated) << shown;
+  }
 }
 
 TEST(CommandLine, SimulatedDriveOption) {

@@ -3,6 +3,8 @@
 // input, the command tail and the exit.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "flashprog/command_tail.h"
 #include "tests/flashprog/tarn_harness.h"
 
@@ -409,6 +411,37 @@ TEST(ProgramArgs, DevicePathIsNeitherOptionNorFileName) {
   EXPECT_EQ(s.PORT, PORT1) << "the upper-cased path holds /COM";
   EXPECT_EQ(s.filename, " ");
   EXPECT_EQ(s.baudrate, 19200u);
+}
+
+// "/TRACE=" is a whole argument of ours like "/DEV=": never the file name
+// nor an option of the tail; the last one counts.
+TEST(ProgramArgs, TraceFileIsOursLikeTheDevicePath) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> trace;
+    std::string tail;
+    std::string filename;
+    flashprog::serialport port;
+  } cases[] = {
+      {{"fw"}, std::nullopt, "fw", "fw.HEX", PORT1},
+      {{"/TRACE=run.trace", "fw"}, "run.trace", "fw", "fw.HEX", PORT1},
+      {{"/trace=Fw.hex"}, "Fw.hex", "", " ", PORT1},
+      {{"/TRACE=/tmp/COM2", "/BD19200"}, "/tmp/COM2", "/BD19200", " ", PORT1},
+      {{"/TRACE=a", "/TRACE=b"}, "b", "", " ", PORT1},
+      {{"/TRACE=t", "/DEV=/dev/x", "/SIM", "/COM2"}, "t", "/COM2", " ", PORT2},
+      {{"fw/TRACE=x"}, std::nullopt, "fw/TRACE=x", "fw/TRACE=x.HEX", PORT1},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    const flashprog::ProgramArgs a = flashprog::split_program_args(c.args);
+    EXPECT_EQ(a.trace, c.trace) << shown;
+    EXPECT_EQ(a.tail, c.tail) << shown;
+    flashprog::TailSettings s;
+    flashprog::commandline(a.tail, s);
+    EXPECT_EQ(s.filename, c.filename) << shown;
+    EXPECT_EQ(s.PORT, c.port) << shown;
+  }
 }
 
 TEST(ProgramArgs, FileNameFromTheCommandLineIsTheDefault) {

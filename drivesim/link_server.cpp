@@ -54,7 +54,7 @@ uint64_t total_eeprom_writes(const Drive& drive) {
 
 }  // namespace
 
-LinkServer::LinkServer(const ProgramOptions& options, Drive& drive, std::ostream& log, std::ostream& trace)
+LinkServer::LinkServer(const ProgramOptions& options, Drive& drive, std::ostream& log, platform::LineTrace* trace)
     : options_(options), drive_(drive), log_(log), trace_(trace), start_ns_(0) {
   start_ns_ = now_ns();
   eeprom_writes_seen_ = total_eeprom_writes(drive_);
@@ -87,10 +87,14 @@ void LinkServer::open_line() {
   std::string axes;
   for (int a : drive_.axes()) axes += (axes.empty() ? "" : ",") + std::to_string(a);
   log_ << "drivesim: axis " << axes << " on " << options_.link << " -> " << pty_->slave_path() << std::endl;
+  if (trace_)
+    trace_->opened(options_.link + " -> " + pty_->slave_path(), line_settings().value_or(platform::LineSettings{}),
+                   false);
 }
 
 void LinkServer::close_line() {
   if (!pty_) return;
+  if (trace_) trace_->closed();
   remove_link();
   pty_.reset();
   pending_.clear();
@@ -126,6 +130,24 @@ void LinkServer::follow_line_speed() {
   termios t{};
   if (tcgetattr(pty_->master_fd(), &t) != 0) return;
   if (long baud = baud_of(cfgetospeed(&t))) drive_.set_line_speed(baud);
+  if (trace_)
+    if (auto settings = line_settings()) trace_->settings_changed(*settings);
+}
+
+std::optional<platform::LineSettings> LinkServer::line_settings() const {
+  termios t{};
+  if (!pty_ || tcgetattr(pty_->master_fd(), &t) != 0) return std::nullopt;
+  platform::LineSettings s;
+  s.baud = baud_of(cfgetospeed(&t));
+  switch (t.c_cflag & CSIZE) {
+    case CS5: s.data_bits = 5; break;
+    case CS6: s.data_bits = 6; break;
+    case CS7: s.data_bits = 7; break;
+    default: s.data_bits = 8; break;
+  }
+  s.parity = !(t.c_cflag & PARENB) ? 'n' : (t.c_cflag & PARODD) ? 'o' : 'e';
+  s.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+  return s;
 }
 
 void LinkServer::read_line(int64_t now) {
@@ -133,7 +155,7 @@ void LinkServer::read_line(int64_t now) {
   for (;;) {
     ssize_t n = read(pty_->master_fd(), buf, sizeof buf);
     if (n > 0) {
-      trace_bytes("<-", std::string_view(buf, static_cast<size_t>(n)));
+      if (trace_) trace_->received(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n));
       for (ssize_t i = 0; i < n; ++i) drive_.receive(static_cast<uint8_t>(buf[i]), now / kNsPerUs);
       continue;
     }
@@ -156,6 +178,7 @@ void LinkServer::write_line(int64_t now) {
   if (due == 0) return;
   ssize_t n = write(pty_->master_fd(), pending_.data(), due);
   if (n > 0) {
+    if (trace_) trace_->sent(reinterpret_cast<const uint8_t*>(pending_.data()), static_cast<size_t>(n));
     pending_.erase(0, static_cast<size_t>(n));
     pacer_.sent(static_cast<size_t>(n));
   }
@@ -168,19 +191,6 @@ void LinkServer::write_line(int64_t now) {
   if (n < static_cast<ssize_t>(due)) want_pollout_ = true;
 }
 
-void LinkServer::trace_bytes(const char* direction, std::string_view bytes) {
-  if (!options_.trace || bytes.empty()) return;
-  static const char digits[] = "0123456789ABCDEF";
-  std::string line = std::string("drivesim: ") + direction;
-  for (char c : bytes) {
-    auto b = static_cast<uint8_t>(c);
-    line += ' ';
-    line += digits[b >> 4];
-    line += digits[b & 15];
-  }
-  trace_ << line << std::endl;
-}
-
 void LinkServer::run(const sigset_t& signals) {
   const int sfd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (sfd < 0) throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
@@ -189,6 +199,7 @@ void LinkServer::run(const sigset_t& signals) {
     drive_.advance(now / kNsPerUs);
     if (drive_.hung_up() && pty_) {
       log_ << "drivesim: line hung up" << std::endl;
+      if (trace_) trace_->lost("hung up (--hangup-after)");
       close_line();
     } else if (!drive_.hung_up() && !pty_ && now >= reopen_at_ns_) {
       try {
@@ -205,7 +216,6 @@ void LinkServer::run(const sigset_t& signals) {
     }
     std::string out = drive_.take_output(now / kNsPerUs);
     if (pty_) {
-      trace_bytes("->", out);
       pacer_.set_frame_ns(byte_ns());
       if (!out.empty()) {
         pending_ += out;

@@ -13,6 +13,7 @@
 
 #include "drivesim/drive.h"
 #include "drivesim/options.h"
+#include "platform/line_trace.h"
 #include "platform/pacer.h"
 #include "platform/pty.h"
 
@@ -21,8 +22,8 @@ namespace drivesim {
 class LinkServer {
  public:
   // `log` gets one line per event of the line (opened, hung up, back);
-  // `trace` every byte when the options ask for it.
-  LinkServer(const ProgramOptions& options, Drive& drive, std::ostream& log, std::ostream& trace);
+  // `trace`, if any, every byte in and out and the line's settings.
+  LinkServer(const ProgramOptions& options, Drive& drive, std::ostream& log, platform::LineTrace* trace);
   ~LinkServer();
   LinkServer(const LinkServer&) = delete;
   LinkServer& operator=(const LinkServer&) = delete;
@@ -43,14 +44,16 @@ class LinkServer {
   void follow_line_speed();
   void read_line(int64_t now_ns);
   void write_line(int64_t now_ns);
-  void trace_bytes(const char* direction, std::string_view bytes);
+  // The line as the program on the far end set it (the master shows the
+  // slave's settings).
+  std::optional<platform::LineSettings> line_settings() const;
   int64_t now_ns() const;
   int64_t byte_ns() const;
 
   ProgramOptions options_;
   Drive& drive_;
   std::ostream& log_;
-  std::ostream& trace_;
+  platform::LineTrace* const trace_;
   int64_t start_ns_;
   std::unique_ptr<platform::PseudoTerminal> pty_;
   std::string pending_;  // replies not yet written, paced by pacer_

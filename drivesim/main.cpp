@@ -1,7 +1,9 @@
 // drivesim: a simulated KEP 4700 drive on a pseudo-terminal.
 #include <signal.h>
+#include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "drivesim/link_server.h"
 #include "drivesim/options.h"
 #include "drivesim/storage.h"
+#include "platform/line_trace.h"
 
 namespace {
 
@@ -27,10 +30,17 @@ class Program {
     sigprocmask(SIG_BLOCK, &signals, nullptr);
 
     load();
-    drivesim::LinkServer server(options_, drive_, std::cout, std::cerr);
-    if (!options_.eeprom_file.empty()) server.on_eeprom_stored = [this] { save_eeprom(); };
-    server.start();
-    server.run(signals);
+    std::unique_ptr<platform::LineTrace> trace = open_trace();
+    {
+      drivesim::LinkServer server(options_, drive_, std::cout, trace.get());
+      if (!options_.eeprom_file.empty()) server.on_eeprom_stored = [this] { save_eeprom(); };
+      server.start();
+      server.run(signals);
+    }
+    if (trace) {
+      trace->finish();
+      if (const std::string lost = trace->summary(); !lost.empty()) std::cerr << "drivesim: " << lost << std::endl;
+    }
     save_eeprom();
     save_flash();
     return 0;
@@ -39,6 +49,19 @@ class Program {
  private:
   std::string flash_path(int axis) const {
     return drivesim::flash_file_for(options_.flash_file, axis, axis == drive_.axes().front());
+  }
+
+  std::unique_ptr<platform::LineTrace> open_trace() const {
+    if (!options_.trace) return nullptr;
+    if (options_.trace_file.empty()) {
+      const int fd = dup(STDERR_FILENO);
+      if (fd < 0) throw std::runtime_error("cannot trace on standard error");
+      return platform::LineTrace::on_descriptor(fd, "on standard error", "drivesim");
+    }
+    std::string error;
+    auto trace = platform::LineTrace::create(options_.trace_file, "drivesim", error);
+    if (!trace) throw std::runtime_error(error);
+    return trace;
   }
 
   void load() {

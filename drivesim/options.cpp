@@ -92,7 +92,8 @@ std::string usage() {
          "                       garbage both ways (default: follow the line's speed)\n"
          "  --latency MS         from the end of an order to its reply (default 1)\n"
          "  --no-pacing          send replies at once instead of at 10 bit times per byte\n"
-         "  --trace              show every byte in and out on standard error\n"
+         "  --trace [FILE]       write every byte in and out, with its time, and what\n"
+         "                       happens to the line to FILE (default: standard error)\n"
          "\n"
          "Drive:\n"
          "  --flash FILE         1 MiB flash image, loaded at start, saved at exit (missing:\n"
@@ -200,7 +201,6 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   const std::map<std::string, std::function<void()>> flags = {
       {"--no-pacing", [&] { o.pacing = false; }},
       {"--monitor", [&] { o.drive.start_in_monitor = true; }},
-      {"--trace", [&] { o.trace = true; }},
   };
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -214,6 +214,26 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       value = name.substr(eq + 1);
       name.resize(eq);
       inline_value = true;
+    }
+    // The trace's file is optional: drivesim has no other arguments than
+    // options, so a next argument that is none names it.
+    if (name == "--trace") {
+      o.trace = true;
+      if (inline_value) {
+        if (value.empty()) {
+          result.error = "option --trace= needs a file";
+          return result;
+        }
+        o.trace_file = value == "-" ? "" : value;
+      } else if (i + 1 < args.size() && (args[i + 1] == "-" || args[i + 1].rfind('-', 0) != 0)) {
+        ++i;
+        if (args[i].empty()) {
+          result.error = "option --trace needs a file, or none";
+          return result;
+        }
+        o.trace_file = args[i] == "-" ? "" : args[i];
+      }
+      continue;
     }
     if (auto f = flags.find(name); f != flags.end()) {
       if (inline_value) {

@@ -15,7 +15,8 @@ struct ProgramOptions {
   bool pacing = true;        // replies leave at 10 bit times per byte
   std::string flash_file;    // the first axis's flash; other axes add ".axisN"
   std::string eeprom_file;   // the parameters stored with ST, all axes
-  bool trace = false;        // every byte in and out on standard error
+  bool trace = false;        // the line's trace: every byte in and out, with times
+  std::string trace_file;    // where; empty: standard error
 };
 
 struct ParsedOptions {

@@ -86,6 +86,43 @@ TEST(Options, RefusesBadLines) {
   }
 }
 
+// "--trace" takes its file when the next argument is no option (drivesim
+// has no other arguments), "-" or none for standard error.
+TEST(Options, TraceTakesAnOptionalFile) {
+  struct Case {
+    std::vector<std::string> args;
+    bool trace;
+    std::string file;
+    bool pacing;
+  } cases[] = {
+      {{}, false, "", true},
+      {{"--trace"}, true, "", true},
+      {{"--trace", "run.trace"}, true, "run.trace", true},
+      {{"--trace=run.trace"}, true, "run.trace", true},
+      {{"--trace", "-"}, true, "", true},
+      {{"--trace=-"}, true, "", true},
+      {{"--trace", "--no-pacing"}, true, "", false},
+      {{"--trace", "a", "--trace", "b"}, true, "b", true},
+      {{"--trace", "-", "--no-pacing"}, true, "", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--link", "L"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    auto p = parse(args);
+    ASSERT_TRUE(p.options) << line << p.error;
+    EXPECT_EQ(p.options->trace, c.trace) << line;
+    EXPECT_EQ(p.options->trace_file, c.file) << line;
+    EXPECT_EQ(p.options->pacing, c.pacing) << line;
+  }
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--link", "L", "--trace="}, {"--link", "L", "--trace", ""},
+        {"--link", "L", "--trace", "a", "b"}}) {
+    EXPECT_FALSE(parse(bad).options) << bad.back();
+  }
+}
+
 TEST(Options, HelpListsEveryOption) {
   auto p = parse({"--link", "L", "--help"});
   EXPECT_TRUE(p.help);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/drivesim/line_helpers.h"
@@ -286,8 +287,48 @@ TEST_F(Program, TracesEveryByteInAndOut) {
   EXPECT_EQ(talk(kReadParam0, 10), kAnswerParam0);
   EXPECT_EQ(stop(), 0);
   const std::string trace = file("stderr");
-  EXPECT_NE(trace.find("<- 02 31 52 30 30 30 30 30 03 52"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("-> 02 31 52 30 30 30 30 33 03 51"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" < 02 31 52 30 30 30 30 30 03 52   .1R00000.R\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" > 02 31 52 30 30 30 30 33 03 51   .1R00003.Q\n"), std::string::npos) << trace;
+}
+
+// The trace in a file: the line's events as the far end set it, the bytes
+// as they were written, paced, and what happened to the line.
+TEST_F(Program, TracesIntoAFileWithTheLinesEvents) {
+  start({"--trace", dir_ + "/drive.trace", "--hangup-after", "0.5", "--hangup-for", "0.5"});
+  open_line(B19200);
+  EXPECT_EQ(talk(kReadParam0, 10), kAnswerParam0);
+  close_line();
+  ASSERT_TRUE(wait_until([&] { return file("drive.trace").find("* opened again ") != std::string::npos; }))
+      << file("drive.trace");
+  EXPECT_EQ(stop(), 0);
+  EXPECT_EQ(file("stderr").find("02 31"), std::string::npos) << "no trace on standard error";
+
+  std::vector<std::string> events;
+  std::istringstream lines(file("drive.trace"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() > 16 && line.compare(13, 3, " * ") == 0) events.push_back(line.substr(16));
+    if (line.find(" < 02 31 52 30 30 30 30 30 03 52") != std::string::npos) events.push_back("order");
+    if (line.find(" > 02 31 52 30 30 30 30 33 03 51") != std::string::npos) events.push_back("answer");
+  }
+  const std::string slave = " -> /dev/pts/";
+  ASSERT_EQ(events.size(), 9u) << file("drive.trace");
+  EXPECT_EQ(events[0].rfind("opened " + link_ + slave, 0), 0u) << events[0];
+  EXPECT_EQ(events[1], "speed changed to 19200 bit/s 8N1");
+  EXPECT_EQ(events[2], "order");
+  EXPECT_EQ(events[3], "answer");
+  EXPECT_EQ(events[4], "lost: hung up (--hangup-after)");
+  EXPECT_EQ(events[5], "closed");
+  EXPECT_EQ(events[6].rfind("opened again " + link_ + slave, 0), 0u) << events[6];
+  EXPECT_EQ(events[7], "closed");
+  EXPECT_EQ(events[8], "trace ended, no trace lines lost");
+}
+
+TEST_F(Program, RefusesATraceFileItCannotWrite) {
+  start({"--trace", dir_ + "/no/such/dir/t"}, false);
+  EXPECT_EQ(wait_exit(), 1);
+  EXPECT_NE(file("stderr").find("cannot write the trace " + dir_ + "/no/such/dir/t: No such file or directory"),
+            std::string::npos)
+      << file("stderr");
 }
 
 TEST_F(Program, NeverReplacesAFileAtTheLinkPath) {

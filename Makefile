@@ -24,8 +24,9 @@ test: build
 # The unit and whole-program tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer; the tmux end-to-end tests (label e2e) run only
 # in `test`. The programs run on one thread (their serial lines are serviced
-# in their own waits), so ThreadSanitizer runs the tests labelled threads,
-# those that start threads of their own, and builds only their executables.
+# in their own waits) but for the writer of a line's trace, so ThreadSanitizer
+# runs the tests labelled threads, those that start threads of their own (the
+# terminal's, the line trace's), and builds only their executables.
 test-asan: deps
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined -DKEP_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)

@@ -2,12 +2,12 @@
 // and the direction, one frame per line, and what happened to the line
 // (opened, set, line errors, lost, closed), for grep, less and diff.
 //
-//   # line trace of TARN, started 2026-12-22 20:31:02 UTC ...
+//   # line trace of TARN, started 2026-12-22 20:46:16 UTC; ...
 //        0.000000 * opened /dev/ttyUSB0, 19200 bit/s 8N1
-//        1.204467 > 02 31 56 20 03 66   .1V ..
-//        1.212811 < 02 31 56 35 2E 30 31 03 4A   .1V5.01.J
-//        2.318004 > 4D 52   MR
-//        2.320512 < 06   .
+//        0.506995 > 02 31 56 20 03 46   .1V .F
+//        0.513137 < 02 31 56 30 35 30 31 03 62   .1V0501.b
+//        1.330752 > 4D 52   MR
+//        1.332554 < 06   .
 //
 // Times are seconds since the line was first opened, on the monotonic clock,
 // to the microsecond: the moment the line's last byte was handed to the

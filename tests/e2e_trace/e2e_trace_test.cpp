@@ -1,0 +1,234 @@
+// The line's trace end to end: TARN and 4700U run in tmux with /TRACE=
+// against drivesim --trace, and the traces of the two ends of one line are
+// read back. Each program's trace holds whole frames (every frame line is
+// STX .. ETX with its XOR checksum), the line's events in order, and the
+// same bytes as the far end's trace with the directions swapped. Nothing is
+// timed: times are only seen never to go back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/shell_session_test.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::TmuxSession;
+
+const std::string kConfigurator = CONFIGURATOR_PATH;
+const std::string kTarn = TARN_PATH;
+const std::string kDrivesim = DRIVESIM_PATH;
+
+struct TraceLine {
+  double time = 0;
+  char mark = 0;         // '>', '<' or '*'
+  std::string rest;      // the hex and the text, or the event
+  std::vector<uint8_t> bytes;
+};
+
+struct Trace {
+  std::string heading, ending;
+  std::vector<TraceLine> lines;
+
+  std::vector<std::string> events() const {
+    std::vector<std::string> out;
+    for (const TraceLine& l : lines)
+      if (l.mark == '*') out.push_back(l.rest);
+    return out;
+  }
+  // The hex of every line of one direction, in order.
+  std::vector<std::string> hex(char mark) const {
+    std::vector<std::string> out;
+    for (const TraceLine& l : lines)
+      if (l.mark == mark) out.push_back(l.rest.substr(0, l.rest.find("   ")));
+    return out;
+  }
+  bool has(char mark, const std::string& rest) const {
+    for (const TraceLine& l : lines)
+      if (l.mark == mark && l.rest == rest) return true;
+    return false;
+  }
+};
+
+// Reads a trace; a line it cannot read fails the test.
+Trace read_trace(const std::string& text) {
+  Trace t;
+  std::istringstream in(text);
+  std::vector<std::string> raw;
+  for (std::string line; std::getline(in, line);) raw.push_back(line);
+  EXPECT_GE(raw.size(), 2u) << text;
+  if (raw.size() < 2) return t;
+  t.heading = raw.front();
+  for (size_t i = 1; i < raw.size(); ++i) {
+    const std::string& line = raw[i];
+    TraceLine l;
+    if (line.size() < 16 || line[6] != '.' || line[13] != ' ' || line[15] != ' ') {
+      ADD_FAILURE() << "not a trace line: \"" << line << "\"";
+      continue;
+    }
+    l.time = std::stod(line.substr(0, 13));
+    l.mark = line[14];
+    l.rest = line.substr(16);
+    if (l.mark == '>' || l.mark == '<') {
+      std::istringstream hex(l.rest.substr(0, l.rest.find("   ")));
+      for (std::string h; hex >> h;) l.bytes.push_back(static_cast<uint8_t>(std::stoul(h, nullptr, 16)));
+      const std::string text = l.rest.substr(l.rest.find("   ") + 3);
+      EXPECT_EQ(text.size(), l.bytes.size()) << "one character per byte: " << line;
+    }
+    if (i + 1 == raw.size()) {
+      t.ending = l.rest;
+    } else {
+      t.lines.push_back(l);
+    }
+  }
+  return t;
+}
+
+// STX .. ETX and the XOR of STX .. ETX after it.
+bool whole_frame(const std::vector<uint8_t>& b) {
+  if (b.size() < 3 || b.front() != 0x02 || b[b.size() - 2] != 0x03) return false;
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < b.size(); ++i) sum ^= b[i];
+  return sum == b.back();
+}
+
+testing::AssertionResult times_never_go_back(const Trace& t) {
+  for (size_t i = 1; i < t.lines.size(); ++i)
+    if (t.lines[i].time < t.lines[i - 1].time)
+      return testing::AssertionFailure() << "line " << i + 1 << " at " << t.lines[i].time << " after "
+                                         << t.lines[i - 1].time;
+  return testing::AssertionSuccess();
+}
+
+// The shorter of the two is where the longer begins, and holds `at_least`.
+testing::AssertionResult one_begins_the_other(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                              size_t at_least) {
+  const size_t n = std::min(a.size(), b.size());
+  if (n < at_least) return testing::AssertionFailure() << n << " lines, fewer than " << at_least;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return testing::AssertionFailure() << "line " << i << ": \"" << a[i] << "\" and \"" << b[i] << "\"";
+  return testing::AssertionSuccess();
+}
+
+class TraceE2E : public testsupport::ShellSessionTest {
+ protected:
+  TraceE2E() : ShellSessionTest("/tmp/e2e-trace-") {}
+  // Polls the file until it holds `n` lines with `part`; false after a
+  // generous limit.
+  bool file_has_lines(const std::string& name, const std::string& part, size_t n) {
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      size_t found = 0;
+      std::istringstream in(file(name));
+      for (std::string line; std::getline(in, line);) found += line.find(part) != std::string::npos;
+      if (found >= n) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  TmuxSession& start(const std::string& program, const std::string& args, const std::string& drivesim_args) {
+    return start_shell(start_drivesim(kDrivesim, drivesim_args + " --trace drive.trace") +
+                       testsupport::shell_quote(program) + " /DEV=" + link() + " " + args + "; echo $? > rc; " +
+                       kStopDrivesim + "echo SHELL-DONE; sleep 30");
+  }
+};
+
+TEST_F(TraceE2E, TarnAndTheDriveTraceTheSameLine) {
+  TmuxSession& t = start(kTarn, "/BD19200 /TRACE=tarn.trace", "--monitor");
+  ASSERT_TRUE(t.wait_for_text("TARN> ")) << t.capture().text();
+  t.send_literal("V");
+  ASSERT_TRUE(t.wait_for_text("Monitor version: ")) << t.capture().text();
+  t.send_literal("R");
+  ASSERT_TRUE(t.wait_for_text("Enter new bloc address")) << t.capture().text();
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for_text("Bloc number : ")) << t.capture().text();
+  t.send_literal("M");
+  ASSERT_TRUE(t.wait_for_text("monitor request....OK")) << t.capture().text();
+  t.send_literal("Q");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE")) << t.capture().text();
+  EXPECT_EQ(file("rc"), "0\n");
+
+  const Trace tarn = read_trace(file("tarn.trace"));
+  const Trace drive = read_trace(file("drive.trace"));
+  EXPECT_EQ(tarn.heading.rfind("# line trace of TARN, started ", 0), 0u) << tarn.heading;
+  EXPECT_EQ(drive.heading.rfind("# line trace of drivesim, started ", 0), 0u) << drive.heading;
+  EXPECT_EQ(tarn.ending, "trace ended, no trace lines lost");
+  EXPECT_EQ(drive.ending, "trace ended, no trace lines lost");
+  EXPECT_TRUE(times_never_go_back(tarn));
+
+  const std::vector<std::string> events = tarn.events();
+  ASSERT_EQ(events.size(), 2u) << file("tarn.trace");
+  EXPECT_EQ(events[0], "opened " + link() + ", 19200 bit/s 8N1, the device counts no line errors");
+  EXPECT_EQ(events[1], "closed");
+  EXPECT_EQ(tarn.lines.front().mark, '*') << "the open comes first";
+  EXPECT_EQ(tarn.lines.back().rest, "closed") << "and the close last";
+
+  EXPECT_TRUE(tarn.has('>', "02 31 56 20 03 46   .1V .F")) << file("tarn.trace");
+  EXPECT_TRUE(tarn.has('>', "02 31 52 30 30 30 30 03 62   .1R0000.b")) << file("tarn.trace");
+  EXPECT_TRUE(tarn.has('>', "02 31 43 48 03 3B   .1CH.;")) << file("tarn.trace");
+  EXPECT_TRUE(tarn.has('>', "4D 52   MR")) << file("tarn.trace");
+  EXPECT_TRUE(tarn.has('<', "06   .")) << file("tarn.trace");
+  size_t frames = 0;
+  for (const TraceLine& l : tarn.lines) {
+    if (l.mark == '*' || l.rest == "4D 52   MR" || l.rest == "06   .") continue;
+    EXPECT_TRUE(whole_frame(l.bytes)) << l.rest;
+    ++frames;
+  }
+  EXPECT_GE(frames, 5u) << "V, R and CH, the version and the block dump";
+  // The block dump: STX, two bytes, the block number, 256 hex digits, ETX, checksum.
+  bool dump = false;
+  for (const TraceLine& l : tarn.lines) dump |= l.mark == '<' && l.bytes.size() == 265;
+  EXPECT_TRUE(dump) << file("tarn.trace");
+
+  // What one end sent the other received, line for line.
+  EXPECT_EQ(tarn.hex('>'), drive.hex('<'));
+  EXPECT_EQ(tarn.hex('<'), drive.hex('>'));
+  const std::vector<std::string> drive_events = drive.events();
+  ASSERT_GE(drive_events.size(), 2u) << file("drive.trace");
+  EXPECT_EQ(drive_events[1], "speed changed to 19200 bit/s 8N1");
+}
+
+TEST_F(TraceE2E, The4700UAndTheDriveTraceTheSameLine) {
+  TmuxSession& t = start(kConfigurator, "/BD38 /TRACE=4700u.trace", "");
+  ASSERT_TRUE(t.wait_until([](const testsupport::ScreenCapture& s) {
+    return s.row_text(2).find("ONLINE    connected") != std::string::npos;
+  })) << t.capture().text();
+  // Online a while: the page cycle and the background read of 0 to 95
+  // reach the trace as they happen, not only at the end.
+  ASSERT_TRUE(file_has_lines("4700u.trace", " < 02 31 52 ", 100)) << file("4700u.trace");
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE")) << t.capture().text();
+  EXPECT_EQ(file("rc"), "0\n");
+
+  const Trace program = read_trace(file("4700u.trace"));
+  const Trace drive = read_trace(file("drive.trace"));
+  EXPECT_EQ(program.heading.rfind("# line trace of 4700U, started ", 0), 0u) << program.heading;
+  EXPECT_EQ(program.ending, "trace ended, no trace lines lost");
+  EXPECT_TRUE(times_never_go_back(program));
+  const std::vector<std::string> events = program.events();
+  ASSERT_EQ(events.size(), 2u) << file("4700u.trace");
+  EXPECT_EQ(events[0], "opened " + link() + ", 38400 bit/s 8N1, the device counts no line errors");
+  EXPECT_EQ(events[1], "closed");
+
+  EXPECT_TRUE(program.has('>', "02 31 52 30 30 30 30 30 03 52   .1R00000.R")) << "the read of parameter 0";
+  size_t answers = 0;
+  for (const TraceLine& l : program.lines) {
+    if (l.mark == '*') continue;
+    EXPECT_TRUE(whole_frame(l.bytes)) << l.rest;
+    answers += l.mark == '<';
+  }
+  EXPECT_GE(answers, 20u);
+
+  // The drive answered what it received; the last of it may have been on
+  // its way when either end stopped.
+  EXPECT_TRUE(one_begins_the_other(program.hex('>'), drive.hex('<'), 20));
+  EXPECT_TRUE(one_begins_the_other(program.hex('<'), drive.hex('>'), 20));
+}
+
+}  // namespace

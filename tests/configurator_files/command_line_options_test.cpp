@@ -91,7 +91,8 @@ TEST(CommandLineHelp, DashHAndDashDashHelp) {
 
 TEST(CommandLineHelp, NamesEveryOption) {
   const std::string usage = configurator::usage_text();
-  for (const char* option : {"/COM", "/BD", "/MSGIN=", "/MSGOUT", "/DEV=", "/SIM", "-h", "--help", "--list-ports", "MSGOUT.TXT"})
+  for (const char* option :
+       {"/COM", "/BD", "/MSGIN=", "/MSGOUT", "/DEV=", "/SIM", "/TRACE=", "-h", "--help", "--list-ports", "MSGOUT.TXT"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -6,6 +6,8 @@
 // timed: times are only seen never to go back.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -229,6 +231,25 @@ TEST_F(TraceE2E, The4700UAndTheDriveTraceTheSameLine) {
   // its way when either end stopped.
   EXPECT_TRUE(one_begins_the_other(program.hex('>'), drive.hex('<'), 20));
   EXPECT_TRUE(one_begins_the_other(program.hex('<'), drive.hex('>'), 20));
+}
+
+// A trace that cannot be written ends the program before it takes the
+// terminal or the line, with the reason.
+TEST_F(TraceE2E, AProgramRefusesATraceItCannotWrite) {
+  struct Case {
+    std::string program, name;
+  } cases[] = {{kConfigurator, "4700U"}, {kTarn, "TARN"}};
+  for (const Case& c : cases) {
+    const std::string bad = dir_ + "/no/such/dir/t";
+    const std::string command = "cd " + testsupport::shell_quote(dir_) + " && " + testsupport::shell_quote(c.program) +
+                                " /DEV=" + testsupport::shell_quote(dir_ + "/no-device") + " " +
+                                testsupport::shell_quote("/TRACE=" + bad) + " </dev/null >out 2>err";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+    EXPECT_EQ(file("err"), c.name + ": cannot write the trace " + bad + ": No such file or directory\n") << c.name;
+    EXPECT_EQ(file("out"), "") << c.name;
+  }
 }
 
 }  // namespace

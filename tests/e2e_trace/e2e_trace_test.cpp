@@ -108,14 +108,27 @@ testing::AssertionResult times_never_go_back(const Trace& t) {
   return testing::AssertionSuccess();
 }
 
-// The shorter of the two is where the longer begins, and holds `at_least`.
+// The shorter of the two is where the longer begins, and holds `at_least`;
+// its last line may be the beginning of the other's (a frame on its way
+// when the line closed).
 testing::AssertionResult one_begins_the_other(const std::vector<std::string>& a, const std::vector<std::string>& b,
                                               size_t at_least) {
   const size_t n = std::min(a.size(), b.size());
   if (n < at_least) return testing::AssertionFailure() << n << " lines, fewer than " << at_least;
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return testing::AssertionFailure() << "line " << i << ": \"" << a[i] << "\" and \"" << b[i] << "\"";
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& shorter = a[i].size() < b[i].size() ? a[i] : b[i];
+    const std::string& longer = a[i].size() < b[i].size() ? b[i] : a[i];
+    if (a[i] != b[i] && !(i + 1 == n && longer.rfind(shorter, 0) == 0))
+      return testing::AssertionFailure() << "line " << i << ": \"" << a[i] << "\" and \"" << b[i] << "\"";
+  }
   return testing::AssertionSuccess();
+}
+
+// The last line of one direction, when the line closed in the middle of it.
+bool last_of_its_direction(const Trace& t, size_t i) {
+  for (size_t k = i + 1; k < t.lines.size(); ++k)
+    if (t.lines[k].mark == t.lines[i].mark) return false;
+  return true;
 }
 
 class TraceE2E : public testsupport::ShellSessionTest {
@@ -220,8 +233,14 @@ TEST_F(TraceE2E, The4700UAndTheDriveTraceTheSameLine) {
 
   EXPECT_TRUE(program.has('>', "02 31 52 30 30 30 30 30 03 52   .1R00000.R")) << "the read of parameter 0";
   size_t answers = 0;
-  for (const TraceLine& l : program.lines) {
+  for (size_t i = 0; i < program.lines.size(); ++i) {
+    const TraceLine& l = program.lines[i];
     if (l.mark == '*') continue;
+    // 4700U may close its line in the middle of an answer.
+    if (last_of_its_direction(program, i) && !whole_frame(l.bytes)) {
+      EXPECT_EQ(l.bytes.front(), 0x02) << "the beginning of a frame: " << l.rest;
+      continue;
+    }
     EXPECT_TRUE(whole_frame(l.bytes)) << l.rest;
     answers += l.mark == '<';
   }

@@ -1,6 +1,7 @@
 #include "platform/line_trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -86,6 +87,13 @@ std::string lines_lost(uint64_t n) { return std::to_string(n) + (n == 1 ? " trac
 
 std::unique_ptr<LineTrace> LineTrace::create(const std::string& path, std::string_view program, std::string& error,
                                              Options options) {
+  // A device named by mistake (the line itself, a disk) is never written:
+  // looked at before the open.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+    error = "cannot write the trace " + path + ": a device, not a file";
+    return nullptr;
+  }
   // Not blocking at the open: a FIFO without a reader is refused instead of
   // holding the program before it has started.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);

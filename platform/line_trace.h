@@ -42,7 +42,7 @@ class LineService;
 class TraceWriter;
 
 struct LineTraceOptions {
-  size_t buffer_bytes = size_t{1} << 20;  // about half a minute at 38400 bit/s both ways
+  size_t buffer_bytes = size_t{1} << 20;  // about 20 s of a line busy both ways at 38400 bit/s
   // Microseconds on a monotonic clock; the steady clock unless a test gives its own.
   std::function<int64_t()> clock_us;
 };
@@ -51,8 +51,9 @@ class LineTrace {
  public:
   using Options = LineTraceOptions;
 
-  // Creates or empties the file `path`; null and `error` (names the file and
-  // the reason) when it cannot. `program` is named in the first line.
+  // Creates or empties the file `path` (a FIFO with a reader will do, a
+  // device will not); null and `error` (names the file and the reason) when
+  // it cannot. `program` is named in the first line.
   static std::unique_ptr<LineTrace> create(const std::string& path, std::string_view program, std::string& error,
                                            Options options = {});
   // On a descriptor already open (standard error), taken and closed at the end.

@@ -288,6 +288,14 @@ TEST(TraceLines, RefusesAFileItCannotCreate) {
   EXPECT_EQ(error, "cannot write the trace " + (dir.path() / "no" / "t").string() + ": No such file or directory");
 }
 
+// Looked at, never opened: a trace named after the line by mistake would
+// otherwise write its text to the drive.
+TEST(TraceLines, RefusesADevice) {
+  std::string error;
+  EXPECT_EQ(platform::LineTrace::create("/dev/null", "x", error), nullptr);
+  EXPECT_EQ(error, "cannot write the trace /dev/null: a device, not a file");
+}
+
 TEST(TraceLines, EmptiesAFileThatWasThere) {
   TempDir dir;
   const auto path = dir.path() / "t";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "flashprog/jobs/run_jobs.h"
 #include "flashprog/tarn.h"
 #include "platform/line_service.h"
 #include "platform/line_trace.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   // The serial devices present, /COM1 and /COM2 among them, and the end.
   if (argc > 1 && std::string(argv[1]) == "--list-ports")
     return platform::list_ports_command(std::vector<std::string>(argv + 2, argv + argc), "TARN", 2);
+  // Other GNU-style options are the jobs without the screen; the DOS-style tail is the interactive program.
+  if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0)
+    return flashprog::jobs::run_job_command(std::vector<std::string>(argv + 1, argv + argc));
   flashprog::ProgramArgs args = flashprog::split_program_args(std::vector<std::string>(argv + 1, argv + argc));
 
   platform::LineService lines;  // the open line, serviced in the terminal's one wait

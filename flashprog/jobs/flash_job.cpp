@@ -1,0 +1,448 @@
+#include "flashprog/jobs/flash_job.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "flashprog/bloc_reply.h"
+#include "flashprog/frames.h"
+#include "flashprog/jobs/exit_codes.h"
+#include "flashprog/jobs/job_link.h"
+#include "flashprog/jobs/stop_signal.h"
+#include "platform/regular_file.h"
+
+namespace flashprog::jobs {
+
+namespace {
+
+// What ends a job early: its exit code and what to tell.
+struct JobFailure {
+  int code;
+  std::string message;
+};
+
+std::string hex5(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%05X", static_cast<unsigned>(v));
+  return buf;
+}
+
+std::string hex2(uint8_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(v));
+  return buf;
+}
+
+double seconds_of(int32_t ticks) { return ticks / platform::kTicksPerSecond; }
+
+std::string signal_name(int sig) {
+  switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal " + std::to_string(sig);
+  }
+}
+
+// Ticks that `bytes` take on the line at `baud` (10 bits each), rounded up.
+int32_t line_ticks(size_t bytes, uint32_t baud) {
+  const double seconds = static_cast<double>(bytes) * 10 / baud;
+  return static_cast<int32_t>(seconds * platform::kTicksPerSecond) + 1;
+}
+
+// The whole, checked version reply in `bytes`: STX, address, 'V', four
+// characters, ETX, checksum.
+std::optional<std::string> version_reply(const std::vector<uint8_t>& bytes) {
+  constexpr size_t kSize = 9;
+  for (size_t i = 0; i + kSize <= bytes.size(); ++i) {
+    if (bytes[i] != STX || bytes[i + 2] != 'V' || bytes[i + 7] != ETX) continue;
+    if (xor_checksum(std::span(bytes).subspan(i, 8)) != bytes[i + 8]) continue;
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(i + 3), bytes.begin() + static_cast<std::ptrdiff_t>(i + 7));
+  }
+  return std::nullopt;
+}
+
+// The first whole, checked reply for `block` among `bytes`.
+std::optional<Bloc> block_reply(const std::vector<uint8_t>& bytes, uint16_t block) {
+  for (size_t i = 0; i + kBlocReplySize <= bytes.size(); ++i)
+    if (bytes[i] == STX)
+      if (auto b = verified_bloc_reply(std::span(bytes).subspan(i), block)) return b;
+  return std::nullopt;
+}
+
+// Writes `contents` to `path` through a temporary file beside it, so that a
+// job that fails or is stopped never leaves half a file under the name.
+std::optional<std::string> write_whole_file(const std::string& path, const std::string& contents) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path + ": not a regular file";
+  const std::filesystem::path target(path);
+  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  if (target.parent_path().empty()) tmpl = "." + target.filename().string() + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string why = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmpl.c_str());
+      return path + ": " + why;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fchmod(fd, 0644);
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(tmpl.c_str());
+    return path + ": " + why;
+  }
+  return std::nullopt;
+}
+
+class Job {
+ public:
+  Job(const JobOptions& o, JobEnvironment env)
+      : o_(o), env_(env), link_(env.open_serial, env.waiter, env.clock), clock_(env.clock) {
+    r_.kind = o.kind;
+    r_.device = o.device;
+    r_.baud = o.baud;
+    r_.axis = o.axis;
+    r_.file = o.file;
+    r_.output = o.output;
+  }
+
+  JobResult run() {
+    const int32_t start = clock_.now();
+    try {
+      work();
+    } catch (const JobFailure& f) {
+      r_.exit_code = f.code;
+      r_.error = f.message;
+    } catch (const StopSignal& t) {
+      env_.progress.end();
+      r_.signal = t.signal;
+      r_.exit_code = kExitSignalBase + t.signal;
+      r_.error = "stopped by " + signal_name(t.signal) + done_so_far();
+    }
+    env_.progress.end();
+    r_.seconds.total = seconds_of(platform::ticks_from(start, clock_.now()));
+    link_.close();
+    return r_;
+  }
+
+ private:
+  void work() {
+    std::vector<ImageBlock> blocks;
+    if (o_.kind == JobKind::kProgram || o_.kind == JobKind::kVerify) {
+      ImageRead read = load_firmware(o_);
+      if (!read.image) throw JobFailure{kExitFile, read.error.message};
+      r_.start = read.image->start;
+      r_.lowest = read.image->lowest();
+      r_.highest = read.image->highest();
+      blocks = read.image->blocks();
+      r_.blocks = static_cast<int>(blocks.size());
+      r_.bytes = blocks.size() * kBlocSize;
+    } else if (o_.kind == JobKind::kRead) {
+      const uint32_t first = o_.read_from / kBlocSize, last = (o_.read_to - 1) / kBlocSize;
+      r_.blocks = static_cast<int>(last - first + 1);
+      r_.bytes = static_cast<uint64_t>(r_.blocks) * kBlocSize;
+    }
+
+    if (std::string why = link_.open(o_.device, o_.baud); !why.empty()) throw JobFailure{kExitPort, why};
+    reach_monitor();
+
+    switch (o_.kind) {
+      case JobKind::kProgram:
+        program(blocks);
+        if (o_.verify_after) verify(blocks);
+        break;
+      case JobKind::kVerify: verify(blocks); break;
+      case JobKind::kRead: read_out(); break;
+      case JobKind::kMonitorVersion: read_version(); break;
+      default: break;
+    }
+    if (r_.exit_code == kExitOk && o_.boot) {
+      send_or_lose(order_frame(o_.axis, 'B', ' '));
+      r_.booted = true;
+    }
+    summarise();
+  }
+
+  // What the job had done when it stopped, for its last line.
+  std::string done_so_far() const {
+    switch (o_.kind) {
+      case JobKind::kProgram:
+        if (r_.blocks_verified > 0 || (o_.verify_after && r_.blocks_programmed == r_.blocks))
+          return " after all " + std::to_string(r_.blocks) + " blocks were programmed and " +
+                 std::to_string(r_.blocks_verified) + " verified";
+        return " after " + std::to_string(r_.blocks_programmed) + " of " + std::to_string(r_.blocks) +
+               " blocks were programmed";
+      case JobKind::kVerify:
+        return " after " + std::to_string(r_.blocks_verified) + " of " + std::to_string(r_.blocks) + " blocks were verified";
+      case JobKind::kRead:
+        return " after " + std::to_string(r_.blocks_read) + " of " + std::to_string(r_.blocks) + " blocks were read; " +
+               o_.output + " not written";
+      default: return "";
+    }
+  }
+
+  void lost() {
+    std::string why = link_.lost_reason();
+    if (why.rfind(o_.device, 0) != 0) why = o_.device + ": " + why;
+    throw JobFailure{kExitLineLost, "line lost: " + why + done_so_far()};
+  }
+
+  void send_or_lose(std::span<const uint8_t> bytes) {
+    if (!link_.send(bytes)) lost();
+  }
+
+  // The reset, then the monitor request once a tick until the monitor
+  // acknowledges; all of it again when the window passes without an ACK.
+  void reach_monitor() {
+    const int32_t start = clock_.now();
+    for (int attempt = 0; attempt < kMonitorTries; ++attempt) {
+      link_.drop_received();
+      send_or_lose(order_frame(o_.axis, 'C', 'H'));
+      const int32_t window_end = platform::ticks_after(clock_.now(), kMonitorWindowTicks);
+      int32_t cycle = clock_.now();
+      while (!platform::tick_after(clock_.now(), window_end)) {
+        link_.drop_received();
+        send_or_lose(kMonitorRequest);
+        cycle = platform::ticks_after(cycle, 1);
+        auto acked = [this] {
+          for (uint8_t b : link_.received())
+            if (b == ACK) return true;
+          return false;
+        };
+        if (link_.wait_until(acked, cycle)) {
+          r_.seconds.monitor = seconds_of(platform::ticks_from(start, clock_.now()));
+          link_.drop_received();
+          return;
+        }
+        if (link_.lost()) lost();
+      }
+    }
+    throw JobFailure{kExitNoMonitor, "the monitor did not answer the monitor request on axis " + std::to_string(o_.axis) +
+                                         " (" + std::to_string(kMonitorTries) + " resets, " +
+                                         std::to_string(kMonitorWindowTicks * 10 / 182) + " s of requests after each)"};
+  }
+
+  // A block frame until it is acknowledged. Sent again after a NAK, another
+  // byte or none: the monitor only clears bits of the flash, so the same
+  // bytes programmed twice leave the flash as programming them once does.
+  void program(const std::vector<ImageBlock>& blocks) {
+    const int32_t start = clock_.now();
+    env_.progress.begin("programming", r_.blocks, r_.bytes);
+    for (const ImageBlock& b : blocks) {
+      const auto frame = bloc_frame(o_.axis, static_cast<uint16_t>(b.address / 16), b.bytes);
+      std::string last;
+      bool acked = false;
+      for (int attempt = 0; attempt < kBlockTries && !acked; ++attempt) {
+        if (attempt > 0) ++r_.retries;
+        link_.drop_received();
+        send_or_lose(frame);
+        // The answer is the first byte after the frame's end; what came before answers nothing of ours.
+        link_.drop_received();
+        const bool answered = link_.wait_until([this] { return !link_.received().empty(); },
+                                               platform::ticks_after(clock_.now(), kAckTicks));
+        if (link_.lost()) lost();
+        const uint8_t answer = answered ? link_.received().front() : 0;
+        acked = answered && answer == ACK;
+        if (!answered)
+          last = "not answered";
+        else if (answer == NAK)
+          last = "refused with NAK";
+        else if (!acked)
+          last = "answered with " + hex2(answer) + " instead of ACK";
+      }
+      if (!acked) {
+        env_.progress.end();
+        throw JobFailure{kExitRefused, "block at " + hex5(b.address) + " " + last + " " + std::to_string(kBlockTries) +
+                                           " times" + done_so_far()};
+      }
+      ++r_.blocks_programmed;
+      env_.progress.update(r_.blocks_programmed, static_cast<uint64_t>(r_.blocks_programmed) * kBlocSize);
+    }
+    env_.progress.end();
+    r_.seconds.program = seconds_of(platform::ticks_from(start, clock_.now()));
+  }
+
+  // Block `block` (flash address / 128) as the monitor holds it. A reply is
+  // believed when it equals `expected` or a reply before it: the checksum
+  // alone misses two flips of one bit.
+  Bloc read_block(uint32_t block, const Bloc* expected) {
+    const auto number = static_cast<uint16_t>(block);
+    const auto order = orderdata_frame(o_.axis, 'R', number);
+    const int32_t reply_ticks = line_ticks(kBlocReplySize, o_.baud) + kAckTicks;
+    std::vector<Bloc> seen;
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+      if (attempt > 0) ++r_.retries;
+      link_.drop_received();
+      send_or_lose(order);
+      std::optional<Bloc> reply;
+      link_.wait_until(
+          [&] {
+            reply = block_reply(link_.received(), number);
+            return reply.has_value();
+          },
+          platform::ticks_after(clock_.now(), reply_ticks));
+      if (link_.lost()) lost();
+      if (!reply) continue;
+      if (expected && *reply == *expected) return *reply;
+      for (const Bloc& s : seen)
+        if (s == *reply) return *reply;
+      seen.push_back(*reply);
+    }
+    env_.progress.end();
+    const std::string what = seen.empty() ? "no whole reply" : "replies that did not agree";
+    throw JobFailure{kExitRefused, "reading the block at " + hex5(block * kBlocSize) + ": " + what + " in " +
+                                       std::to_string(kReadTries) + " tries" + done_so_far()};
+  }
+
+  void verify(const std::vector<ImageBlock>& blocks) {
+    const int32_t start = clock_.now();
+    env_.progress.begin("verifying", r_.blocks, r_.bytes);
+    for (const ImageBlock& b : blocks) {
+      const Bloc flash = read_block(b.address / kBlocSize, &b.bytes);
+      if (flash != b.bytes) {
+        ++r_.differing_blocks;
+        for (size_t i = 0; i < kBlocSize; ++i) {
+          if (flash[i] == b.bytes[i]) continue;
+          ++r_.differing_bytes;
+          if (r_.differences.size() < kDifferencesNamed)
+            r_.differences.push_back({b.address + static_cast<uint32_t>(i), b.bytes[i], flash[i]});
+        }
+      }
+      ++r_.blocks_verified;
+      env_.progress.update(r_.blocks_verified, static_cast<uint64_t>(r_.blocks_verified) * kBlocSize);
+    }
+    env_.progress.end();
+    r_.seconds.verify = seconds_of(platform::ticks_from(start, clock_.now()));
+    if (r_.differing_bytes > 0) {
+      std::string named;
+      for (const Difference& d : r_.differences)
+        named += (named.empty() ? "" : ", ") + hex5(d.address) + " (file " + hex2(d.file) + ", flash " + hex2(d.flash) + ")";
+      r_.exit_code = kExitMismatch;
+      r_.error = "verify: " + std::to_string(r_.differing_bytes) + " bytes in " + std::to_string(r_.differing_blocks) +
+                 " of " + std::to_string(r_.blocks) + " blocks differ from " + o_.file + "; first at " + named;
+      return;
+    }
+    r_.verified = true;
+  }
+
+  void read_out() {
+    const int32_t start = clock_.now();
+    const uint32_t first = o_.read_from / kBlocSize;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(r_.bytes);
+    env_.progress.begin("reading", r_.blocks, r_.bytes);
+    for (int i = 0; i < r_.blocks; ++i) {
+      const Bloc b = read_block(first + static_cast<uint32_t>(i), nullptr);
+      bytes.insert(bytes.end(), b.begin(), b.end());
+      ++r_.blocks_read;
+      env_.progress.update(r_.blocks_read, static_cast<uint64_t>(r_.blocks_read) * kBlocSize);
+    }
+    env_.progress.end();
+    r_.seconds.read = seconds_of(platform::ticks_from(start, clock_.now()));
+    const size_t skip = o_.read_from - first * kBlocSize;
+    const std::span<const uint8_t> wanted(bytes.data() + skip, o_.read_to - o_.read_from);
+    const std::string contents = has_extension(o_.output, ".hex") ? write_intel_hex(o_.read_from, wanted)
+                                                                   : std::string(wanted.begin(), wanted.end());
+    if (auto e = write_whole_file(o_.output, contents)) throw JobFailure{kExitFile, "cannot write " + *e};
+  }
+
+  void read_version() {
+    for (int attempt = 0; attempt < kVersionTries; ++attempt) {
+      if (attempt > 0) ++r_.retries;
+      link_.drop_received();
+      send_or_lose(order_frame(o_.axis, 'V', ' '));
+      std::optional<std::string> v;
+      link_.wait_until(
+          [&] {
+            v = version_reply(link_.received());
+            return v.has_value();
+          },
+          platform::ticks_after(clock_.now(), line_ticks(9, o_.baud) + kAckTicks));
+      if (link_.lost()) lost();
+      if (v) {
+        r_.monitor_version = *v;
+        return;
+      }
+    }
+    throw JobFailure{kExitRefused, "the monitor did not answer the version order (" + std::to_string(kVersionTries) + " tries)"};
+  }
+
+  void summarise() {
+    const std::string range = r_.lowest ? " (" + hex5(*r_.lowest) + ".." + hex5(*r_.highest) + ")" : "";
+    const std::string blocks = std::to_string(r_.blocks) + " blocks, " + std::to_string(r_.bytes) + " bytes" + range;
+    switch (o_.kind) {
+      case JobKind::kProgram:
+        r_.summary = (r_.verified ? "programmed and verified " : "programmed ") + blocks;
+        if (o_.verify_after && !r_.verified) r_.summary = "programmed " + blocks + ", verify failed";
+        break;
+      case JobKind::kVerify:
+        r_.summary = r_.verified ? "verified " + blocks + ": the flash equals " + o_.file : "verify failed: " + blocks;
+        break;
+      case JobKind::kRead:
+        r_.summary = "read " + hex5(o_.read_from) + ".." + hex5(o_.read_to - 1) + " (" +
+                     std::to_string(o_.read_to - o_.read_from) + " bytes) into " + o_.output;
+        break;
+      case JobKind::kMonitorVersion: r_.summary = "monitor version " + r_.monitor_version; break;
+      default: break;
+    }
+    r_.summary += " on axis " + std::to_string(o_.axis);
+    if (r_.booted) r_.summary += "; user program started";
+    if (r_.start)
+      r_.summary += "; start address " + hex5(r_.start->value) + " in the file, not sent";
+  }
+
+  const JobOptions& o_;
+  JobEnvironment env_;
+  JobLink link_;
+  platform::TickClock& clock_;
+  JobResult r_;
+};
+
+}  // namespace
+
+ImageRead load_firmware(const JobOptions& o) {
+  ImageRead r;
+  platform::OpenedFile f = platform::open_regular_file(o.file);
+  if (!f.stream) {
+    r.error = {0, o.file + ": " + f.why_not};
+    return r;
+  }
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.stream.get())) > 0) {
+    bytes.append(buf, n);
+    if (bytes.size() > 64u * 1024 * 1024) {
+      r.error = {0, o.file + ": larger than any firmware file (64 MiB)"};
+      return r;
+    }
+  }
+  if (std::ferror(f.stream.get())) {
+    r.error = {0, o.file + ": cannot be read to its end"};
+    return r;
+  }
+  if (o.address) {
+    r = read_raw_binary(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), *o.address);
+  } else {
+    r = read_intel_hex(bytes);
+  }
+  if (!r.image) r.error.message = o.file + (r.error.line ? " line " + std::to_string(r.error.line) : "") + ": " + r.error.message;
+  return r;
+}
+
+JobResult run_flash_job(const JobOptions& options, JobEnvironment env) { return Job(options, env).run(); }
+
+}  // namespace flashprog::jobs

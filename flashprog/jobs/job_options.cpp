@@ -1,0 +1,233 @@
+#include "flashprog/jobs/job_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "flashprog/jobs/exit_codes.h"
+#include "flashprog/jobs/firmware_image.h"
+
+namespace flashprog::jobs {
+
+namespace {
+
+// A whole number as C writes it: decimal, 0x hexadecimal or 0 octal.
+std::optional<uint64_t> to_number(const std::string& s) {
+  if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
+  if (errno || *end) return std::nullopt;
+  return v;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> to_range(const std::string& s) {
+  const size_t colon = s.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  auto from = to_number(s.substr(0, colon)), to = to_number(s.substr(colon + 1));
+  if (!from || !to || *from >= *to || *to > kFlashBytes) return std::nullopt;
+  return std::pair{static_cast<uint32_t>(*from), static_cast<uint32_t>(*to)};
+}
+
+}  // namespace
+
+std::string port_device(int port) { return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0"; }
+
+bool has_extension(const std::string& name, const std::string& ext) {
+  if (name.size() < ext.size()) return false;
+  return std::equal(ext.begin(), ext.end(), name.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+ParsedJob parse_job_options(const std::vector<std::string>& args) {
+  ParsedJob result;
+  JobOptions o;
+  std::vector<JobKind> jobs;
+  std::optional<std::string> device;
+  std::optional<int> port;
+  // With --program, --verify asks for the read-back; alone it names the file.
+  const bool programming = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+    return a == "--program" || a.rfind("--program=", 0) == 0;
+  });
+  bool verify_flag = false;
+
+  using Setter = std::function<bool(const std::string&)>;
+  const std::map<std::string, Setter> with_value = {
+      {"--program", [&](const std::string& v) { jobs.push_back(JobKind::kProgram); o.file = v; return !v.empty(); }},
+      {"--read", [&](const std::string& v) {
+         auto r = to_range(v);
+         if (r) std::tie(o.read_from, o.read_to) = *r;
+         jobs.push_back(JobKind::kRead);
+         return r.has_value();
+       }},
+      {"-o", [&](const std::string& v) { o.output = v; return !v.empty(); }},
+      {"--output", [&](const std::string& v) { o.output = v; return !v.empty(); }},
+      {"--address", [&](const std::string& v) {
+         auto n = to_number(v);
+         if (n && *n < kFlashBytes) o.address = static_cast<uint32_t>(*n);
+         return n && *n < kFlashBytes;
+       }},
+      {"--device", [&](const std::string& v) { device = v; return !v.empty(); }},
+      {"--port", [&](const std::string& v) {
+         auto n = to_number(v);
+         if (n && (*n == 1 || *n == 2)) port = static_cast<int>(*n);
+         return n && (*n == 1 || *n == 2);
+       }},
+      {"--baud", [&](const std::string& v) {
+         auto n = to_number(v);
+         if (n && (*n == 9600 || *n == 19200)) o.baud = static_cast<uint32_t>(*n);
+         return n && (*n == 9600 || *n == 19200);
+       }},
+      {"--axis", [&](const std::string& v) {
+         auto n = to_number(v);
+         if (n && *n <= 15) o.axis = static_cast<int>(*n);
+         return n && *n <= 15;
+       }},
+  };
+  const std::map<std::string, std::function<void()>> flags = {
+      {"--boot", [&] { o.boot = true; }},
+      {"--quiet", [&] { o.quiet = true; }},
+      {"--json", [&] { o.json = true; }},
+      {"--monitor-version", [&] { jobs.push_back(JobKind::kMonitorVersion); }},
+      {"--version", [&] { jobs.push_back(JobKind::kVersion); }},
+      {"--help", [&] { jobs.push_back(JobKind::kHelp); }},
+      {"-h", [&] { jobs.push_back(JobKind::kHelp); }},
+  };
+  auto fail = [&](std::string why) {
+    result.error = std::move(why);
+    return result;
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i], value;
+    bool inline_value = false;
+    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      inline_value = true;
+    }
+    if (name == "--verify" && programming) {
+      if (inline_value) return fail("--verify takes no file with --program: it checks the file programmed");
+      verify_flag = true;
+      continue;
+    }
+    if (name == "--verify") {
+      if (!inline_value) {
+        if (i + 1 >= args.size()) return fail("--verify needs a file");
+        value = args[++i];
+      }
+      if (value.empty()) return fail("--verify needs a file");
+      jobs.push_back(JobKind::kVerify);
+      o.file = value;
+      continue;
+    }
+    if (auto f = flags.find(name); f != flags.end()) {
+      if (inline_value) return fail("option " + name + " takes no value");
+      f->second();
+      continue;
+    }
+    auto s = with_value.find(name);
+    if (s == with_value.end()) {
+      if (name.rfind("-", 0) == 0) return fail("unknown option '" + args[i] + "'");
+      return fail("unexpected argument '" + args[i] + "'");
+    }
+    if (!inline_value) {
+      if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
+      value = args[++i];
+    }
+    if (!s->second(value)) return fail("bad value '" + value + "' for " + name);
+  }
+
+  // --help and --version answer whatever else the line holds.
+  for (JobKind k : {JobKind::kHelp, JobKind::kVersion})
+    if (std::count(jobs.begin(), jobs.end(), k)) {
+      o.kind = k;
+      result.options = o;
+      return result;
+    }
+  if (jobs.empty()) return fail("no job given: --program, --verify, --read or --monitor-version");
+  if (jobs.size() > 1) return fail("one job at a time: --program, --verify, --read or --monitor-version");
+  o.kind = jobs.front();
+  o.verify_after = verify_flag;
+
+  if (device && port) return fail("--device and --port name the line twice");
+  o.device = device ? *device : port_device(port.value_or(1));
+
+  const bool with_file = o.kind == JobKind::kProgram || o.kind == JobKind::kVerify;
+  if (o.kind == JobKind::kRead) {
+    if (o.output.empty()) return fail("--read needs -o OUT.hex or -o OUT.bin");
+    if (!has_extension(o.output, ".hex") && !has_extension(o.output, ".bin"))
+      return fail("-o " + o.output + ": the name must end in .hex or .bin");
+  } else if (!o.output.empty()) {
+    return fail("-o is for --read");
+  }
+  if (o.address && !with_file) return fail("--address is for a raw binary given to --program or --verify");
+  if (with_file && !o.address && has_extension(o.file, ".bin"))
+    return fail(o.file + ": a raw binary needs --address, where its first byte goes");
+  if (o.boot && !with_file) return fail("--boot is for --program and --verify");
+  result.options = o;
+  return result;
+}
+
+std::string job_usage() {
+  return "Usage: TARN --program FIRMWARE [--verify] [--boot] [line options]\n"
+         "       TARN --verify FIRMWARE [--boot] [line options]\n"
+         "       TARN --read FROM:TO -o OUT.hex|OUT.bin [line options]\n"
+         "       TARN --monitor-version [line options]\n"
+         "       TARN --version | --help\n"
+         "       TARN [FILE] [/COM2] [/BD19200] [/DEV=PATH] [/SIM]   the interactive programmer\n"
+         "\n"
+         "Programs, checks and reads the flash of a KEP 4700 drive through its flash\n"
+         "monitor, without the screen: the job asks for the monitor itself (reset, then\n"
+         "the monitor request), works block by block (128 bytes), and ends with one line\n"
+         "saying what was done, or what failed.\n"
+         "\n"
+         "Jobs:\n"
+         "  --program FILE       program the file into the flash; with --verify every\n"
+         "                       block is read back and compared afterwards\n"
+         "  --verify FILE        compare the file with the flash; the first differing\n"
+         "                       addresses are named\n"
+         "  --read FROM:TO       read the flash bytes FROM up to TO (not included) into -o\n"
+         "  -o, --output OUT     .hex writes Intel HEX, .bin the raw bytes\n"
+         "  --monitor-version    show the monitor's version\n"
+         "\n"
+         "Firmware files: Intel HEX (record types 00 to 05, any order; types 03 and 05\n"
+         "are reported, not sent), or a raw binary with --address ADDR (needed for .bin).\n"
+         "Bytes the file does not give are programmed as 0xFF within each block.\n"
+         "\n"
+         "Line options:\n"
+         "  --device PATH        the serial device (a USB adapter: /dev/ttyUSB0)\n"
+         "  --port N             1 or 2: COM1 (/dev/ttyS0) or COM2 (/dev/ttyS1); default 1\n"
+         "  --baud N             9600 or 19200 (default 9600)\n"
+         "  --axis N             the drive's axis address, 0..15 (default 1)\n"
+         "\n"
+         "Other options:\n"
+         "  --boot               start the user program once everything succeeded\n"
+         "  --address ADDR       the flash address of a raw binary's first byte\n"
+         "  --quiet              no progress line\n"
+         "  --json               the result as one JSON object on standard output\n"
+         "  --version            this program's version\n"
+         "  -h, --help           this help\n"
+         "\n"
+         "Progress goes to standard error: one line redrawn on a terminal, a line at\n"
+         "each tenth otherwise. The last line, on standard output, says what was done;\n"
+         "errors go to standard error.\n"
+         "\n"
+         "Exit status:\n"
+         "  0    everything asked for was done (and verified, with --verify)\n"
+         "  1    --verify: the flash differs from the file\n"
+         "  2    bad usage: nothing was opened or sent\n"
+         "  3    file error: the firmware file cannot be read or is faulty, or OUT\n"
+         "       cannot be written; nothing was sent\n"
+         "  4    the line cannot be opened\n"
+         "  5    the monitor was not reached: the monitor request went unanswered\n"
+         "  6    a block was refused (NAK) or not answered, after every retry\n"
+         "  7    the line was lost during the job\n"
+         "  70   a fault of this program\n"
+         "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP)\n";
+}
+
+}  // namespace flashprog::jobs

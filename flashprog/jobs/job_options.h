@@ -1,0 +1,45 @@
+// The GNU-style command line of the flash jobs (TARN --program ..., used
+// when the first argument starts with "--").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace flashprog::jobs {
+
+enum class JobKind { kProgram, kVerify, kRead, kMonitorVersion, kVersion, kHelp };
+
+struct JobOptions {
+  JobKind kind = JobKind::kHelp;
+  std::string file;                 // --program / --verify: the firmware file
+  bool verify_after = false;        // --program with --verify
+  bool boot = false;                // --boot: start the user program at the end
+  std::optional<uint32_t> address;  // --address: the file is a raw binary placed there
+  uint32_t read_from = 0;           // --read FROM:TO, the bytes [FROM, TO)
+  uint32_t read_to = 0;
+  std::string output;               // -o: .hex or .bin
+  std::string device;               // --device, or the device of --port
+  uint32_t baud = 9600;
+  int axis = 1;
+  bool quiet = false;
+  bool json = false;
+};
+
+struct ParsedJob {
+  std::optional<JobOptions> options;  // set when the line is good
+  std::string error;                  // why it is not
+};
+
+ParsedJob parse_job_options(const std::vector<std::string>& args);
+
+// The device that --port N stands for: COM1 and COM2 as the interactive program opens them.
+std::string port_device(int port);
+
+// True when `name` ends in `ext` (".hex"), whatever the letter case.
+bool has_extension(const std::string& name, const std::string& ext);
+
+std::string job_usage();
+
+}  // namespace flashprog::jobs

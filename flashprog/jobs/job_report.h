@@ -1,0 +1,18 @@
+// A job's result as fleet tools read it (one JSON object) and as a person
+// reads it (the last line, and the error).
+#pragma once
+
+#include <string>
+
+#include "flashprog/jobs/flash_job.h"
+
+namespace flashprog::jobs {
+
+// One JSON object on one line: the job, the line, the counts, the timings,
+// the differences and the error (null on success).
+std::string result_json(const JobResult& r);
+
+// The name a JSON result gives each job.
+const char* job_name(JobKind kind);
+
+}  // namespace flashprog::jobs

@@ -1,0 +1,104 @@
+#include "flashprog/jobs/run_jobs.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "flashprog/jobs/exit_codes.h"
+#include "flashprog/jobs/flash_job.h"
+#include "flashprog/jobs/job_options.h"
+#include "flashprog/jobs/job_report.h"
+#include "flashprog/jobs/signal_waiter.h"
+#include "platform/line_service.h"
+#include "platform/printable_text.h"
+
+namespace flashprog::jobs {
+
+namespace {
+
+// Outside text (file and device names, the system's reasons) as it may reach a terminal.
+std::string safe(const std::string& s) { return platform::printable(s); }
+
+}  // namespace
+
+int run_job_command(const std::vector<std::string>& args, const JobConsole& io,
+                    const std::function<JobPlatform&()>& make_platform) {
+  ParsedJob parsed = parse_job_options(args);
+  if (!parsed.options) {
+    io.err("TARN: " + safe(parsed.error) + "\nTry 'TARN --help'.\n");
+    return kExitUsage;
+  }
+  const JobOptions& o = *parsed.options;
+  if (o.kind == JobKind::kHelp) {
+    io.out(job_usage());
+    return kExitOk;
+  }
+  if (o.kind == JobKind::kVersion) {
+    io.out(std::string("TARN ") + KEP_VERSION + "\n");
+    return kExitOk;
+  }
+
+  // A faulty file is found before the line is opened: nothing is sent.
+  if (o.kind == JobKind::kProgram || o.kind == JobKind::kVerify) {
+    ImageRead read = load_firmware(o);
+    if (!read.image) {
+      JobResult r;
+      r.kind = o.kind;
+      r.exit_code = kExitFile;
+      r.error = read.error.message;
+      r.device = o.device;
+      r.baud = o.baud;
+      r.axis = o.axis;
+      r.file = o.file;
+      io.err("TARN: " + safe(r.error) + "\nTARN: nothing sent.\n");
+      if (o.json) io.out(result_json(r) + "\n");
+      return kExitFile;
+    }
+  }
+
+  JobPlatform& p = make_platform();
+  const Progress::Mode mode = o.quiet ? Progress::Mode::kQuiet
+                              : io.err_is_terminal ? Progress::Mode::kTerminal
+                                                   : Progress::Mode::kLog;
+  Progress progress(mode, io.err, p.clock);
+  JobResult r = run_flash_job(o, JobEnvironment{p.open_serial, p.waiter, p.clock, progress});
+  if (!r.error.empty()) io.err("TARN: " + safe(r.error) + "\n");
+  if (o.json)
+    io.out(result_json(r) + "\n");
+  else if (r.exit_code == kExitOk)
+    io.out(safe(r.summary) + "\n");
+  return r.exit_code;
+}
+
+int run_job_command(const std::vector<std::string>& args) {
+  JobConsole io;
+  io.out = [](std::string_view s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+  };
+  io.err = [](std::string_view s) {
+    std::fwrite(s.data(), 1, s.size(), stderr);
+    std::fflush(stderr);
+  };
+  io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+
+  platform::MonotonicTickClock clock;
+  platform::LineService lines;
+  std::unique_ptr<SignalWaiter> waiter;
+  std::optional<JobPlatform> p;
+  try {
+    return run_job_command(args, io, [&]() -> JobPlatform& {
+      waiter = std::make_unique<SignalWaiter>(lines, clock);
+      p.emplace(JobPlatform{platform::device_opener(lines), *waiter, clock});
+      return *p;
+    });
+  } catch (const std::exception& e) {
+    io.err(std::string("TARN: ") + e.what() + "\n");
+    return kExitInternal;
+  }
+}
+
+}  // namespace flashprog::jobs

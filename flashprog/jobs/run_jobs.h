@@ -1,0 +1,37 @@
+// TARN's jobs from the command line to the exit status: the options read,
+// --help and --version answered, the job run, its last line or its JSON
+// object printed, errors on standard error.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/serial_opener.h"
+#include "platform/tick_clock.h"
+#include "platform/waiter.h"
+
+namespace flashprog::jobs {
+
+struct JobConsole {
+  std::function<void(std::string_view)> out;  // standard output
+  std::function<void(std::string_view)> err;  // standard error: errors and progress
+  bool err_is_terminal = false;               // progress redrawn in place
+};
+
+struct JobPlatform {
+  platform::SerialOpener open_serial;
+  platform::Waiter& waiter;
+  platform::TickClock& clock;
+};
+
+// `make_platform` is asked only when a job needs the line, after its options
+// and its file have been found good.
+int run_job_command(const std::vector<std::string>& args, const JobConsole& io,
+                    const std::function<JobPlatform&()>& make_platform);
+
+// The same on this process's terminal, devices and signals.
+int run_job_command(const std::vector<std::string>& args);
+
+}  // namespace flashprog::jobs

@@ -22,7 +22,7 @@ std::string byte_text(uint8_t b) { return hex_text(b, 2); }
 // What a character that is not a hex digit looks like in a message.
 std::string character_text(char c) {
   const auto u = static_cast<unsigned char>(c);
-  if (u >= 0x21 && u < 0x7F) return std::string("'") + c + "'";
+  if (u >= 0x20 && u < 0x7F) return std::string("'") + c + "'";
   return "byte " + byte_text(u);
 }
 

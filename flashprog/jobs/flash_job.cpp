@@ -200,8 +200,8 @@ class Job {
     throw JobFailure{kExitLineLost, "line lost: " + why + done_so_far()};
   }
 
-  void send_or_lose(std::span<const uint8_t> bytes) {
-    if (!link_.send(bytes)) lost();
+  void send_or_lose(std::span<const uint8_t> bytes, JobLink::Answer answer = JobLink::Answer::kFollows) {
+    if (!link_.send(bytes, answer)) lost();
   }
 
   // The reset, then the monitor request once a tick until the monitor
@@ -215,7 +215,8 @@ class Job {
       int32_t cycle = clock_.now();
       while (!platform::tick_after(clock_.now(), window_end)) {
         link_.drop_received();
-        send_or_lose(kMonitorRequest);
+        // The ACK to the request before may come while this one goes out: it counts.
+        send_or_lose(kMonitorRequest, JobLink::Answer::kAny);
         cycle = platform::ticks_after(cycle, 1);
         auto acked = [this] {
           for (uint8_t b : link_.received())
@@ -248,9 +249,7 @@ class Job {
       for (int attempt = 0; attempt < kBlockTries && !acked; ++attempt) {
         if (attempt > 0) ++r_.retries;
         link_.drop_received();
-        send_or_lose(frame);
-        // The answer is the first byte after the frame's end; what came before answers nothing of ours.
-        link_.drop_received();
+        send_or_lose(frame);  // the answer is the first byte after the frame's end
         const bool answered = link_.wait_until([this] { return !link_.received().empty(); },
                                                platform::ticks_after(clock_.now(), kAckTicks));
         if (link_.lost()) lost();

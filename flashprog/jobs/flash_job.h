@@ -22,7 +22,7 @@ namespace flashprog::jobs {
 // How often a step is tried before the job gives up.
 inline constexpr int kMonitorTries = 3;  // reset and monitor request
 inline constexpr int kBlockTries = 4;    // a block frame
-inline constexpr int kReadTries = 5;     // a block read
+inline constexpr int kReadTries = 8;     // a block read: its reply is long, so noise hits it most
 inline constexpr int kVersionTries = 3;
 // After the reset, the monitor request is repeated once a tick for this long.
 inline constexpr int32_t kMonitorWindowTicks = 37;  // 2 s

@@ -27,11 +27,13 @@ void JobLink::close() {
 uint8_t JobLink::take() {
   const uint8_t b = out_.front();
   out_.pop_front();
+  if (out_.empty() && drop_at_end_) received_.clear();
   return b;
 }
 
-bool JobLink::send(std::span<const uint8_t> bytes) {
+bool JobLink::send(std::span<const uint8_t> bytes, Answer answer) {
   if (!port_ || port_->lost()) return false;
+  drop_at_end_ = answer == Answer::kFollows;
   out_.insert(out_.end(), bytes.begin(), bytes.end());
   port_->kick_transmitter();
   // The transmitter drains the queue at the line rate whatever happens, so

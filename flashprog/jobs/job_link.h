@@ -35,8 +35,12 @@ class JobLink : private platform::TransmitSource {
   std::string lost_reason() const { return port_ ? port_->lost_reason() : std::string(); }
 
   // Queues `bytes` and returns once the transmitter has taken the last of
-  // them (its frame is over); false when the line was lost meanwhile.
-  bool send(std::span<const uint8_t> bytes);
+  // them (its frame is over); false when the line was lost meanwhile. For
+  // an order that is answered, what was received up to the moment its last
+  // byte left is dropped then: no answer to it can come before, so those
+  // bytes answer something else (an earlier try's late reply).
+  enum class Answer { kFollows, kAny };
+  bool send(std::span<const uint8_t> bytes, Answer answer = Answer::kFollows);
 
   // Every byte received and not dropped, oldest first.
   const std::vector<uint8_t>& received() const { return received_; }
@@ -58,6 +62,7 @@ class JobLink : private platform::TransmitSource {
   std::unique_ptr<platform::SerialPort> port_;
   std::vector<uint8_t> received_;
   std::deque<uint8_t> out_;
+  bool drop_at_end_ = false;
 };
 
 }  // namespace flashprog::jobs

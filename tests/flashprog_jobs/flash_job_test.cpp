@@ -1,0 +1,368 @@
+// The flash jobs whole, against drivesim's drive in process: what reaches
+// the flash, what the job says, and the exit code of every way it ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "flashprog/jobs/exit_codes.h"
+#include "flashprog/jobs/firmware_image.h"
+#include "flashprog/jobs/flash_job.h"
+#include "flashprog/jobs/stop_signal.h"
+#include "tests/flashprog/hex_text.h"
+#include "tests/flashprog_jobs/job_harness.h"
+
+namespace jobstest {
+namespace {
+
+using namespace flashprog::jobs;
+
+constexpr size_t kFlash = 1u << 20;
+
+// A firmware file of `bytes` from `at`, as srec_cat writes one.
+std::string firmware_hex(uint32_t at, const std::vector<uint8_t>& bytes) { return write_intel_hex(at, bytes); }
+
+bool erased(const std::vector<uint8_t>& flash, size_t from, size_t to) {
+  return std::all_of(flash.begin() + static_cast<std::ptrdiff_t>(from), flash.begin() + static_cast<std::ptrdiff_t>(to),
+                     [](uint8_t b) { return b == 0xFF; });
+}
+
+bool holds(const std::vector<uint8_t>& flash, uint32_t at, const std::vector<uint8_t>& bytes) {
+  return std::equal(bytes.begin(), bytes.end(), flash.begin() + at);
+}
+
+std::vector<std::string> with(std::vector<std::string> args, std::initializer_list<std::string> more) {
+  args.insert(args.end(), more);
+  return args;
+}
+
+const std::vector<std::string> kLine = {"--device", "/dev/sim", "--baud", "19200", "--quiet"};
+
+// A drive running its application: every job has to reach the monitor first.
+TEST(FlashJob, ProgramAndVerifyAcross64KiBFromTheApplication) {
+  JobHarness h;
+  TempDir dir;
+  const auto fw = random_bytes(5000, 1);  // blocks 0xFF80 to 0x11300, the first and last in part
+  const std::string file = dir.write("fw.hex", firmware_hex(0xFFC0, fw));
+  ASSERT_FALSE(h.link.drive().in_monitor());
+
+  JobRun r = h.run(with(kLine, {"--program", file, "--verify"}));
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("programmed and verified 40 blocks, 5120 bytes (0x0FFC0..0x11347) on axis 1"), std::string::npos) << r.out;
+  const auto& flash = h.link.drive().flash(1);
+  EXPECT_TRUE(holds(flash, 0xFFC0, fw));
+  EXPECT_TRUE(erased(flash, 0, 0xFFC0));
+  EXPECT_TRUE(erased(flash, 0xFFC0 + fw.size(), kFlash));
+  EXPECT_EQ(h.link.drive().flash_writes(1), 40u) << "every block once";
+  EXPECT_TRUE(h.link.drive().in_monitor()) << "without --boot the monitor stays";
+}
+
+TEST(FlashJob, BlocksGoOnceInAddressOrderWhateverTheFileOrder) {
+  JobHarness h;
+  TempDir dir;
+  using tarntest::data;
+  // The second half of block 0x100 comes first, then another block, then its first half.
+  const std::string text = data(0x0140, tarntest::counting(16, 0x40)) + data(0x0000, {0xAB}) +
+                           data(0x0100, tarntest::counting(16, 0x00)) + tarntest::kEnd;
+  JobRun r = h.run(with(kLine, {"--program", dir.write("mixed.hex", text)}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  // The block frames as they went: 'F' and four digits of the address / 16, after STX and the address.
+  const std::string& sent = h.link.sent_by_program();
+  std::vector<std::string> numbers;
+  for (size_t at = sent.find("\x02" "1F"); at != std::string::npos; at = sent.find("\x02" "1F", at + 1))
+    numbers.push_back(sent.substr(at + 3, 4));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"0000", "0010"}));
+  const auto& flash = h.link.drive().flash(1);
+  EXPECT_EQ(flash[0x0000], 0xAB);
+  EXPECT_TRUE(holds(flash, 0x100, tarntest::counting(16, 0x00)));
+  EXPECT_TRUE(holds(flash, 0x140, tarntest::counting(16, 0x40)));
+  EXPECT_TRUE(erased(flash, 0x110, 0x140));
+}
+
+TEST(FlashJob, RawBinaryAtItsAddressThenBoot) {
+  JobHarness h;
+  TempDir dir;
+  const auto fw = random_bytes(300, 2);
+  const std::string file = dir.write("fw.bin", std::string(fw.begin(), fw.end()));
+  JobRun r = h.run(with(kLine, {"--program", file, "--address", "0x20000", "--boot"}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(holds(h.link.drive().flash(1), 0x20000, fw));
+  EXPECT_FALSE(h.link.drive().in_monitor()) << "--boot starts the user program";
+  EXPECT_NE(r.out.find("user program started"), std::string::npos) << r.out;
+}
+
+// Exact under noise: a NAK, a lost ACK and a damaged reply are each tried again.
+TEST(FlashJob, ExactUnderNakDroppedRepliesAndFlippedBits) {
+  drivesim::DriveOptions o;
+  o.faults.nak_every = 3;
+  o.faults.drop_rate = 0.05;
+  o.faults.corrupt_rate = 0.001;
+  o.faults.seed = 7;
+  JobHarness h(o);
+  TempDir dir;
+  const auto fw = random_bytes(20 * 128, 3);
+  const std::string file = dir.write("fw.hex", firmware_hex(0x4000, fw));
+  JobRun r = h.run(with(kLine, {"--program", file, "--verify", "--json"}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(holds(h.link.drive().flash(1), 0x4000, fw));
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_TRUE(j["verified"].get<bool>());
+  EXPECT_GE(j["retries"].get<int>(), 6) << "one block in three was refused at least";
+}
+
+TEST(FlashJob, VerifyNamesTheFirstDifferingAddresses) {
+  JobHarness h;
+  TempDir dir;
+  const auto fw = random_bytes(1024, 4);
+  const std::string file = dir.write("fw.hex", firmware_hex(0x10000, fw));
+  std::vector<uint8_t> flash(kFlash, 0xFF);
+  std::copy(fw.begin(), fw.end(), flash.begin() + 0x10000);
+  flash[0x10105] ^= 0x5A;
+  flash[0x10300] ^= 0x01;
+  h.link.drive().load_flash(1, flash);
+
+  JobRun r = h.run(with(kLine, {"--verify", file}));
+  EXPECT_EQ(r.code, kExitMismatch);
+  char first[64];
+  std::snprintf(first, sizeof first, "first at 0x10105 (file 0x%02X, flash 0x%02X), 0x10300", fw[0x105], flash[0x10105]);
+  EXPECT_NE(r.err.find("verify: 2 bytes in 2 of 8 blocks differ from"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(first), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "") << "no line of success";
+  EXPECT_EQ(h.link.drive().flash_writes(1), 0u) << "--verify programs nothing";
+}
+
+TEST(FlashJob, ReadWritesTheBytesAskedForAsHexOrBinary) {
+  JobHarness h;
+  const auto bytes = random_bytes(kFlash, 5);
+  h.link.drive().load_flash(1, bytes);
+  TempDir dir;
+  struct Case {
+    std::string name;
+    uint32_t from, to;
+  };
+  for (const Case& c : {Case{"part.bin", 0x0FFF0, 0x10110}, Case{"part.hex", 0xFFF00, 0x100000}}) {
+    JobRun r = h.run(with(kLine, {"--read", std::to_string(c.from) + ":" + std::to_string(c.to), "-o", dir / c.name}));
+    ASSERT_EQ(r.code, kExitOk) << r.err;
+    const std::vector<uint8_t> wanted(bytes.begin() + c.from, bytes.begin() + c.to);
+    const std::string got = dir.read(c.name);
+    if (has_extension(c.name, ".bin")) {
+      EXPECT_EQ(got, std::string(wanted.begin(), wanted.end()));
+    } else {
+      EXPECT_EQ(got, write_intel_hex(c.from, wanted));
+    }
+  }
+}
+
+TEST(FlashJob, MonitorVersion) {
+  JobHarness h;
+  JobRun r = h.run(with(kLine, {"--monitor-version", "--json"}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["monitor_version"], "0501");
+  EXPECT_EQ(j["job"], "monitor-version");
+  EXPECT_EQ(j["error"], nullptr);
+}
+
+// Each way a job fails, with its code and its words, and how far the line got.
+struct Failure {
+  const char* name;
+  std::function<void(drivesim::DriveOptions&)> drive;
+  std::vector<std::string> args;  // after the line options; "FW" is the firmware file
+  int code;
+  std::string said;     // a part of standard error
+  bool line_asked;      // the job got as far as asking for the line
+};
+
+class Failures : public testing::TestWithParam<Failure> {};
+
+TEST_P(Failures, EndWithTheirCode) {
+  const Failure& f = GetParam();
+  drivesim::DriveOptions o;
+  if (f.drive) f.drive(o);
+  JobHarness h(o);
+  TempDir dir;
+  const std::string fw = dir.write("fw.hex", firmware_hex(0x8000, random_bytes(64 * 128, 6)));
+  dir.write("bad.hex", tarntest::data(0x10, {1}) + ":0200200001020A\r\n" + tarntest::kEnd);
+  std::vector<std::string> args = kLine;
+  for (std::string a : f.args) {
+    if (a == "FW") a = fw;
+    if (a.rfind("DIR/", 0) == 0) a = dir / a.substr(4);
+    args.push_back(a);
+  }
+  JobRun r = h.run(args);
+  EXPECT_EQ(r.code, f.code) << r.err;
+  EXPECT_NE(r.err.find(f.said), std::string::npos) << r.err;
+  EXPECT_EQ(r.line_asked, f.line_asked);
+  EXPECT_EQ(r.out, "") << "no line of success";
+  if (!f.line_asked) {
+    EXPECT_EQ(h.link.sent_by_program(), "") << "nothing sent";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, Failures,
+    testing::Values(
+        Failure{"BadUsage", nullptr, {"--program", "FW", "--baud"}, kExitUsage, "option --baud needs a value\nTry 'TARN --help'.", false},
+        Failure{"MissingFile", nullptr, {"--program", "DIR/none.hex"}, kExitFile, "none.hex: ", false},
+        Failure{"BadRecord", nullptr, {"--program", "DIR/bad.hex"}, kExitFile, "bad.hex line 2: checksum 0x0A wrong, 0xDB expected\nTARN: nothing sent.", false},
+        Failure{"EveryBlockRefused", [](auto& o) { o.faults.nak_every = 1; }, {"--program", "FW"}, kExitRefused,
+                "block at 0x08000 refused with NAK 4 times after 0 of 64 blocks were programmed", true},
+        // Axis 2 answers; the reset to axis 1 opens no boot window.
+        Failure{"MonitorNotReached", [](auto& o) { o.axes = {2}; }, {"--program", "FW"}, kExitNoMonitor,
+                "the monitor did not answer the monitor request on axis 1", true},
+        Failure{"MonitorNeverAnswers", [](auto& o) { o.faults.drop_rate = 1; }, {"--monitor-version"}, kExitNoMonitor,
+                "the monitor did not answer the monitor request", true},
+        Failure{"LineLostWhileProgramming", [](auto& o) { o.faults.hangup_after_us = 3'000'000; }, {"--program", "FW"},
+                kExitLineLost, "line lost: /dev/sim: the simulated drive hung up after ", true},
+        Failure{"LineLostWhileVerifying", [](auto& o) { o.faults.hangup_after_us = 3'000'000; }, {"--verify", "FW"},
+                kExitLineLost, "blocks were verified", true},
+        Failure{"EveryAnswerDamaged", [](auto& o) { o.faults.corrupt_rate = 1; }, {"--read", "0:256", "-o", "DIR/x.bin"},
+                kExitNoMonitor, "monitor request", true},
+        Failure{"OutputCannotBeWritten", nullptr, {"--read", "0:256", "-o", "DIR/no/such/dir/x.bin"}, kExitFile,
+                "cannot write ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlashJob, PortThatCannotBeOpened) {
+  JobHarness h;
+  h.opener = [](const std::string& path, const platform::LineSettings&) {
+    platform::OpenResult r;
+    r.error = path + ": No such file or directory";
+    return r;
+  };
+  JobRun r = h.run(with(kLine, {"--monitor-version", "--json"}));
+  EXPECT_EQ(r.code, kExitPort);
+  EXPECT_NE(r.err.find("TARN: /dev/sim: No such file or directory"), std::string::npos) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["exit_code"], kExitPort);
+  EXPECT_FALSE(j["ok"].get<bool>());
+}
+
+// Block replies rewritten on their way, their checksum made anew: each one
+// whole and checked, but the job must not believe one alone.
+struct ReplyRewrite {
+  const char* name;
+  bool new_digit_each_time;  // else: the checksum made wrong
+  std::string said;
+};
+
+class Rewritten : public testing::TestWithParam<ReplyRewrite> {};
+
+TEST_P(Rewritten, ReadsThatDoNotProveThemselvesAreNotWritten) {
+  JobHarness h;
+  TempDir dir;
+  h.link.drive().load_flash(1, std::vector<uint8_t>(kFlash, 0x00));
+  int pos = -1;
+  uint8_t x = 0;
+  unsigned replies = 0;
+  const bool vary = GetParam().new_digit_each_time;
+  h.link.set_drive_output_filter([&, vary](uint8_t b) -> uint8_t {
+    if (pos < 0) {
+      if (b != 0x02) return b;  // the ACK of the monitor request
+      pos = 0;
+      x = 0;
+    }
+    uint8_t out = b;
+    if (pos == 7 && vary) out = static_cast<uint8_t>("0123456789ABCDEF"[replies % 16]);
+    if (pos == 264) {
+      pos = -1;
+      ++replies;
+      return vary ? x : static_cast<uint8_t>(x ^ 0x01);
+    }
+    x ^= out;
+    ++pos;
+    return out;
+  });
+  JobRun r = h.run(with(kLine, {"--read", "0:128", "-o", dir / "a.bin"}));
+  EXPECT_EQ(r.code, kExitRefused);
+  EXPECT_NE(r.err.find("reading the block at 0x00000: " + GetParam().said + " in 8 tries"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("a.bin not written"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.bin"));
+  EXPECT_EQ(replies, 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, Rewritten,
+                         testing::Values(ReplyRewrite{"EachOneOther", true, "replies that did not agree"},
+                                         ReplyRewrite{"WrongChecksum", false, "no whole reply"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop by signal ends the wait it comes in; the job says how far it got.
+class StopAfter : public platform::Waiter {
+ public:
+  StopAfter(platform::Waiter& inner, int waits, int sig) : inner_(inner), left_(waits), sig_(sig) {}
+  void wait(std::optional<int32_t> d) override { step(), inner_.wait(d); }
+  void wait_for_line(std::optional<int32_t> d) override { step(), inner_.wait_for_line(d); }
+
+ private:
+  void step() {
+    if (--left_ == 0) throw StopSignal(sig_);
+  }
+  platform::Waiter& inner_;
+  int left_;
+  int sig_;
+};
+
+TEST(FlashJob, SignalEndsTheJobWithItsCode) {
+  JobHarness h;
+  TempDir dir;
+  const std::string file = dir.write("fw.hex", firmware_hex(0, random_bytes(64 * 128, 8)));
+  StopAfter stop(h.host, 100, SIGTERM);
+  JobRun r = h.run(with(kLine, {"--program", file, "--json"}), &stop);
+  EXPECT_EQ(r.code, kExitSignalBase + SIGTERM);
+  EXPECT_NE(r.err.find("stopped by SIGTERM after "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" of 64 blocks were programmed"), std::string::npos) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["signal"], SIGTERM);
+  EXPECT_FALSE(j["ok"].get<bool>());
+  const int programmed = j["blocks"]["programmed"].get<int>();
+  EXPECT_GT(programmed, 0);
+  EXPECT_LT(programmed, 64);
+  EXPECT_EQ(h.link.drive().flash_writes(1), static_cast<uint64_t>(programmed));
+}
+
+TEST(FlashJob, JsonOfAProgrammedFile) {
+  JobHarness h;
+  TempDir dir;
+  using tarntest::record;
+  const std::string text = tarntest::upper_word(1) + tarntest::data(0x0000, tarntest::counting(16, 1)) +
+                           record(0, 0x05, {0x00, 0x01, 0x00, 0x00}) + "\r\n" + tarntest::kEnd;
+  JobRun r = h.run(with(kLine, {"--program", dir.write("fw.hex", text), "--verify", "--json", "--axis", "1"}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one object on one line: " << r.out;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["job"], "program");
+  EXPECT_TRUE(j["ok"].get<bool>());
+  EXPECT_EQ(j["exit_code"], 0);
+  EXPECT_EQ(j["axis"], 1);
+  EXPECT_EQ(j["baud"], 19200);
+  EXPECT_EQ(j["blocks"]["total"], 1);
+  EXPECT_EQ(j["blocks"]["programmed"], 1);
+  EXPECT_EQ(j["blocks"]["verified"], 1);
+  EXPECT_EQ(j["bytes"], 128);
+  EXPECT_EQ(j["lowest"], 0x10000);
+  EXPECT_EQ(j["highest"], 0x1000F);
+  EXPECT_EQ(j["start_address"]["kind"], "linear");
+  EXPECT_EQ(j["start_address"]["value"], 0x10000);
+  EXPECT_TRUE(j["verified"].get<bool>());
+  EXPECT_EQ(j["differences"]["bytes"], 0);
+  EXPECT_GT(j["seconds"]["program"].get<double>(), 0);
+  EXPECT_GT(j["seconds"]["verify"].get<double>(), 0);
+  EXPECT_GE(j["seconds"]["total"].get<double>(),
+            j["seconds"]["program"].get<double>() + j["seconds"]["verify"].get<double>());
+}
+
+TEST(FlashJob, HelpAndVersionOpenNothing) {
+  JobHarness h;
+  JobRun help = h.run({"--help"});
+  EXPECT_EQ(help.code, kExitOk);
+  EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+  EXPECT_FALSE(help.line_asked);
+  JobRun version = h.run({"--version"});
+  EXPECT_EQ(version.code, kExitOk);
+  EXPECT_EQ(version.out, std::string("TARN ") + KEP_VERSION + "\n");
+  EXPECT_FALSE(version.line_asked);
+}
+
+}  // namespace
+}  // namespace jobstest

@@ -1,0 +1,95 @@
+// A flash job run whole in one process: its command line through
+// run_job_command, the line to drivesim's drive in process (SimLink), the
+// test host's clock, which moves only while the job sleeps, and standard
+// output and error caught.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "flashprog/jobs/run_jobs.h"
+#include "tests/support/sim_link.h"
+#include "tests/support/test_host.h"
+
+namespace jobstest {
+
+inline std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(gen());
+  return v;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarn-jobs-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string write(const std::string& name, const std::string& content) const {
+    std::string p = (path_ / name).string();
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct JobRun {
+  int code = -1;
+  std::string out, err;
+  bool line_asked = false;  // the job got as far as asking for the line
+};
+
+struct JobHarness {
+  explicit JobHarness(drivesim::DriveOptions options = {})
+      : link(host.clock, std::move(options)), platform{link.opener(), host, host.clock} {
+    host.on_pump = [this] { return link.pump(); };
+  }
+
+  // Runs `args` to the end; `waiter` in place of the host's own.
+  JobRun run(const std::vector<std::string>& args, platform::Waiter* waiter = nullptr) {
+    JobRun r;
+    flashprog::jobs::JobConsole io;
+    io.out = [&r](std::string_view s) { r.out += s; };
+    io.err = [&r](std::string_view s) { r.err += s; };
+    io.err_is_terminal = err_is_terminal;
+    std::optional<flashprog::jobs::JobPlatform> other;
+    if (opener) platform.open_serial = opener;
+    r.code = flashprog::jobs::run_job_command(args, io, [&]() -> flashprog::jobs::JobPlatform& {
+      r.line_asked = true;
+      if (!waiter) return platform;
+      other.emplace(flashprog::jobs::JobPlatform{platform.open_serial, *waiter, host.clock});
+      return *other;
+    });
+    return r;
+  }
+
+  testsupport::TestHost host;
+  testsupport::SimLink link;
+  flashprog::jobs::JobPlatform platform;
+  platform::SerialOpener opener;  // set: used in place of the simulated line
+  bool err_is_terminal = false;
+};
+
+}  // namespace jobstest

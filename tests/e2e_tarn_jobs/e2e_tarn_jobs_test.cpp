@@ -164,7 +164,7 @@ TEST_F(TarnJobs, SrecCatImageOf70KiBIsProgrammedAndVerified) {
   start_drive();
   Finished f = tarn({"--program", "FW.HEX", "--verify"}, 300s);
   ASSERT_EQ(f.code, 0) << f.err;
-  EXPECT_NE(f.out.find("programmed and verified 560 blocks, 71680 bytes (0x0F000..0x208FF) on axis 1"), std::string::npos) << f.out;
+  EXPECT_NE(f.out.find("programmed and verified 560 blocks, 71680 bytes (0x0F000..0x207FF) on axis 1"), std::string::npos) << f.out;
   // Without a terminal, a progress line at each tenth of each phase.
   EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 20) << f.err;
   EXPECT_NE(f.err.find("programming: 560/560 blocks, 71680/71680 bytes, 100%"), std::string::npos) << f.err;

@@ -12,7 +12,7 @@ enum ExitCode : int {
   kExitFile = 3,        // the firmware file cannot be read or is faulty, or -o cannot be written
   kExitPort = 4,        // the line cannot be opened
   kExitNoMonitor = 5,   // the monitor request was never acknowledged
-  kExitRefused = 6,     // a block refused (NAK) or not answered after every try
+  kExitRefused = 6,     // a block refused (NAK), or an order not answered, after every try
   kExitLineLost = 7,    // the line went away during the job
   kExitInternal = 70,   // a fault of this program
   kExitSignalBase = 128,  // + the signal number: stopped by SIGINT, SIGTERM or SIGHUP

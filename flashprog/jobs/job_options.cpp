@@ -224,7 +224,8 @@ std::string job_usage() {
          "       cannot be written; nothing was sent\n"
          "  4    the line cannot be opened\n"
          "  5    the monitor was not reached: the monitor request went unanswered\n"
-         "  6    a block was refused (NAK) or not answered, after every retry\n"
+         "  6    the monitor refused a block (NAK) or did not answer an order (a block,\n"
+         "       a read, the version), after every retry\n"
          "  7    the line was lost during the job\n"
          "  70   a fault of this program\n"
          "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP)\n";

@@ -220,6 +220,8 @@ struct Fault {
   std::string said;
 };
 
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
+
 class TarnJobFaults : public TarnJobs, public testing::WithParamInterface<Fault> {};
 
 TEST_P(TarnJobFaults, EndWithTheirCode) {

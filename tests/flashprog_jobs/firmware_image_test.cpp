@@ -53,6 +53,8 @@ std::map<uint32_t, uint8_t> merged(std::initializer_list<std::map<uint32_t, uint
   return m;
 }
 
+void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.name; }
+
 class GoodFiles : public testing::TestWithParam<GoodCase> {};
 
 TEST_P(GoodFiles, PutEveryByteAtItsFlashAddress) {
@@ -140,6 +142,8 @@ struct BadCase {
   int line;             // 0: the file as a whole
   std::string message;  // a part of the message
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadFiles : public testing::TestWithParam<BadCase> {};
 

@@ -175,6 +175,8 @@ struct Failure {
   bool line_asked;      // the job got as far as asking for the line
 };
 
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
 class Failures : public testing::TestWithParam<Failure> {};
 
 TEST_P(Failures, EndWithTheirCode) {
@@ -246,6 +248,8 @@ struct ReplyRewrite {
   bool new_digit_each_time;  // else: the checksum made wrong
   std::string said;
 };
+
+void PrintTo(const ReplyRewrite& c, std::ostream* os) { *os << c.name; }
 
 class Rewritten : public testing::TestWithParam<ReplyRewrite> {};
 

@@ -20,6 +20,8 @@ struct GoodLine {
   std::function<void(const JobOptions&)> check;
 };
 
+void PrintTo(const GoodLine& c, std::ostream* os) { *os << c.name; }
+
 class GoodLines : public testing::TestWithParam<GoodLine> {};
 
 TEST_P(GoodLines, AskForWhatTheySay) {
@@ -92,6 +94,8 @@ struct BadLine {
   std::vector<std::string> args;
   std::string why;  // a part of the error
 };
+
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.name; }
 
 class BadLines : public testing::TestWithParam<BadLine> {};
 

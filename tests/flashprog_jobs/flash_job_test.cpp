@@ -93,13 +93,20 @@ TEST(FlashJob, RawBinaryAtItsAddressThenBoot) {
   EXPECT_NE(r.out.find("user program started"), std::string::npos) << r.out;
 }
 
-// Exact under noise: a NAK, a lost ACK and a damaged reply are each tried again.
-TEST(FlashJob, ExactUnderNakDroppedRepliesAndFlippedBits) {
+// Exact under noise: a NAK, a lost or late answer and a damaged reply are each tried again.
+struct Noise {
+  const char* name;
+  drivesim::FaultOptions faults;
+  int least_retries;
+};
+
+void PrintTo(const Noise& c, std::ostream* os) { *os << c.name; }
+
+class UnderNoise : public testing::TestWithParam<Noise> {};
+
+TEST_P(UnderNoise, ProgramAndVerifyAreExact) {
   drivesim::DriveOptions o;
-  o.faults.nak_every = 3;
-  o.faults.drop_rate = 0.05;
-  o.faults.corrupt_rate = 0.001;
-  o.faults.seed = 7;
+  o.faults = GetParam().faults;
   JobHarness h(o);
   TempDir dir;
   const auto fw = random_bytes(20 * 128, 3);
@@ -107,10 +114,37 @@ TEST(FlashJob, ExactUnderNakDroppedRepliesAndFlippedBits) {
   JobRun r = h.run(with(kLine, {"--program", file, "--verify", "--json"}));
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_TRUE(holds(h.link.drive().flash(1), 0x4000, fw));
+  EXPECT_TRUE(erased(h.link.drive().flash(1), 0, 0x4000));
+  EXPECT_TRUE(erased(h.link.drive().flash(1), 0x4000 + fw.size(), kFlash));
   auto j = nlohmann::json::parse(r.out);
   EXPECT_TRUE(j["verified"].get<bool>());
-  EXPECT_GE(j["retries"].get<int>(), 6) << "one block in three was refused at least";
+  EXPECT_GE(j["retries"].get<int>(), GetParam().least_retries);
 }
+
+drivesim::FaultOptions nak_drop_flip() {
+  drivesim::FaultOptions f;
+  f.nak_every = 3;
+  f.drop_rate = 0.05;
+  f.corrupt_rate = 0.001;
+  f.seed = 7;
+  return f;
+}
+
+// Answers later than the job waits: the block goes again, and the late
+// answer must not be taken for a later block's, which may be a NAK.
+drivesim::FaultOptions late_beyond_the_wait() {
+  drivesim::FaultOptions f;
+  f.nak_every = 4;
+  f.late_rate = 0.2;
+  f.late_by_us = 2'500'000;
+  f.seed = 3;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, UnderNoise,
+                         testing::Values(Noise{"NakDroppedAndFlipped", nak_drop_flip(), 6},
+                                         Noise{"LateBeyondTheWait", late_beyond_the_wait(), 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashJob, VerifyNamesTheFirstDifferingAddresses) {
   JobHarness h;

@@ -45,24 +45,51 @@ int ConfigFile::read_config() {
   return 1;
 }
 
-int ConfigFile::get_param() {
-  char* line = inp_line_;
-  if (char* tit = std::strstr(line, ".TIT")) {
-    if (char* blank = std::strchr(tit, ' ')) {
-      // The kept line is at most 79 bytes, so it fits the title buffer.
-      std::snprintf(file_tit, sizeof file_tit, "%s", blank + 1);
+ConfigLine read_config_line(const char* line) {
+  ConfigLine read;
+  if (const char* tit = std::strstr(line, ".TIT")) {
+    read.kind = ConfigLine::Kind::kTitle;
+    if (const char* blank = std::strchr(tit, ' ')) read.title = blank + 1;
+    return read;
+  }
+  if (const char* p = std::strstr(line, ".P")) {
+    read.kind = ConfigLine::Kind::kParameter;
+    char* after_number = nullptr;
+    read.number = std::strtol(p + 2, &after_number, 0);
+    read.number_has_digits = after_number != p + 2;
+    if (read.number >= 0 && read.number < kParamCount) {
+      char* after_value = nullptr;
+      read.value = std::strtol(after_number, &after_value, 0);
+      read.value_has_digits = after_value != after_number;
     }
+  }
+  return read;
+}
+
+int ConfigFile::get_param() {
+  const ConfigLine read = read_config_line(inp_line_);
+  if (read.kind == ConfigLine::Kind::kTitle) {
+    // The kept line is at most 79 bytes, so it fits the title buffer.
+    if (read.title) std::snprintf(file_tit, sizeof file_tit, "%s", read.title);
     return 0;
   }
-  if (char* p = std::strstr(line, ".P")) {
-    char* after_number = nullptr;
-    const long n = std::strtol(p + 2, &after_number, 0);
-    if (n >= 0 && n < kParamCount) {
-      const long value = std::strtol(after_number, nullptr, 0);
-      params_.param_value[n] = static_cast<int16_t>(static_cast<uint16_t>(value));
-    }
-  }
+  if (read.kind == ConfigLine::Kind::kParameter && read.number >= 0 && read.number < kParamCount)
+    params_.param_value[read.number] = static_cast<int16_t>(static_cast<uint16_t>(read.value));
   return 0;
+}
+
+std::string config_text(const ParamTable& params, const char* title) {
+  std::string text = ".TITRE ";
+  text += title;
+  text += "\n\n";
+  for (int n = 0; n < kParamCount; ++n) {
+    if (params.is_blank_name(n)) continue;
+    char line[128];
+    std::snprintf(line, sizeof line, ".P%2d  %3d  ; %.*s\n", n, params.param_value[n], kNameSize - 1,
+                  params.param_name[n]);
+    text += line;
+  }
+  return text;
 }
 
 int ConfigFile::write_config(const EditString& editstring) {
@@ -75,16 +102,7 @@ int ConfigFile::write_config(const EditString& editstring) {
   put_glyphs(console_, messages_.msg_filtit);
   editstring(file_tit, kFileNameChars, 80);  // written whichever key ended the edit
 
-  std::string text = ".TITRE ";
-  text += file_tit;
-  text += "\n\n";
-  for (int n = 0; n < kParamCount; ++n) {
-    if (params_.is_blank_name(n)) continue;
-    char line[128];
-    std::snprintf(line, sizeof line, ".P%2d  %3d  ; %.*s\n", n, params_.param_value[n], kNameSize - 1,
-                  params_.param_name[n]);
-    text += line;
-  }
+  const std::string text = config_text(params_, file_tit);
   out.write(dos_lines(text));
   if (!out.commit()) {
     cannot_open();

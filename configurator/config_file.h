@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "configurator/tables.h"
 #include "platform/console.h"
@@ -22,6 +23,26 @@ using EditString = std::function<int(char* s, const char* legal, int maxlength)>
 // The characters the file and title prompts accept.
 inline constexpr char kFileNameChars[] =
     " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._:\\";
+
+// One line of a file as get_param reads it: a title line (".TIT" anywhere)
+// with the text after the first blank behind it, a parameter line (".P"
+// anywhere) with its number and value as strtol in base 0 reads them, or
+// any other line.
+struct ConfigLine {
+  enum class Kind { kOther, kTitle, kParameter };
+  Kind kind = Kind::kOther;
+  const char* title = nullptr;  // into the line; null when no blank follows ".TIT"
+  long number = 0;
+  long value = 0;               // read only for a number of 0..207
+  bool number_has_digits = false;
+  bool value_has_digits = false;
+};
+ConfigLine read_config_line(const char* line);
+
+// What write_config puts in the file, with line feeds (dos_lines makes the
+// bytes for the disk): the title line, an empty line, and a line for each
+// parameter whose name is not blank.
+std::string config_text(const ParamTable& params, const char* title);
 
 class ConfigFile {
  public:

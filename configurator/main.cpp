@@ -1,6 +1,9 @@
 // 4700U, the parameter configurator of the KEP 4700 drives.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +11,8 @@
 #include "configurator/command_line.h"
 #include "configurator/configurator.h"
 #include "configurator/dump_before_screen.h"
+#include "configurator/jobs/job_waiter.h"
+#include "configurator/jobs/jobs.h"
 #include "configurator/parts.h"
 #include "platform/host.h"
 #include "platform/line_service.h"
@@ -37,6 +42,22 @@ int run_configurator(const configurator::Settings& settings, platform::LineServi
   return status;
 }
 
+// The jobs without the screens: no terminal is taken, the line is the
+// only thing waited on.
+int run_jobs(const std::vector<std::string>& args) {
+  try {
+    platform::LineService lines;
+    platform::MonotonicTickClock clock;
+    configurator::jobs::JobWaiter waiter(clock, lines);
+    configurator::jobs::JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
+                                           isatty(STDERR_FILENO) == 1};
+    return configurator::jobs::run_jobs(args, env);
+  } catch (const std::exception& e) {
+    platform::print(stderr, {"4700U: ", e.what()});
+    return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +65,7 @@ int main(int argc, char** argv) {
   // The serial devices present, /COM1 to /COM4 among them, and the end.
   if (!args.empty() && args[0] == "--list-ports")
     return platform::list_ports_command({args.begin() + 1, args.end()}, "4700U", 4);
+  if (!args.empty() && args.front().rfind("--", 0) == 0) return run_jobs(args);
   configurator::Settings settings = configurator::read_command_line(args);
   if (settings.help) {
     std::fputs(configurator::usage_text(), stdout);

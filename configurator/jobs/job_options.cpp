@@ -1,0 +1,249 @@
+#include "configurator/jobs/job_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "configurator/config_file.h"
+
+namespace configurator::jobs {
+
+namespace {
+
+constexpr int kFirstAxis = 1, kLastAxis = 15;
+
+std::optional<long> to_number(const std::string& s) {
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])))) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (errno || *end) return std::nullopt;
+  return v;
+}
+
+// The speed codes of /BD, and the speeds they stand for.
+std::optional<int> to_baud_code(const std::string& s) {
+  const auto n = to_number(s);
+  if (!n) return std::nullopt;
+  switch (*n) {
+    case 96: case 9600: return 96;
+    case 19: case 19200: return 19;
+    case 38: case 38400: return 38;
+    default: return std::nullopt;
+  }
+}
+
+// What F6's title prompt lets the operator type: at most 80 of its characters.
+bool title_as_prompted(const std::string& title) {
+  if (title.size() > 80) return false;
+  return std::all_of(title.begin(), title.end(),
+                     [](char c) { return c != '\0' && std::strchr(kFileNameChars, c) != nullptr; });
+}
+
+}  // namespace
+
+std::optional<std::vector<int>> parse_axis_list(const std::string& text) {
+  if (text == "all") return std::vector<int>{};
+  std::vector<int> axes;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(pos, comma - pos);
+    const size_t dash = item.find('-');
+    const auto first = to_number(item.substr(0, dash));
+    const auto last = dash == std::string::npos ? first : to_number(item.substr(dash + 1));
+    if (!first || !last || *first < kFirstAxis || *last > kLastAxis || *first > *last) return std::nullopt;
+    for (long a = *first; a <= *last; ++a) {
+      if (std::count(axes.begin(), axes.end(), a)) return std::nullopt;
+      axes.push_back(static_cast<int>(a));
+    }
+    pos = comma + 1;
+  }
+  return axes;
+}
+
+std::string file_for_axis(const std::string& pattern, int axis) {
+  std::string name = pattern;
+  const std::string number = std::to_string(axis);
+  for (size_t at; (at = name.find(kAxisPlaceholder)) != std::string::npos;)
+    name.replace(at, std::strlen(kAxisPlaceholder), number);
+  return name;
+}
+
+ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
+  ParsedJobOptions result;
+  JobOptions o;
+  bool axis_given = false, title_given = false, device_given = false, port_given = false;
+  std::string error;
+  auto set_job = [&](JobKind kind, const std::string& file) {
+    if (o.job != JobKind::kNone) {
+      error = "one job at a time: --backup, --restore, --diff or --scan";
+      return false;
+    }
+    o.job = kind;
+    o.file = file;
+    return true;
+  };
+  using Setter = std::function<bool(const std::string&)>;
+  const std::map<std::string, Setter> with_value = {
+      {"--backup", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kBackup, v); }},
+      {"--restore", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kRestore, v); }},
+      {"--diff", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kDiff, v); }},
+      {"--axis", [&](const std::string& v) {
+         auto axes = parse_axis_list(v);
+         if (!axes) return false;
+         o.all_axes = axes->empty();
+         o.axes = *axes;
+         axis_given = true;
+         return true;
+       }},
+      {"--title", [&](const std::string& v) {
+         o.title = v;
+         title_given = true;
+         return title_as_prompted(v);
+       }},
+      {"--device", [&](const std::string& v) {
+         o.device_path = v;
+         device_given = true;
+         return !v.empty();
+       }},
+      {"--port", [&](const std::string& v) {
+         const auto n = to_number(v);
+         if (!n || *n < 1 || *n > 4) return false;
+         o.port = static_cast<int>(*n);
+         port_given = true;
+         return true;
+       }},
+      {"--baud", [&](const std::string& v) {
+         const auto code = to_baud_code(v);
+         if (code) o.baud_code = *code;
+         return code.has_value();
+       }},
+  };
+  const std::map<std::string, std::function<bool()>> flags = {
+      {"--scan", [&] { return set_job(JobKind::kScan, {}); }},
+      {"--store", [&] { return o.store = true; }},
+      {"--json", [&] { return o.json = true; }},
+      {"--quiet", [&] { return o.quiet = true; }},
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i], value;
+    if (name == "--help" || name == "-h") {
+      o = JobOptions{};
+      o.job = JobKind::kHelp;
+      result.options = o;
+      return result;
+    }
+    if (name == "--version") {
+      o = JobOptions{};
+      o.job = JobKind::kVersion;
+      result.options = o;
+      return result;
+    }
+    bool inline_value = false;
+    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      inline_value = true;
+    }
+    if (auto f = flags.find(name); f != flags.end()) {
+      if (inline_value) {
+        result.error = "option " + name + " takes no value";
+        return result;
+      }
+      if (!f->second()) {
+        result.error = error;
+        return result;
+      }
+      continue;
+    }
+    auto s = with_value.find(name);
+    if (s == with_value.end()) {
+      result.error = "unknown option '" + args[i] + "'";
+      return result;
+    }
+    if (!inline_value) {
+      if (i + 1 >= args.size()) {
+        result.error = "option " + name + " needs a value";
+        return result;
+      }
+      value = args[++i];
+    }
+    if (!s->second(value)) {
+      result.error = error.empty() ? "bad value '" + value + "' for " + name : error;
+      if (name == "--title" && error.empty())
+        result.error += " (at most 80 of: letters, digits, blank, '.', '_', ':', '\\')";
+      return result;
+    }
+  }
+
+  auto refuse = [&](std::string why) {
+    result.error = std::move(why);
+    return result;
+  };
+  if (o.job == JobKind::kNone) return refuse("no job given: --backup, --restore, --diff or --scan");
+  if (device_given && port_given) return refuse("--device and --port name the same thing: give one");
+  const bool one_axis_job = o.job == JobKind::kRestore || o.job == JobKind::kDiff;
+  if (one_axis_job && (o.all_axes || o.axes.size() != 1))
+    return refuse(std::string(o.job == JobKind::kRestore ? "--restore" : "--diff") + " works on one axis: --axis N");
+  if (o.job == JobKind::kScan && axis_given) return refuse("--scan asks every axis: no --axis");
+  if (o.store && o.job != JobKind::kRestore) return refuse("--store goes with --restore");
+  if (title_given && o.job != JobKind::kBackup) return refuse("--title goes with --backup");
+  if (o.job == JobKind::kBackup && (o.all_axes || o.axes.size() > 1) &&
+      o.file.find(kAxisPlaceholder) == std::string::npos)
+    return refuse("several axes give one file each: put " + std::string(kAxisPlaceholder) +
+                  " in the file name, e.g. LINE-" + kAxisPlaceholder + ".CFG");
+  result.options = std::move(o);
+  return result;
+}
+
+const char* jobs_usage_text() {
+  return "Usage: 4700U --backup FILE.CFG [--axis N|all|1,3,5-7] [--title TEXT] [LINE] [--json] [--quiet]\n"
+         "       4700U --restore FILE.CFG [--axis N] [--store] [LINE] [--json] [--quiet]\n"
+         "       4700U --diff FILE.CFG [--axis N] [LINE] [--json] [--quiet]\n"
+         "       4700U --scan [LINE] [--json] [--quiet]\n"
+         "       4700U --version | --help\n"
+         "Jobs of the parameter configurator without its screens, for scripts.\n"
+         "\n"
+         "  --backup FILE   read parameters 0..95 and write FILE as F6 writes it after\n"
+         "                  a full read; with several axes one file each: {axis} in\n"
+         "                  FILE becomes the axis number\n"
+         "  --restore FILE  write the file's parameters, read each back, report those\n"
+         "                  that differ; --store then sends the EEPROM store order,\n"
+         "                  only when every one read back equal\n"
+         "  --diff FILE     print number, name, file value and drive value of each\n"
+         "                  parameter that differs\n"
+         "  --scan          list the axes 1..15 that answer, with their firmware version\n"
+         "  --axis LIST     axis 1..15 (default 1); for --backup also all (the axes that\n"
+         "                  answer) or a list such as 1,3,5-7\n"
+         "  --title TEXT    the title line of the backup (default empty)\n"
+         "LINE:\n"
+         "  --device PATH   the serial device (default: that of the COM port)\n"
+         "  --port N        COM port 1..4, that is /dev/ttyS0../dev/ttyS3 (default 1)\n"
+         "  --baud CODE     96, 19 or 38 (or 9600, 19200, 38400; default 96)\n"
+         "Output:\n"
+         "  --json          one JSON object with the result on standard output\n"
+         "  --quiet         no progress line on standard error\n"
+         "\n"
+         "Parameters the drive measures itself (52, 64..69) are read and backed up, but\n"
+         "neither written by --restore nor compared by --restore and --diff.\n"
+         "\n"
+         "Exit status:\n"
+         "  0  done (--diff: no difference)\n"
+         "  1  values differ (--diff: differences printed; --restore: read back\n"
+         "     otherwise, nothing stored)\n"
+         "  2  bad usage\n"
+         "  3  the port cannot be opened\n"
+         "  4  no valid answer from the drive (after asking again)\n"
+         "  5  file error (cannot be read or written, or a bad line)\n"
+         "  6  the line was lost\n"
+         "  128+N  ended by signal N\n";
+}
+
+}  // namespace configurator::jobs

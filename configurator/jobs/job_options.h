@@ -1,0 +1,44 @@
+// The command line of 4700U's jobs: GNU-style options, used when the first
+// argument starts with "--". One job per run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace configurator::jobs {
+
+enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kHelp, kVersion };
+
+struct JobOptions {
+  JobKind job = JobKind::kNone;
+  std::string file;               // the configuration file of --backup, --restore, --diff
+  std::vector<int> axes{1};       // --axis; empty for "all" (the axes that answer)
+  bool all_axes = false;
+  std::string title;              // --title: the file's title line, as F6's prompt takes it
+  std::string device_path;        // --device; empty: the COM port's device
+  int port = 1;                   // --port, 1..4
+  int baud_code = 96;             // --baud: 96, 19 or 38
+  bool store = false;             // --restore --store
+  bool json = false;
+  bool quiet = false;
+};
+
+struct ParsedJobOptions {
+  std::optional<JobOptions> options;  // set when the line is good
+  std::string error;                  // why it is refused
+};
+
+// `args`: the arguments after the program's name.
+ParsedJobOptions parse_job_options(const std::vector<std::string>& args);
+
+// "N", "all", or a list of axes and ranges such as "1,3,5-7" (1..15, each once).
+std::optional<std::vector<int>> parse_axis_list(const std::string& text);
+
+// The name of the file for `axis`: every "{axis}" in `pattern` becomes its number.
+std::string file_for_axis(const std::string& pattern, int axis);
+inline constexpr char kAxisPlaceholder[] = "{axis}";
+
+const char* jobs_usage_text();
+
+}  // namespace configurator::jobs

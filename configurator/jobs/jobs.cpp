@@ -1,0 +1,415 @@
+#include "configurator/jobs/jobs.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <optional>
+
+#include "configurator/command_line.h"
+#include "configurator/config_file.h"
+#include "configurator/dos_text_file.h"
+#include "configurator/jobs/param_exchange.h"
+#include "configurator/jobs/parameter_set.h"
+#include "configurator/safe_file_writer.h"
+#include "configurator/serial/ibmcom.h"
+#include "configurator/tables.h"
+#include "platform/terminal.h"
+
+#ifndef KEP_VERSION
+#define KEP_VERSION "unknown"
+#endif
+
+namespace configurator::jobs {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kFirmwareVersion = 73;  // what the scan shows of each axis
+constexpr int kAxisAddress = 71;      // read after the store order: the drive is still there
+constexpr int kScanAsks = 3;
+constexpr int kLastAxis = 15;
+
+long rate_of(int code) { return code == 38 ? 38400 : code == 19 ? 19200 : 9600; }
+
+const char* job_name(JobKind job) {
+  switch (job) {
+    case JobKind::kBackup: return "backup";
+    case JobKind::kRestore: return "restore";
+    case JobKind::kDiff: return "diff";
+    case JobKind::kScan: return "scan";
+    default: return "";
+  }
+}
+
+std::string hex4(int16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(static_cast<uint16_t>(v)));
+  return text;
+}
+
+class Job {
+ public:
+  Job(const JobOptions& options, JobEnvironment& env)
+      : o_(options), env_(env), com_(env.open_serial), started_(env.clock.now()) {
+    names_.start_up();
+    report_["job"] = job_name(o_.job);
+  }
+
+  int run() {
+    try {
+      switch (o_.job) {
+        case JobKind::kBackup: backup(); break;
+        case JobKind::kRestore: restore(); break;
+        case JobKind::kDiff: diff(); break;
+        case JobKind::kScan: scan(); break;
+        default: break;
+      }
+    } catch (const platform::TerminationRequested& t) {
+      end_progress();
+      fail(kSignalBase + t.signal, "ended by signal " + std::to_string(t.signal));
+    }
+    finish();
+    return status_;
+  }
+
+ private:
+  // The name as the file holds it, without the blanks that fill it out.
+  std::string name_of(int p) const {
+    std::string n(names_.param_name[p], kNameSize - 1);
+    n.erase(n.find_last_not_of(' ') + 1);
+    return n;
+  }
+
+  void fail(int status, const std::string& message) {
+    env_.err << "4700U: " << message << "\n";
+    if (status_ == kDone || status_ == kValuesDiffer) status_ = status;
+    if (!report_.contains("error")) report_["error"] = message;
+  }
+
+  void say(const std::string& line) {
+    if (!o_.json) env_.out << line << "\n";
+  }
+
+  void progress(int axis, const char* what, size_t done, size_t total) {
+    if (o_.quiet || !env_.err_is_terminal) return;
+    char text[80];
+    std::snprintf(text, sizeof text, "\raxis %d: %s %zu/%zu", axis, what, done, total);
+    env_.err << text << std::flush;
+    progress_shown_ = true;
+  }
+  void end_progress() {
+    if (!progress_shown_) return;
+    env_.err << "\r" << std::string(40, ' ') << "\r" << std::flush;
+    progress_shown_ = false;
+  }
+  ParamExchange::Progress progress_for(int axis, const char* what) {
+    return [this, axis, what](size_t done, size_t total) { progress(axis, what, done, total); };
+  }
+
+  bool open_port() {
+    if (!o_.device_path.empty()) com_.set_device_path(o_.port, o_.device_path);
+    report_["device"] = com_.device_path(o_.port);
+    report_["baud"] = rate_of(o_.baud_code);
+    if (com_.init_port(o_.port, o_.baud_code, 'n', 8, 1) != 1 || com_.init_handl(o_.port) == 0) {
+      fail(kPortError, com_.last_error().empty() ? com_.device_path(o_.port) + ": cannot set the line"
+                                                 : com_.last_error());
+      return false;
+    }
+    com_.init_buffer_out(o_.port);
+    exchange_.emplace(JobLine{com_, o_.port, rate_of(o_.baud_code), env_.clock, env_.waiter});
+    return true;
+  }
+
+  // A failed exchange, told for `axis`; false when there was none.
+  bool failed(Failure f, int axis, json& entry) {
+    if (f == Failure::kNone) return false;
+    std::string message;
+    int status = kNoAnswer;
+    if (f == Failure::kLineLost) {
+      status = kLineLost;
+      message = com_.lost_reason(o_.port);
+      if (message.empty()) message = com_.device_path(o_.port) + ": the line was lost";
+    } else if (exchange_->failed_param() >= 0) {
+      message = "axis " + std::to_string(axis) + ": no valid answer for parameter " +
+                std::to_string(exchange_->failed_param()) + " after asking " +
+                std::to_string(ParamExchange::kExtraAsks) + " times more";
+    } else {
+      message = "axis " + std::to_string(axis) + ": no answer";
+    }
+    end_progress();
+    entry["error"] = message;
+    fail(status, message);
+    return true;
+  }
+
+  json parameter_list(const std::map<int, int16_t>& values) const {
+    json list = json::array();
+    for (const auto& [p, v] : values) list.push_back({{"param", p}, {"name", name_of(p)}, {"value", v}});
+    return list;
+  }
+
+  // ---- the jobs ----
+
+  void backup() {
+    std::vector<int> axes = o_.axes;
+    std::map<int, std::unique_ptr<SafeFileWriter>> files;
+    auto prepare = [&](int axis) {
+      auto w = std::make_unique<SafeFileWriter>();
+      const std::string name = file_for_axis(o_.file, axis);
+      if (!w->open(name)) {
+        fail(kFileError, name + ": cannot write the file here");
+        return false;
+      }
+      files[axis] = std::move(w);
+      return true;
+    };
+    // Nothing is sent before every file can be made.
+    if (!o_.all_axes)
+      for (int axis : axes)
+        if (!prepare(axis)) return;
+    if (!open_port()) return;
+    if (o_.all_axes) {
+      axes = answering_axes(nullptr);
+      if (status_ != kDone) return;
+      if (axes.empty()) {
+        fail(kNoAnswer, "no axis answered");
+        return;
+      }
+      for (int axis : axes)
+        if (!prepare(axis)) return;
+    }
+    std::vector<int> params(kBulkCount);
+    std::iota(params.begin(), params.end(), 0);
+    json entries = json::array();
+    for (int axis : axes) {
+      json entry = {{"axis", axis}, {"file", files[axis]->target()}};
+      std::map<int, int16_t> values;
+      const Failure f = exchange_->read(axis, params, values, progress_for(axis, "read"));
+      end_progress();
+      if (failed(f, axis, entry)) {
+        files[axis]->abandon();
+        entries.push_back(entry);
+        if (f == Failure::kLineLost) break;
+        continue;
+      }
+      ParamTable table;
+      table.start_up();
+      for (const auto& [p, v] : values) table.param_value[p] = v;
+      files[axis]->write(dos_lines(config_text(table, o_.title.c_str())));
+      if (!files[axis]->commit()) {
+        entry["error"] = files[axis]->target() + ": cannot write the file";
+        fail(kFileError, entry["error"]);
+      } else {
+        say("axis " + std::to_string(axis) + ": " + std::to_string(values.size()) + " parameters read, " +
+            files[axis]->target() + " written");
+        entry["parameters"] = parameter_list(values);
+      }
+      entries.push_back(entry);
+    }
+    report_["axes"] = entries;
+  }
+
+  std::optional<ParameterSet> read_file() {
+    ReadSet read = read_parameter_set(o_.file);
+    if (!read.set) {
+      fail(kFileError, read.error);
+      return std::nullopt;
+    }
+    report_["file"] = o_.file;
+    return std::move(read.set);
+  }
+
+  // The file's values that a drive takes: those it does not measure itself.
+  static std::vector<std::pair<int, int16_t>> settable(const ParameterSet& set, json& skipped) {
+    std::vector<std::pair<int, int16_t>> values;
+    for (const auto& pv : set.values) {
+      if (is_measured(pv.first))
+        skipped.push_back(pv.first);
+      else
+        values.push_back(pv);
+    }
+    return values;
+  }
+
+  json differences(const std::vector<std::pair<int, int16_t>>& wanted, const std::map<int, int16_t>& drive) {
+    json list = json::array();
+    for (const auto& [p, v] : wanted) {
+      const int16_t got = drive.at(p);
+      if (got == v) continue;
+      list.push_back({{"param", p}, {"name", name_of(p)}, {"file", v}, {"drive", got}});
+      char line[128];
+      std::snprintf(line, sizeof line, "%3d  %-28s  file %6d  drive %6d", p, name_of(p).c_str(), v, got);
+      say(line);
+    }
+    return list;
+  }
+
+  void restore() {
+    const std::optional<ParameterSet> set = read_file();
+    if (!set) return;
+    const int axis = o_.axes.front();
+    // The drive takes its address from parameter 71: a file of another axis
+    // would move it there.
+    for (const auto& [p, v] : set->values) {
+      if (p == kAxisAddress && v != axis) {
+        fail(kFileError, o_.file + ": parameter 71 (axis address) is " + std::to_string(v) +
+                             ", restoring it to axis " + std::to_string(axis) +
+                             " would give the drive another address; change that line or choose --axis " +
+                             std::to_string(v));
+        return;
+      }
+    }
+    if (!open_port()) return;
+    json entry = {{"axis", axis}, {"skipped", json::array()}};
+    const auto wanted = settable(*set, entry["skipped"]);
+    std::map<int, int16_t> read_back;
+    const Failure f = exchange_->write(axis, wanted, read_back, progress_for(axis, "written"));
+    end_progress();
+    if (!failed(f, axis, entry)) {
+      entry["written"] = wanted.size();
+      entry["differences"] = differences(wanted, read_back);
+      const bool equal = entry["differences"].empty();
+      entry["stored"] = false;
+      if (!equal) {
+        fail(kValuesDiffer, "axis " + std::to_string(axis) + ": " + std::to_string(entry["differences"].size()) +
+                                " parameters read back otherwise" + (o_.store ? ", nothing stored" : ""));
+      } else {
+        say("axis " + std::to_string(axis) + ": " + std::to_string(wanted.size()) +
+            " parameters written and read back equal");
+        if (o_.store) store(axis, entry);
+      }
+    }
+    report_["axes"] = json::array({entry});
+  }
+
+  void store(int axis, json& entry) {
+    // The drive does not answer the store order: that it answers the read
+    // behind it is all there is to see.
+    Failure f = exchange_->send_short(axis, 'S', 'T');
+    std::map<int, int16_t> after;
+    const int check[] = {kAxisAddress};
+    if (f == Failure::kNone) f = exchange_->read(axis, check, after);
+    if (failed(f, axis, entry)) return;
+    entry["stored"] = true;
+    say("axis " + std::to_string(axis) + ": store order sent (the drive does not answer it)");
+  }
+
+  void diff() {
+    const std::optional<ParameterSet> set = read_file();
+    if (!set || !open_port()) return;
+    const int axis = o_.axes.front();
+    json entry = {{"axis", axis}, {"skipped", json::array()}};
+    const auto wanted = settable(*set, entry["skipped"]);
+    std::vector<int> params;
+    for (const auto& pv : wanted) params.push_back(pv.first);
+    std::map<int, int16_t> drive;
+    const Failure f = exchange_->read(axis, params, drive, progress_for(axis, "read"));
+    end_progress();
+    if (!failed(f, axis, entry)) {
+      entry["compared"] = params.size();
+      entry["differences"] = differences(wanted, drive);
+      if (!entry["differences"].empty()) status_ = status_ == kDone ? kValuesDiffer : status_;
+    }
+    report_["axes"] = json::array({entry});
+  }
+
+  // Axes 1..15 that answer, one at a time (drives sharing a line must not
+  // answer at once); each found one's firmware version into `found`.
+  std::vector<int> answering_axes(json* found) {
+    std::vector<int> axes;
+    for (int axis = 1; axis <= kLastAxis; ++axis) {
+      progress(axis, "scan", static_cast<size_t>(axis), kLastAxis);
+      const std::optional<int16_t> version = exchange_->probe(axis, kFirmwareVersion, kScanAsks);
+      if (com_.line_lost(o_.port)) {
+        json entry;
+        failed(Failure::kLineLost, axis, entry);
+        break;
+      }
+      if (!version) continue;
+      axes.push_back(axis);
+      if (found) found->push_back({{"axis", axis}, {"firmware_version", *version}});
+    }
+    end_progress();
+    return axes;
+  }
+
+  void scan() {
+    if (!open_port()) return;
+    json found = json::array();
+    const std::vector<int> axes = answering_axes(&found);
+    report_["axes"] = found;
+    if (status_ != kDone) return;
+    for (const json& a : found) {
+      const int16_t v = a["firmware_version"];
+      say("axis " + std::to_string(a["axis"].get<int>()) + ": firmware version " + hex4(v));
+    }
+    if (axes.empty()) fail(kNoAnswer, "no axis answered");
+  }
+
+  void finish() {
+    com_.reset_port(o_.port);
+    if (!o_.json) return;
+    report_["exit_status"] = status_;
+    report_["ok"] = status_ == kDone;
+    report_["seconds"] =
+        static_cast<double>(platform::ticks_from(started_, env_.clock.now())) / platform::kTicksPerSecond;
+    if (exchange_) {
+      const ExchangeStats& s = exchange_->stats();
+      report_["line"] = {{"orders", s.orders},
+                         {"asked_again", s.asked_again},
+                         {"answers", s.answers},
+                         {"noise_bytes", s.noise_bytes}};
+    }
+    if (!report_.contains("error")) report_["error"] = nullptr;
+    env_.out << report_.dump() << "\n";
+  }
+
+  const JobOptions& o_;
+  JobEnvironment& env_;
+  IbmCom com_;
+  std::optional<ParamExchange> exchange_;
+  ParamTable names_;
+  int32_t started_;
+  int status_ = kDone;
+  json report_ = json::object();
+  bool progress_shown_ = false;
+};
+
+bool asks_for_json(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--json") != args.end();
+}
+
+}  // namespace
+
+int run_job(const JobOptions& options, JobEnvironment& env) {
+  switch (options.job) {
+    case JobKind::kHelp:
+      env.out << jobs_usage_text() << "\nWithout a job, the interactive program:\n" << usage_text();
+      return kDone;
+    case JobKind::kVersion:
+      env.out << "4700U " << KEP_VERSION << "\n";
+      return kDone;
+    case JobKind::kNone:
+      return kBadUsage;
+    default:
+      return Job(options, env).run();
+  }
+}
+
+int run_jobs(const std::vector<std::string>& args, JobEnvironment& env) {
+  const ParsedJobOptions parsed = parse_job_options(args);
+  if (!parsed.options) {
+    env.err << "4700U: " << parsed.error << "\nTry '4700U --help'.\n";
+    if (asks_for_json(args))
+      env.out << json{{"ok", false}, {"exit_status", int{kBadUsage}}, {"error", parsed.error}}.dump() << "\n";
+    return kBadUsage;
+  }
+  return run_job(*parsed.options, env);
+}
+
+}  // namespace configurator::jobs

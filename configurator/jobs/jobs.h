@@ -1,0 +1,46 @@
+// 4700U's jobs without the screens: --backup, --restore, --diff and --scan,
+// each one command with a verdict on standard output (or one JSON object
+// with --json), errors on standard error, and an exit status a script can
+// trust: a value reaches a file or a verdict only from an answer that was
+// checked (ParamExchange).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "configurator/jobs/job_options.h"
+#include "platform/serial_opener.h"
+#include "platform/tick_clock.h"
+#include "platform/waiter.h"
+
+namespace configurator::jobs {
+
+// Exit statuses; a signal ends a job with 128 + its number.
+enum ExitStatus : int {
+  kDone = 0,
+  kValuesDiffer = 1,
+  kBadUsage = 2,
+  kPortError = 3,
+  kNoAnswer = 4,
+  kFileError = 5,
+  kLineLost = 6,
+};
+inline constexpr int kSignalBase = 128;
+
+// What a job is given of the machine: the real devices, terminal-less wait
+// and standard streams in main, a simulated line and the test host in tests.
+struct JobEnvironment {
+  platform::SerialOpener open_serial;
+  platform::TickClock& clock;
+  platform::Waiter& waiter;
+  std::ostream& out;
+  std::ostream& err;
+  bool err_is_terminal = false;  // a progress line is drawn there
+};
+
+// The arguments after the program's name, the first starting with "--".
+int run_jobs(const std::vector<std::string>& args, JobEnvironment& env);
+int run_job(const JobOptions& options, JobEnvironment& env);
+
+}  // namespace configurator::jobs

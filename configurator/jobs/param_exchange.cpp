@@ -242,7 +242,7 @@ Failure ParamExchange::run(int axis, std::vector<Task>& tasks, int silent_limit,
       }
       const int bytes = t.write_next ? kWriteAndRead : kShortRead;
       const int ahead = out.check_circ_buffer_fill();
-      if (in_flight_bytes + bytes > kWindowBytes || (ahead > 0 && ahead + bytes > kQueueAheadBytes)) break;
+      if (in_flight_bytes + bytes > kWindowBytes || (ahead > 0 && ahead + bytes > line_.queue_ahead)) break;
       if (t.asks >= needed() + extra_asks) {
         failed_param_ = t.param;
         return Failure::kNoAnswer;

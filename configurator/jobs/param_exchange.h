@@ -42,6 +42,9 @@ struct JobLine {
   long baud;    // bit/s, for the time an answer may take
   platform::TickClock& clock;
   platform::Waiter& waiter;
+  // Bytes let wait in the output buffer ahead of the transmitter: few, so
+  // that the transmitter hands each order on soon after it is queued.
+  int queue_ahead = 12;
 };
 
 enum class Failure { kNone, kNoAnswer, kLineLost };
@@ -56,7 +59,6 @@ struct ExchangeStats {
 class ParamExchange {
  public:
   static constexpr int kWindowBytes = 80;
-  static constexpr int kQueueAheadBytes = 12;
   // Asks of one parameter beyond the answers it needs, before it fails.
   static constexpr int kExtraAsks = 6;
   static constexpr int kSilentAsks = 16;

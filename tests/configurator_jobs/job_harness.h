@@ -1,0 +1,84 @@
+// A job run in-process against the simulated drive: the test host's clock
+// and wait, the simulated line, and the job's two output streams kept.
+#pragma once
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "configurator/config_file.h"
+#include "configurator/jobs/jobs.h"
+#include "configurator/tables.h"
+#include "drivesim/drive.h"
+#include "platform/console.h"
+#include "tests/support/sim_link.h"
+#include "tests/support/test_host.h"
+
+namespace cfgjobs_test {
+
+inline drivesim::DriveOptions drive_with_axes(std::vector<int> axes) {
+  drivesim::DriveOptions o;
+  o.axes = std::move(axes);
+  return o;
+}
+
+class JobHarness {
+ public:
+  explicit JobHarness(drivesim::DriveOptions options = {}) : sim_(host_.clock, std::move(options)) {
+    host_.on_pump = [this] { return sim_.pump(); };
+  }
+
+  int run(const std::vector<std::string>& args) {
+    out_.str("");
+    err_.str("");
+    configurator::jobs::JobEnvironment env{sim_.opener(), host_.clock, host_, out_, err_, false};
+    return configurator::jobs::run_jobs(args, env);
+  }
+
+  drivesim::Drive& drive() { return sim_.drive(); }
+  testsupport::SimLink& sim() { return sim_; }
+  testsupport::TestHost& host() { return host_; }
+  std::string out() const { return out_.str(); }
+  std::string err() const { return err_.str(); }
+
+ private:
+  testsupport::TestHost host_;
+  testsupport::SimLink sim_;
+  std::ostringstream out_, err_;
+};
+
+// What F6 writes after a full read of `axis` (parameters 0..95 as the drive
+// holds them) with `title` typed at its prompt: the interactive program's
+// own writer, run here as F6 runs it.
+inline std::string f6_file(drivesim::Drive& drive, int axis, const std::string& path, const std::string& title) {
+  platform::Console console;
+  configurator::ParamTable params;
+  params.start_up();
+  for (int p = 0; p < configurator::kBulkCount; ++p) params.param_value[p] = drive.param(axis, p);
+  configurator::Messages messages;
+  configurator::TextBuffer name = "", line = "";
+  std::snprintf(name, sizeof name, "%s", path.c_str());
+  configurator::ConfigFile file(console, params, messages, name, line);
+  file.write_config([&](char* s, const char*, int) {
+    std::snprintf(s, configurator::kTextBufferSize, "%s", title.c_str());
+    return 1;
+  });
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The orders the program sent, frame by frame (STX .. checksum).
+inline std::vector<std::string> frames_of(const std::string& bytes) {
+  std::vector<std::string> frames;
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t etx = bytes.find('\x03', i);
+    if (etx == std::string::npos) break;
+    frames.push_back(bytes.substr(i, etx + 2 - i));
+    i = etx + 2;
+  }
+  return frames;
+}
+
+}  // namespace cfgjobs_test

@@ -1,0 +1,120 @@
+// The jobs' command line: what each good line asks for, and why a bad one
+// is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "configurator/jobs/job_options.h"
+
+namespace {
+
+using configurator::jobs::file_for_axis;
+using configurator::jobs::JobKind;
+using configurator::jobs::parse_axis_list;
+using configurator::jobs::parse_job_options;
+
+struct AxisCase {
+  const char* text;
+  std::optional<std::vector<int>> axes;  // empty vector: all
+};
+
+class AxisList : public ::testing::TestWithParam<AxisCase> {};
+
+TEST_P(AxisList, ReadsAxesOrRefuses) {
+  EXPECT_EQ(parse_axis_list(GetParam().text), GetParam().axes) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AxisList,
+    ::testing::Values(AxisCase{"1", std::vector<int>{1}}, AxisCase{"15", std::vector<int>{15}},
+                      AxisCase{"all", std::vector<int>{}}, AxisCase{"1,3,5-7", std::vector<int>{1, 3, 5, 6, 7}},
+                      AxisCase{"12-12", std::vector<int>{12}}, AxisCase{"0", std::nullopt},
+                      AxisCase{"16", std::nullopt}, AxisCase{"7-5", std::nullopt}, AxisCase{"1,1", std::nullopt},
+                      AxisCase{"1-3,2", std::nullopt}, AxisCase{"", std::nullopt}, AxisCase{"1,", std::nullopt},
+                      AxisCase{"x", std::nullopt}, AxisCase{"-3", std::nullopt}, AxisCase{"+3", std::nullopt},
+                      AxisCase{"ALL", std::nullopt}));
+
+TEST(JobOptions, GoodLinesGiveTheirSettings) {
+  auto p = parse_job_options({"--backup", "B-{axis}.CFG", "--axis=1,3", "--title", "Line 3 press", "--device",
+                              "/dev/ttyUSB0", "--baud", "38", "--json", "--quiet"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->job, JobKind::kBackup);
+  EXPECT_EQ(p.options->file, "B-{axis}.CFG");
+  EXPECT_EQ(p.options->axes, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(p.options->all_axes);
+  EXPECT_EQ(p.options->title, "Line 3 press");
+  EXPECT_EQ(p.options->device_path, "/dev/ttyUSB0");
+  EXPECT_EQ(p.options->baud_code, 38);
+  EXPECT_TRUE(p.options->json);
+  EXPECT_TRUE(p.options->quiet);
+
+  p = parse_job_options({"--restore=A.CFG", "--axis", "4", "--store", "--port", "2", "--baud", "19200"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->job, JobKind::kRestore);
+  EXPECT_EQ(p.options->axes, std::vector<int>{4});
+  EXPECT_TRUE(p.options->store);
+  EXPECT_EQ(p.options->port, 2);
+  EXPECT_EQ(p.options->baud_code, 19);
+
+  p = parse_job_options({"--scan"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->job, JobKind::kScan);
+  EXPECT_EQ(p.options->port, 1);
+  EXPECT_EQ(p.options->baud_code, 96);
+  EXPECT_EQ(p.options->axes, std::vector<int>{1});
+
+  p = parse_job_options({"--backup", "ALL{axis}.CFG", "--axis", "all"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_TRUE(p.options->all_axes);
+}
+
+TEST(JobOptions, HelpAndVersionEndTheReadingOfTheLine) {
+  EXPECT_EQ(parse_job_options({"--scan", "--help", "--bogus"}).options.value().job, JobKind::kHelp);
+  EXPECT_EQ(parse_job_options({"-h"}).options.value().job, JobKind::kHelp);
+  EXPECT_EQ(parse_job_options({"--version", "--axis", "99"}).options.value().job, JobKind::kVersion);
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  const char* says;  // a piece of the message
+};
+
+class RefusedLines : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(RefusedLines, NameWhatIsWrong) {
+  const auto p = parse_job_options(GetParam().args);
+  EXPECT_FALSE(p.options);
+  EXPECT_NE(p.error.find(GetParam().says), std::string::npos) << p.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLines,
+    ::testing::Values(
+        BadLine{{"--axis", "1"}, "no job given"}, BadLine{{"--backup"}, "--backup needs a value"},
+        BadLine{{"--backup", "A", "--scan"}, "one job at a time"},
+        BadLine{{"--backup", "A", "--diff", "B"}, "one job at a time"},
+        BadLine{{"--backup", "A", "--frobnicate"}, "unknown option '--frobnicate'"},
+        BadLine{{"--backup", "A", "-x"}, "unknown option '-x'"},
+        BadLine{{"--backup", "A", "--axis", "16"}, "bad value '16' for --axis"},
+        BadLine{{"--backup", "A", "--baud", "4800"}, "bad value '4800' for --baud"},
+        BadLine{{"--backup", "A", "--port", "5"}, "bad value '5' for --port"},
+        BadLine{{"--backup", "A", "--port", "0x1"}, "bad value '0x1' for --port"},
+        BadLine{{"--backup", "A", "--device", "/dev/x", "--port", "2"}, "give one"},
+        BadLine{{"--backup", "A", "--device", ""}, "bad value '' for --device"},
+        BadLine{{"--backup", "A", "--title", "semi;colon"}, "for --title"},
+        BadLine{{"--backup", "A", "--title", std::string(81, 'x')}, "for --title"},
+        BadLine{{"--backup", "A", "--axis", "1,2"}, "{axis}"},
+        BadLine{{"--backup", "A", "--axis", "all"}, "{axis}"},
+        BadLine{{"--restore", "A", "--axis", "all"}, "one axis"},
+        BadLine{{"--diff", "A", "--axis", "1-2"}, "one axis"},
+        BadLine{{"--scan", "--axis", "2"}, "no --axis"}, BadLine{{"--backup", "A", "--store"}, "--store goes with"},
+        BadLine{{"--diff", "A", "--title", "x"}, "--title goes with"},
+        BadLine{{"--scan", "--json=yes"}, "takes no value"}));
+
+TEST(JobOptions, AxisPlaceholderBecomesTheNumberEverywhere) {
+  EXPECT_EQ(file_for_axis("L{axis}/P{axis}.CFG", 12), "L12/P12.CFG");
+  EXPECT_EQ(file_for_axis("PLAIN.CFG", 3), "PLAIN.CFG");
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// 4700U's jobs run in-process against the simulated drive: what they write,
+// send and say, with a clean line and a faulty one.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "configurator/jobs/param_exchange.h"
+#include "tests/configurator_jobs/job_dir.h"
+#include "tests/configurator_jobs/job_harness.h"
+
+namespace {
+
+using cfgjobs_test::drive_with_axes;
+using cfgjobs_test::f6_file;
+using cfgjobs_test::frames_of;
+using cfgjobs_test::JobDir;
+using cfgjobs_test::JobHarness;
+using nlohmann::json;
+namespace jobs = configurator::jobs;
+
+// Some values a drive's factory settings do not have, on every axis.
+void tune(drivesim::Drive& drive, int axis) {
+  drive.set_param(axis, 5, static_cast<int16_t>(100 + axis));
+  drive.set_param(axis, 12, -3);
+  drive.set_param(axis, 40, static_cast<int16_t>(0x8000));
+  drive.set_param(axis, 94, static_cast<int16_t>(-1));
+}
+
+// ---- backup -----------------------------------------------------------------
+
+struct SpeedCase {
+  const char* baud;
+  const char* title;
+};
+
+class Backup : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(Backup, IsTheFileF6WritesAfterAFullReadAndF3ReadsItBack) {
+  JobHarness h;
+  tune(h.drive(), 1);
+  JobDir dir;
+  std::vector<std::string> args = {"--backup", dir.file("B.CFG"), "--baud", GetParam().baud};
+  if (*GetParam().title) args.insert(args.end(), {"--title", GetParam().title});
+  ASSERT_EQ(h.run(args), jobs::kDone) << h.err();
+  EXPECT_EQ(h.err(), "");
+  EXPECT_EQ(h.out(), "axis 1: 96 parameters read, " + dir.file("B.CFG") + " written\n");
+  EXPECT_EQ(dir.get("B.CFG"), f6_file(h.drive(), 1, dir.file("F6.CFG"), GetParam().title));
+
+  // F3 takes it: every named parameter as the drive holds it.
+  platform::Console console;
+  configurator::ParamTable params;
+  params.start_up();
+  configurator::Messages messages;
+  configurator::TextBuffer name = "", line = "";
+  std::snprintf(name, sizeof name, "%s", dir.file("B.CFG").c_str());
+  configurator::ConfigFile file(console, params, messages, name, line);
+  ASSERT_EQ(file.read_config(), 1);
+  for (int p = 0; p < configurator::kBulkCount; ++p) {
+    if (params.is_blank_name(p)) continue;
+    EXPECT_EQ(params.param_value[p], h.drive().param(1, p)) << p;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Backup,
+                         ::testing::Values(SpeedCase{"96", ""}, SpeedCase{"19", "press 3 left"},
+                                           SpeedCase{"38400", "A_B:C\\D.E"}));
+
+TEST(BackupOrders, ReadEveryParameterOnceWithTheShortReadAndNoWrite) {
+  JobHarness h;
+  JobDir dir;
+  ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kDone) << h.err();
+  std::map<int, int> reads;
+  for (const std::string& f : frames_of(h.sim().sent_by_program())) {
+    ASSERT_EQ(f.size(), 6u) << "only short reads";
+    EXPECT_EQ(f.substr(0, 3), "\x02" "1R");
+    ++reads[static_cast<uint8_t>(f[3]) - 0x30];
+  }
+  EXPECT_EQ(reads.size(), 96u);
+  for (const auto& [p, n] : reads) EXPECT_EQ(n, 1) << p;
+}
+
+TEST(Exchange, NeverLeavesMoreThan80BytesUnanswered) {
+  // A drive slow to answer: all that the window lets go is out before the
+  // first answer.
+  drivesim::DriveOptions slow;
+  slow.latency_us = 60000;
+  JobHarness h(slow);
+  // Looked at as the drive sends the first byte of each answer: by then the
+  // program can have seen only the answers before it.
+  size_t drive_bytes = 0;
+  size_t worst = 0;
+  h.sim().set_drive_output_filter([&](uint8_t b) {
+    if (drive_bytes % 10 == 0) {
+      const size_t answered = drive_bytes / 10;
+      const size_t sent = h.sim().sent_by_program().size();
+      worst = std::max(worst, sent - 6 * answered);
+    }
+    ++drive_bytes;
+    return b;
+  });
+  configurator::IbmCom com(h.sim().opener());
+  ASSERT_EQ(com.init_port(1, 38, 'n', 8, 1), 1);
+  ASSERT_EQ(com.init_handl(1), 1);
+  // The whole window may wait ahead of the transmitter here: the simulated
+  // line takes bytes once a tick, and the window alone is to bound them.
+  jobs::ParamExchange exchange(jobs::JobLine{com, 1, 38400, h.host().clock, h.host(), 80});
+  std::vector<int> params(96);
+  std::iota(params.begin(), params.end(), 0);
+  std::map<int, int16_t> values;
+  ASSERT_EQ(exchange.read(1, params, values), jobs::Failure::kNone);
+  EXPECT_EQ(values.size(), 96u);
+  EXPECT_LE(worst, 80u);
+  EXPECT_GT(worst, 70u) << "the window is used, not one order at a time";
+}
+
+TEST(Backup, OfSeveralAxesWritesOneFileEach) {
+  JobHarness h(drive_with_axes({1, 3, 12}));
+  for (int a : {1, 3, 12}) tune(h.drive(), a);
+  JobDir dir;
+  ASSERT_EQ(h.run({"--backup", dir.file("D{axis}.CFG"), "--axis", "all"}), jobs::kDone) << h.err();
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"D1.CFG", "D12.CFG", "D3.CFG"}));
+  for (int a : {1, 3, 12})
+    EXPECT_EQ(dir.get("D" + std::to_string(a) + ".CFG"), f6_file(h.drive(), a, dir.path() + "/f6", "")) << a;
+
+  JobDir some;
+  ASSERT_EQ(h.run({"--backup", some.file("{axis}.CFG"), "--axis", "3,12"}), jobs::kDone) << h.err();
+  EXPECT_EQ(some.entries(), (std::vector<std::string>{"12.CFG", "3.CFG"}));
+}
+
+TEST(Backup, OfAnAxisThatDoesNotAnswerWritesNothingForIt) {
+  JobHarness h(drive_with_axes({1}));
+  JobDir dir;
+  EXPECT_EQ(h.run({"--backup", dir.file("X.CFG"), "--axis", "2"}), jobs::kNoAnswer);
+  EXPECT_NE(h.err().find("axis 2: no answer"), std::string::npos) << h.err();
+  EXPECT_TRUE(dir.entries().empty());
+
+  EXPECT_EQ(h.run({"--backup", dir.file("X{axis}.CFG"), "--axis", "1-2"}), jobs::kNoAnswer);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"X1.CFG"}) << "the axis that answered is backed up";
+}
+
+TEST(Backup, WithJsonGivesEveryValue) {
+  JobHarness h;
+  tune(h.drive(), 1);
+  JobDir dir;
+  ASSERT_EQ(h.run({"--backup", dir.file("B.CFG"), "--json"}), jobs::kDone) << h.err();
+  const json r = json::parse(h.out());
+  EXPECT_EQ(r["job"], "backup");
+  EXPECT_EQ(r["ok"], true);
+  EXPECT_EQ(r["exit_status"], 0);
+  EXPECT_TRUE(r["error"].is_null());
+  ASSERT_EQ(r["axes"].size(), 1u);
+  const json& a = r["axes"][0];
+  EXPECT_EQ(a["axis"], 1);
+  EXPECT_EQ(a["file"], dir.file("B.CFG"));
+  ASSERT_EQ(a["parameters"].size(), 96u);
+  for (const json& p : a["parameters"]) EXPECT_EQ(p["value"], h.drive().param(1, p["param"])) << p;
+  EXPECT_EQ(a["parameters"][5]["name"], "I2t motor");
+  EXPECT_EQ(r["line"]["answers"], 96);
+  EXPECT_GT(r["seconds"].get<double>(), 0.9) << "96 answers take a second at 9600 bit/s";
+}
+
+// ---- restore and diff -------------------------------------------------------------
+
+// A set as F6 would write it, with some values changed from the drive's.
+std::string changed_set(drivesim::Drive& drive, const std::string& path) {
+  std::string text = f6_file(drive, 1, path, "changed");
+  auto replace = [&](const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  };
+  replace(".P 5  300  ;", ".P 5  100  ;");
+  replace(".P20  200  ;", ".P20  -77  ;");
+  replace(".P64  512  ;", ".P64  999  ;");  // measured by the drive: never written
+  return text;
+}
+
+TEST(Restore, WritesReadsBackAndStoresOnlyWhenAsked) {
+  JobHarness h;
+  JobDir dir;
+  dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
+  ASSERT_EQ(h.run({"--restore", dir.file("S.CFG")}), jobs::kDone) << h.err();
+  EXPECT_EQ(h.out(), "axis 1: 67 parameters written and read back equal\n");
+  EXPECT_EQ(h.drive().param(1, 5), 100);
+  EXPECT_EQ(h.drive().param(1, 20), -77);
+  EXPECT_EQ(h.drive().eeprom_writes(1), 0u);
+  for (const std::string& f : frames_of(h.sim().sent_by_program()))
+    EXPECT_FALSE(f[2] == 'W' && f[3] == 0x30 + 64) << "a measured parameter is never written";
+
+  ASSERT_EQ(h.run({"--restore", dir.file("S.CFG"), "--store"}), jobs::kDone) << h.err();
+  EXPECT_NE(h.out().find("store order sent"), std::string::npos) << h.out();
+  EXPECT_EQ(h.drive().eeprom_writes(1), 1u);
+  EXPECT_EQ(h.drive().eeprom(1)[5], 100);
+}
+
+// The drive answers parameter 5 with one more than it holds: a value it
+// does not take.
+void answer_5_otherwise(JobHarness& h) {
+  auto pos = std::make_shared<size_t>(0);
+  auto param = std::make_shared<int>(-1);
+  h.sim().set_drive_output_filter([pos, param](uint8_t b) {
+    const size_t at = (*pos)++ % 10;
+    if (at == 3) *param = b - 0x30;
+    if (*param == 5 && (at == 7 || at == 9)) return static_cast<uint8_t>(b ^ 1);  // '4' -> '5', checksum kept right
+    return b;
+  });
+}
+
+TEST(Restore, OfAValueTheDriveDoesNotTakeReportsItAndStoresNothing) {
+  JobHarness h;
+  answer_5_otherwise(h);
+  JobDir dir;
+  dir.put("S.CFG", ".P5 100\n.P6 120\n");  // 100 = 0x0064: answered as 0x0065
+  EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--store"}), jobs::kValuesDiffer);
+  EXPECT_EQ(h.out(), "  5  I2t motor                     file    100  drive    101\n");
+  EXPECT_NE(h.err().find("nothing stored"), std::string::npos) << h.err();
+  EXPECT_EQ(h.drive().eeprom_writes(1), 0u);
+  int writes_of_5 = 0;
+  for (const std::string& f : frames_of(h.sim().sent_by_program()))
+    if (f[2] == 'W' && f[3] == '5') ++writes_of_5;
+  EXPECT_EQ(writes_of_5, jobs::ParamExchange::kWrites);
+}
+
+TEST(Restore, OfAnotherAxisFileIsRefusedBeforeAnythingIsSent) {
+  JobHarness h(drive_with_axes({1, 2}));
+  JobDir dir;
+  dir.put("S.CFG", f6_file(h.drive(), 1, dir.file("f6"), ""));
+  EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--axis", "2"}), jobs::kFileError);
+  EXPECT_NE(h.err().find("parameter 71 (axis address) is 1"), std::string::npos) << h.err();
+  EXPECT_EQ(h.sim().sent_by_program(), "");
+}
+
+TEST(Diff, SaysNothingForAnEqualSetAndListsEachDifference) {
+  JobHarness h;
+  JobDir dir;
+  dir.put("SAME.CFG", f6_file(h.drive(), 1, dir.file("SAME.CFG"), ""));
+  EXPECT_EQ(h.run({"--diff", dir.file("SAME.CFG")}), jobs::kDone) << h.err();
+  EXPECT_EQ(h.out(), "");
+
+  dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
+  EXPECT_EQ(h.run({"--diff", dir.file("S.CFG")}), jobs::kValuesDiffer) << h.err();
+  EXPECT_EQ(h.out(),
+            "  5  I2t motor                     file    100  drive    300\n"
+            " 20  P gain speed loop             file    -77  drive    200\n");
+  EXPECT_EQ(h.drive().param(1, 5), 300) << "diff writes nothing";
+
+  EXPECT_EQ(h.run({"--diff", dir.file("S.CFG"), "--json"}), jobs::kValuesDiffer);
+  const json r = json::parse(h.out());
+  EXPECT_EQ(r["exit_status"], 1);
+  EXPECT_EQ(r["ok"], false);
+  EXPECT_EQ(r["axes"][0]["differences"],
+            json::parse(R"([{"param":5,"name":"I2t motor","file":100,"drive":300},)"
+                        R"({"param":20,"name":"P gain speed loop","file":-77,"drive":200}])"));
+  EXPECT_EQ(r["axes"][0]["skipped"], json::parse("[52,64,65,66,67,68,69]"));
+}
+
+// ---- scan ---------------------------------------------------------------------------
+
+TEST(Scan, ListsTheAxesThatAnswerWithTheirFirmware) {
+  JobHarness h(drive_with_axes({2, 9, 15}));
+  h.drive().set_param(9, 73, 0x0480);
+  EXPECT_EQ(h.run({"--scan"}), jobs::kDone) << h.err();
+  EXPECT_EQ(h.out(),
+            "axis 2: firmware version 0x0472\n"
+            "axis 9: firmware version 0x0480\n"
+            "axis 15: firmware version 0x0472\n");
+}
+
+TEST(Scan, WhereNothingAnswersSaysSo) {
+  JobHarness h;
+  h.sim().set_drive_output_filter([](uint8_t) { return uint8_t{0xFF}; });
+  EXPECT_EQ(h.run({"--scan", "--json"}), jobs::kNoAnswer);
+  EXPECT_NE(h.err().find("no axis answered"), std::string::npos) << h.err();
+  const json r = json::parse(h.out());
+  EXPECT_EQ(r["axes"], json::array());
+  EXPECT_EQ(r["error"], "no axis answered");
+}
+
+// ---- a faulty line ---------------------------------------------------------------------
+
+class FaultyLine : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(FaultyLine, StillGivesAnExactBackupAndRestore) {
+  drivesim::DriveOptions o = drive_with_axes({1, 4});
+  o.faults.corrupt_rate = 0.01;
+  o.faults.drop_rate = 0.05;
+  o.faults.seed = GetParam();
+  JobHarness h(o);
+  tune(h.drive(), 4);  // axis 1 keeps its factory values, which changed_set changes
+  JobDir dir;
+  ASSERT_EQ(h.run({"--backup", dir.file("{axis}.CFG"), "--axis", "1,4", "--baud", "38", "--json"}), jobs::kDone)
+      << h.err();
+  for (int a : {1, 4})
+    EXPECT_EQ(dir.get(std::to_string(a) + ".CFG"), f6_file(h.drive(), a, dir.file("f6"), "")) << a;
+  const json r = json::parse(h.out());
+  EXPECT_GT(r["line"]["asked_again"].get<int>(), 0) << "the faults were there";
+
+  dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
+  ASSERT_EQ(h.run({"--restore", dir.file("S.CFG"), "--store"}), jobs::kDone) << h.err();
+  EXPECT_EQ(h.drive().eeprom(1)[5], 100);
+  EXPECT_EQ(h.drive().eeprom(1)[20], -77);
+  ASSERT_EQ(h.run({"--diff", dir.file("S.CFG")}), jobs::kDone) << h.out() << h.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, FaultyLine, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
+
+TEST(FaultyLine, NoiseLaterInTheJobMakesEarlierValuesBeReadAgain) {
+  JobHarness h;
+  // The first answer for 2 is wrong in a way no check can see (a digit and
+  // the checksum changed together); the first one for 90 has a bad checksum.
+  auto pos = std::make_shared<size_t>(0);
+  auto param = std::make_shared<int>(-1);
+  auto seen = std::make_shared<std::map<int, int>>();
+  h.sim().set_drive_output_filter([=](uint8_t b) {
+    const size_t at = (*pos)++ % 10;
+    if (at == 3) *param = b - 0x30;
+    const bool first = (*seen)[*param] == 0;
+    if (at == 9) ++(*seen)[*param];
+    if (first && *param == 2 && (at == 7 || at == 9)) return static_cast<uint8_t>(b ^ 1);
+    if (first && *param == 90 && at == 9) return static_cast<uint8_t>(b ^ 0x40);
+    return b;
+  });
+  JobDir dir;
+  ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kDone) << h.err();
+  EXPECT_EQ(dir.get("B.CFG"), f6_file(h.drive(), 1, dir.file("f6"), ""));
+}
+
+TEST(FaultyLine, ThatIsLostEndsTheJobWithItsStatus) {
+  drivesim::DriveOptions o;
+  o.faults.hangup_after_us = 300000;
+  JobHarness h(o);
+  JobDir dir;
+  EXPECT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kLineLost);
+  EXPECT_NE(h.err().find("hung up"), std::string::npos) << h.err();
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+// ---- bad usage, bad files, no port: nothing sent ------------------------------------------
+
+struct Refusal {
+  const char* what;
+  std::vector<std::string> args;  // "@" stands for the test's directory
+  int status;
+  const char* says;
+};
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, SendsNothingAndSaysWhyOnStandardError) {
+  JobHarness h;
+  JobDir dir;
+  dir.put("HIGH.CFG", ".P5 1\n.P100 3\n");
+  dir.put("GOOD.CFG", ".P5 1\n");
+  std::vector<std::string> args;
+  for (std::string a : GetParam().args) {
+    if (const size_t at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
+    args.push_back(a);
+  }
+  EXPECT_EQ(h.run(args), GetParam().status) << GetParam().what;
+  EXPECT_EQ(h.out(), "") << GetParam().what;
+  EXPECT_NE(h.err().find(GetParam().says), std::string::npos) << GetParam().what << ": " << h.err();
+  EXPECT_EQ(h.err().rfind("4700U: ", 0), 0u) << h.err();
+  EXPECT_EQ(h.sim().sent_by_program(), "") << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    ::testing::Values(
+        Refusal{"unknown option", {"--backup", "@/B.CFG", "--fast"}, jobs::kBadUsage, "unknown option '--fast'"},
+        Refusal{"no job", {"--baud", "38"}, jobs::kBadUsage, "no job given"},
+        Refusal{"missing file", {"--restore", "@/NONE.CFG"}, jobs::kFileError, "cannot open"},
+        Refusal{"parameter beyond 95", {"--diff", "@/HIGH.CFG"}, jobs::kFileError, "line 2: parameter 100"},
+        Refusal{"backup into no directory", {"--backup", "@/no/such/dir/B.CFG"}, jobs::kFileError,
+                "cannot write"},
+        Refusal{"restore of a directory", {"--restore", "@"}, jobs::kFileError, "cannot open"}));
+
+TEST(Refused, BadUsageWithJsonStillGivesAnObject) {
+  JobHarness h;
+  EXPECT_EQ(h.run({"--scan", "--axis", "3", "--json"}), jobs::kBadUsage);
+  const json r = json::parse(h.out());
+  EXPECT_EQ(r["exit_status"], 2);
+  EXPECT_EQ(r["error"], "--scan asks every axis: no --axis");
+}
+
+TEST(Refused, APortThatCannotBeOpenedHasItsOwnStatus) {
+  JobHarness h;
+  JobDir dir;
+  testsupport::TestHost host;
+  std::ostringstream out, err;
+  configurator::jobs::JobEnvironment env{
+      [](const std::string& path, const platform::LineSettings&) {
+        return platform::OpenResult{nullptr, path + ": device busy"};
+      },
+      host.clock, host, out, err, false};
+  EXPECT_EQ(jobs::run_jobs({"--backup", dir.file("B.CFG"), "--device", "/dev/ttyUSB7"}, env), jobs::kPortError);
+  EXPECT_NE(err.str().find("/dev/ttyUSB7: device busy"), std::string::npos) << err.str();
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(HelpAndVersion, PrintTheJobsTheCodesAndTheVersion) {
+  JobHarness h;
+  EXPECT_EQ(h.run({"--help"}), jobs::kDone);
+  for (const char* piece : {"--backup", "--restore", "--diff", "--scan", "--json", "Exit status", "128+N", "/COM"})
+    EXPECT_NE(h.out().find(piece), std::string::npos) << piece;
+  EXPECT_EQ(h.run({"--version"}), jobs::kDone);
+  EXPECT_EQ(h.out(), std::string("4700U ") + KEP_VERSION + "\n");
+}
+
+}  // namespace

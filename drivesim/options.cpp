@@ -36,8 +36,11 @@ std::optional<int64_t> to_us(const std::string& s, double unit_us, double limit)
   return static_cast<int64_t>(std::llround(*v * unit_us));
 }
 
+// A share as 0..1, or as per cent: "5%" is 0.05.
 std::optional<double> to_rate(const std::string& s) {
-  auto v = to_double(s);
+  const bool percent = !s.empty() && s.back() == '%';
+  auto v = to_double(percent ? s.substr(0, s.size() - 1) : s);
+  if (v && percent) *v /= 100;
   if (!v || *v < 0 || *v > 1) return std::nullopt;
   return v;
 }
@@ -106,7 +109,8 @@ std::string usage() {
          "                       raise alarm register bit BIT (0..15) on AXIS (default: all)\n"
          "                       at SECONDS after start (default 0); may be repeated\n"
          "\n"
-         "Faults, for tests (the same --seed gives the same faults):\n"
+         "Faults, for tests (the same --seed gives the same faults; a RATE is 0..1 or a\n"
+         "per cent such as 5%):\n"
          "  --corrupt RATE       share 0..1 of sent bytes with one bit flipped\n"
          "  --drop RATE          share 0..1 of replies never sent\n"
          "  --late RATE          share 0..1 of replies sent late\n"

@@ -53,6 +53,20 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_TRUE(o.trace);
 }
 
+TEST(Options, RatesMayBeGivenInPerCent) {
+  struct Case {
+    const char* text;
+    double rate;
+  };
+  for (const Case& c : {Case{"1%", 0.01}, Case{"5%", 0.05}, Case{"0.5%", 0.005}, Case{"100%", 1}, Case{"0%", 0}}) {
+    auto p = parse({"--link", "L", "--corrupt", c.text, "--drop", c.text, "--late", c.text});
+    ASSERT_TRUE(p.options) << c.text << ": " << p.error;
+    EXPECT_DOUBLE_EQ(p.options->drive.faults.corrupt_rate, c.rate) << c.text;
+    EXPECT_DOUBLE_EQ(p.options->drive.faults.drop_rate, c.rate) << c.text;
+    EXPECT_DOUBLE_EQ(p.options->drive.faults.late_rate, c.rate) << c.text;
+  }
+}
+
 TEST(Options, RefusesBadLines) {
   const std::vector<std::vector<std::string>> bad = {
       {},
@@ -68,6 +82,10 @@ TEST(Options, RefusesBadLines) {
       {"--link", "L", "--latency", "-1"},
       {"--link", "L", "--drop", "1.5"},
       {"--link", "L", "--corrupt", "nan"},
+      {"--link", "L", "--corrupt", "101%"},
+      {"--link", "L", "--drop", "%"},
+      {"--link", "L", "--drop", "5%%"},
+      {"--link", "L", "--late", "-1%"},
       {"--link", "L", "--nak-every", "0"},
       {"--link", "L", "--hangup-for", "1"},
       {"--link", "L", "--alarm", "16"},

@@ -1,0 +1,208 @@
+// 4700U's jobs as scripts run them: the real program against build/drivesim
+// on a pseudo-terminal, with its exit status, standard output and standard
+// error.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/configurator_jobs/job_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using cfgjobs_test::JobDir;
+using nlohmann::json;
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// drivesim on a link in `dir`, stopped with the object.
+class Drivesim {
+ public:
+  Drivesim(const JobDir& dir, std::vector<std::string> extra) : link_(dir.file("line")) {
+    std::vector<std::string> args{DRIVESIM_PATH, "--link", link_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = spawn(args, dir.file("drivesim.out"), dir.file("drivesim.err"));
+    if (pid_ < 0) throw std::runtime_error("cannot start drivesim");
+    for (int i = 0; i < 500 && !std::filesystem::exists(link_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!std::filesystem::exists(link_)) throw std::runtime_error("drivesim made no link");
+  }
+  ~Drivesim() {
+    kill(pid_, SIGTERM);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+  }
+  const std::string& link() const { return link_; }
+
+ private:
+  std::string link_;
+  pid_t pid_ = -1;
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+class Jobs : public ::testing::Test {
+ protected:
+  // 4700U with `args`, and --device for the drive's line unless `no_device`.
+  Outcome run(std::vector<std::string> args, const Drivesim* sim, int signal_after_ms = 0) {
+    std::vector<std::string> all{PROGRAM_4700U};
+    all.insert(all.end(), args.begin(), args.end());
+    if (sim) all.insert(all.end(), {"--device", sim->link()});
+    const pid_t pid = spawn(all, dir.file(".out"), dir.file(".err"));
+    EXPECT_GT(pid, 0);
+    if (signal_after_ms) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(signal_after_ms));
+      kill(pid, SIGTERM);
+    }
+    Outcome r;
+    int st = 0;
+    if (waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+    r.out = dir.get(".out");
+    r.err = dir.get(".err");
+    std::filesystem::remove(dir.file(".out"));
+    std::filesystem::remove(dir.file(".err"));
+    return r;
+  }
+  std::string line_of(const std::string& file, const std::string& start) {
+    const std::string text = dir.get(file);
+    const size_t at = text.find(start);
+    return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
+  }
+
+  JobDir dir;
+};
+
+TEST_F(Jobs, BackUpRestoreStoreAndDiffEveryAxisOfALine) {
+  Drivesim sim(dir, {"--axes", "1,3,5", "--eeprom", dir.file("eeprom.txt")});
+  Outcome r = run({"--scan"}, &sim);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "axis 1: firmware version 0x0472\naxis 3: firmware version 0x0472\naxis 5: firmware version 0x0472\n");
+
+  r = run({"--backup", dir.file("AXIS{axis}.CFG"), "--axis", "all", "--baud", "38", "--title", "line 4"}, &sim);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int a : {1, 3, 5}) {
+    const std::string name = "AXIS" + std::to_string(a) + ".CFG";
+    EXPECT_EQ(dir.get(name).substr(0, 15), ".TITRE line 4\r\n") << name;
+    EXPECT_EQ(line_of(name, ".P71"), ".P71    " + std::to_string(a) + "  ; Axis address                           \r")
+        << name;
+  }
+
+  // A changed value goes to axis 3 and into its EEPROM.
+  std::string set = dir.get("AXIS3.CFG");
+  set.replace(set.find(".P 5  300"), 9, ".P 5  123");
+  dir.put("NEW3.CFG", set);
+  r = run({"--diff", dir.file("NEW3.CFG"), "--axis", "3"}, &sim);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "  5  I2t motor                     file    123  drive    300\n");
+  r = run({"--restore", dir.file("NEW3.CFG"), "--axis", "3", "--store"}, &sim);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(dir.get("eeprom.txt").find("3 5 123"), std::string::npos) << dir.get("eeprom.txt");
+  r = run({"--diff", dir.file("NEW3.CFG"), "--axis", "3"}, &sim);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  // The other axes kept theirs.
+  r = run({"--diff", dir.file("AXIS1.CFG"), "--axis", "1"}, &sim);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+struct FaultCase {
+  const char* seed;
+  const char* baud;
+};
+
+class JobsUnderFaults : public Jobs, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(JobsUnderFaults, GiveExactFilesAndValues) {
+  {
+    Drivesim clean(dir, {"--axes", "1,2"});
+    ASSERT_EQ(run({"--backup", dir.file("REF{axis}.CFG"), "--axis", "1,2"}, &clean).status, 0);
+  }
+  std::filesystem::remove(dir.file("line"));
+  Drivesim sim(dir, {"--axes", "1,2", "--corrupt", "1%", "--drop", "5%", "--seed", GetParam().seed});
+  Outcome r = run({"--backup", dir.file("GOT{axis}.CFG"), "--axis", "1,2", "--baud", GetParam().baud, "--json"}, &sim);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* a : {"1", "2"})
+    EXPECT_EQ(dir.get(std::string("GOT") + a + ".CFG"), dir.get(std::string("REF") + a + ".CFG")) << a;
+  const json report = json::parse(r.out);
+  EXPECT_GT(report["line"]["noise_bytes"].get<int>(), 0) << "the line was noisy";
+
+  std::string set = dir.get("REF2.CFG");
+  set.replace(set.find(".P20  200"), 9, ".P20  222");
+  dir.put("NEW2.CFG", set);
+  r = run({"--restore", dir.file("NEW2.CFG"), "--axis", "2", "--baud", GetParam().baud}, &sim);
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = run({"--diff", dir.file("NEW2.CFG"), "--axis", "2", "--baud", GetParam().baud}, &sim);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, JobsUnderFaults,
+                         ::testing::Values(FaultCase{"1", "96"}, FaultCase{"2", "19"}, FaultCase{"3", "38"}));
+
+TEST_F(Jobs, EndsWithTheStatusOfWhatWentWrong) {
+  Outcome r = run({"--backup"}, nullptr);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "4700U: option --backup needs a value\nTry '4700U --help'.\n");
+  EXPECT_EQ(r.out, "");
+
+  r = run({"--scan", "--device", dir.file("no-such-port")}, nullptr);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.err.find(dir.file("no-such-port")), std::string::npos) << r.err;
+
+  Drivesim sim(dir, {"--drop", "100%"});
+  r = run({"--backup", dir.file("B.CFG"), "--json"}, &sim);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(json::parse(r.out)["error"], "axis 1: no answer");
+  EXPECT_FALSE(dir.has("B.CFG"));
+
+  dir.put("BAD.CFG", ".P5\r\n");
+  r = run({"--restore", dir.file("BAD.CFG")}, &sim);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("line 1: no value for parameter 5"), std::string::npos) << r.err;
+}
+
+TEST_F(Jobs, ASignalOrALostLineEndsTheJobWithoutAFile) {
+  {
+    Drivesim silent(dir, {"--drop", "100%"});
+    const Outcome r = run({"--backup", dir.file("B.CFG")}, &silent, 300);
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    EXPECT_NE(r.err.find("ended by signal 15"), std::string::npos) << r.err;
+  }
+  std::filesystem::remove(dir.file("line"));
+  Drivesim going(dir, {"--hangup-after", "0.4"});
+  const Outcome r = run({"--backup", dir.file("B.CFG")}, &going);
+  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_NE(r.err.find("hung up"), std::string::npos) << r.err;
+  for (const std::string& name : dir.entries()) EXPECT_EQ(name.find("B.CFG"), std::string::npos) << name;
+}
+
+}  // namespace

@@ -105,9 +105,11 @@ class LineTap {
   }
 
   // Both directions as frames on the wire, in the order their first bytes started.
-  std::vector<WireFrame> wire_frames() const {
+  std::vector<WireFrame> wire_frames() const { return wire_frames(byte_time()); }
+  // The same at a byte time of `t` seconds: for a program that has ended,
+  // and whose line went back to the speed it had before.
+  std::vector<WireFrame> wire_frames(double t) const {
     const std::vector<Chunk> all = chunks();
-    const double t = byte_time();
     std::vector<WireFrame> frames;
     for (bool to_drive : {true, false}) {
       double free_at = 0;  // when the byte before has gone

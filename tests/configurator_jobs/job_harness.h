@@ -30,10 +30,11 @@ class JobHarness {
     host_.on_pump = [this] { return sim_.pump(); };
   }
 
-  int run(const std::vector<std::string>& args) {
+  // `on_terminal`: standard error is a terminal, where the progress line goes.
+  int run(const std::vector<std::string>& args, bool on_terminal = false) {
     out_.str("");
     err_.str("");
-    configurator::jobs::JobEnvironment env{sim_.opener(), host_.clock, host_, out_, err_, false};
+    configurator::jobs::JobEnvironment env{sim_.opener(), host_.clock, host_, out_, err_, on_terminal};
     return configurator::jobs::run_jobs(args, env);
   }
 

@@ -144,6 +144,20 @@ TEST(Backup, OfAnAxisThatDoesNotAnswerWritesNothingForIt) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"X1.CFG"}) << "the axis that answered is backed up";
 }
 
+TEST(Backup, DrawsItsProgressOnATerminalOnlyAndClearsIt) {
+  JobHarness h;
+  JobDir dir;
+  ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}, true), jobs::kDone);
+  const std::string err = h.err();
+  EXPECT_NE(err.find("\raxis 1: read 1/96"), std::string::npos) << err;
+  EXPECT_NE(err.find("\raxis 1: read 96/96"), std::string::npos) << err;
+  EXPECT_EQ(err.substr(err.rfind('\r', err.size() - 2)), "\r" + std::string(40, ' ') + "\r") << "cleared at the end";
+  EXPECT_EQ(h.out(), "axis 1: 96 parameters read, " + dir.file("B.CFG") + " written\n");
+
+  ASSERT_EQ(h.run({"--backup", dir.file("B.CFG"), "--quiet"}, true), jobs::kDone);
+  EXPECT_EQ(h.err(), "");
+}
+
 TEST(Backup, WithJsonGivesEveryValue) {
   JobHarness h;
   tune(h.drive(), 1);

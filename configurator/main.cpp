@@ -44,14 +44,33 @@ int run_configurator(const configurator::Settings& settings, platform::LineServi
 
 // The jobs without the screens: no terminal is taken, the line is the
 // only thing waited on.
-int run_jobs(const std::vector<std::string>& args) {
+int run_jobs(std::vector<std::string> args) {
+  // --trace is the line's, not the job's: taken out before the job's options are read.
+  std::string trace_error;
+  const std::optional<std::string> trace_path = platform::take_trace_option(args, trace_error);
+  if (!trace_error.empty()) {
+    platform::print(stderr, {"4700U: " + trace_error + "\nTry '4700U --help'.", ""});
+    return configurator::jobs::kBadUsage;
+  }
   try {
     platform::LineService lines;
-    platform::MonotonicTickClock clock;
-    configurator::jobs::JobWaiter waiter(clock, lines);
-    configurator::jobs::JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
-                                           isatty(STDERR_FILENO) == 1};
-    return configurator::jobs::run_jobs(args, env);
+    // Before the line opens and until it has closed.
+    platform::TraceOnLines trace(lines, trace_path, "4700U");
+    if (!trace.ok()) {
+      platform::print(stderr, {"4700U: ", trace.error()});
+      return configurator::jobs::kFileError;
+    }
+    int status = 1;
+    {
+      platform::MonotonicTickClock clock;
+      configurator::jobs::JobWaiter waiter(clock, lines);
+      configurator::jobs::JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
+                                             isatty(STDERR_FILENO) == 1};
+      status = configurator::jobs::run_jobs(args, env);
+    }
+    const std::string note = trace.finish();
+    if (!note.empty()) platform::print(stderr, {"4700U: ", note});
+    return status;
   } catch (const std::exception& e) {
     platform::print(stderr, {"4700U: ", e.what()});
     return 1;

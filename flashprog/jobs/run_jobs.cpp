@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/flash_job.h"
@@ -13,6 +15,7 @@
 #include "flashprog/jobs/job_report.h"
 #include "flashprog/jobs/signal_waiter.h"
 #include "platform/line_service.h"
+#include "platform/line_trace.h"
 #include "platform/printable_text.h"
 
 namespace flashprog::jobs {
@@ -85,20 +88,41 @@ int run_job_command(const std::vector<std::string>& args) {
   };
   io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
 
+  // --trace is the line's, not the job's: taken out before the job's options are read.
+  std::vector<std::string> job_args = args;
+  std::string trace_error;
+  const std::optional<std::string> trace_path = platform::take_trace_option(job_args, trace_error);
+  if (!trace_error.empty()) {
+    io.err("TARN: " + safe(trace_error) + "\nTry 'TARN --help'.\n");
+    return kExitUsage;
+  }
+
   platform::MonotonicTickClock clock;
   platform::LineService lines;
-  std::unique_ptr<SignalWaiter> waiter;
-  std::optional<JobPlatform> p;
-  try {
-    return run_job_command(args, io, [&]() -> JobPlatform& {
-      waiter = std::make_unique<SignalWaiter>(lines, clock);
-      p.emplace(JobPlatform{platform::device_opener(lines), *waiter, clock});
-      return *p;
-    });
-  } catch (const std::exception& e) {
-    io.err(std::string("TARN: ") + e.what() + "\n");
-    return kExitInternal;
+  // Before the line opens and until it has closed (the platform below goes first).
+  platform::TraceOnLines trace(lines, trace_path, "TARN");
+  if (!trace.ok()) {
+    io.err("TARN: " + safe(trace.error()) + "\nTARN: nothing sent.\n");
+    return kExitFile;
   }
+  int status = kExitInternal;
+  {
+    std::unique_ptr<SignalWaiter> waiter;
+    std::optional<JobPlatform> p;
+    try {
+      status = run_job_command(job_args, io, [&]() -> JobPlatform& {
+        waiter = std::make_unique<SignalWaiter>(lines, clock);
+        p.emplace(JobPlatform{platform::device_opener(lines), *waiter, clock});
+        return *p;
+      });
+    } catch (const std::exception& e) {
+      io.err(std::string("TARN: ") + e.what() + "\n");
+      status = kExitInternal;
+    }
+  }
+  const std::string note = trace.finish();
+  if (!note.empty()) io.err("TARN: " + note + "\n");
+  return status;
 }
 
 }  // namespace flashprog::jobs

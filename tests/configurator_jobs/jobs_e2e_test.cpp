@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,46 @@ TEST_F(Jobs, ASignalOrALostLineEndsTheJobWithoutAFile) {
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_NE(r.err.find("hung up"), std::string::npos) << r.err;
   for (const std::string& name : dir.entries()) EXPECT_EQ(name.find("B.CFG"), std::string::npos) << name;
+}
+
+// The trace's lines of one mark ('>', '<' or '*'), each without its time and mark.
+std::vector<std::string> trace_lines(const std::string& trace, char mark) {
+  std::vector<std::string> out;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 16 && line[13] == ' ' && line[14] == mark && line[15] == ' ') out.push_back(line.substr(16));
+  return out;
+}
+
+TEST_F(Jobs, TraceHoldsTheJobsLineFromOpenToClose) {
+  Drivesim sim(dir, {"--axes", "2"});
+  const Outcome r = run({"--scan", "--trace", dir.file("scan.trace")}, &sim);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "axis 2: firmware version 0x0472\n");
+  const std::string trace = dir.get("scan.trace");
+  EXPECT_EQ(trace.rfind("# line trace of 4700U, started ", 0), 0u) << trace.substr(0, 200);
+  const std::vector<std::string> events = trace_lines(trace, '*');
+  ASSERT_GE(events.size(), 3u) << trace.substr(0, 400);
+  EXPECT_EQ(events.front().rfind("opened " + sim.link() + ", 9600 bit/s", 0), 0u) << events.front();
+  EXPECT_EQ(events[events.size() - 2], "closed");
+  EXPECT_EQ(events.back(), "trace ended, no trace lines lost");
+  // Every axis 1..15 was asked; only axis 2 answered.
+  EXPECT_GE(trace_lines(trace, '>').size(), 15u);
+  EXPECT_FALSE(trace_lines(trace, '<').empty());
+}
+
+TEST_F(Jobs, ATraceThatCannotBeWrittenEndsTheJobBeforeTheLineOpens) {
+  Drivesim sim(dir, {"--eeprom", dir.file("eeprom.txt")});
+  dir.put("IN.CFG", ".P 5  123\r\n");
+  Outcome r = run({"--restore", dir.file("IN.CFG"), "--store", "--trace"}, &sim);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Try '4700U --help'."), std::string::npos) << r.err;
+  r = run({"--restore", dir.file("IN.CFG"), "--store", "--trace", dir.file("no/such/folder/t.trace")}, &sim);
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("no/such/folder/t.trace"), std::string::npos) << r.err;
+  // Nothing was sent: the drive's EEPROM still holds its own value.
+  r = run({"--diff", dir.file("IN.CFG")}, &sim);
+  EXPECT_EQ(r.status, 1) << r.err;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,5 +296,71 @@ TEST_F(TarnJobs, ReadIntoHexGivesBackWhatWasProgrammed) {
   sh("srec_cat back.hex -intel -offset -0xFC00 -o back.bin -binary");
   EXPECT_TRUE(read_file(dir / "back.bin") == fw);
 }
+
+}  // namespace
+
+namespace {
+
+// The trace's lines of one mark ('>', '<' or '*'), each without its time and mark.
+std::vector<std::string> trace_lines(const std::string& trace, char mark) {
+  std::vector<std::string> out;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() > 16 && line[14] == mark && line[13] == ' ' && line[15] == ' ') out.push_back(line.substr(16));
+  return out;
+}
+
+TEST_F(TarnJobs, TraceHoldsTheJobsLineFromOpenToClose) {
+  const std::vector<uint8_t> fw = random_bytes(256, 4730);
+  write_file(dir / "fw.bin", fw);
+  start_drive();
+  Finished f = tarn({"--program", "fw.bin", "--address", "0x8000", "--quiet", "--trace", "job.trace"}, 60s);
+  ASSERT_EQ(f.code, 0) << f.err;
+  const std::string trace = slurp(dir / "job.trace");
+  EXPECT_EQ(trace.rfind("# line trace of TARN, started ", 0), 0u) << trace.substr(0, 200);
+  const std::vector<std::string> events = trace_lines(trace, '*');
+  ASSERT_FALSE(events.empty()) << trace.substr(0, 400);
+  EXPECT_EQ(events.front().rfind("opened " + link().string() + ", 19200 bit/s", 0), 0u) << events.front();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[events.size() - 2], "closed");
+  EXPECT_EQ(events.back(), "trace ended, no trace lines lost");
+  // Both blocks went out (2 x 128 data bytes in frames) and the monitor answered.
+  const std::vector<std::string> sent = trace_lines(trace, '>');
+  const size_t long_frames = static_cast<size_t>(std::count_if(
+      sent.begin(), sent.end(), [](const std::string& l) { return l.find("   ") > 128 * 3; }));
+  EXPECT_EQ(long_frames, 2u);
+  EXPECT_FALSE(trace_lines(trace, '<').empty());
+  ASSERT_EQ(drives.back()->stop(), 0);
+  expect_flash_holds(0, {{0x8000, fw}});
+}
+
+struct BadTrace {
+  const char* name;
+  std::vector<std::string> args;
+  int code;
+  const char* says;
+};
+void PrintTo(const BadTrace& b, std::ostream* os) { *os << b.name; }
+
+class TarnJobBadTrace : public TarnJobs, public testing::WithParamInterface<BadTrace> {};
+
+// Nothing is opened or sent: the drive never sees a byte, its flash stays erased.
+TEST_P(TarnJobBadTrace, EndsBeforeTheLineOpens) {
+  write_file(dir / "fw.bin", random_bytes(128, 4731));
+  start_drive();
+  std::vector<std::string> args{"--program", "fw.bin", "--address", "0x8000"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  Finished f = tarn(args, 30s);
+  EXPECT_EQ(f.code, GetParam().code) << f.err;
+  EXPECT_NE(f.err.find(GetParam().says), std::string::npos) << f.err;
+  ASSERT_EQ(drives.back()->stop(), 0);
+  expect_flash_holds(0, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TarnJobBadTrace,
+    testing::Values(BadTrace{"NoFile", {"--trace"}, 2, "Try 'TARN --help'."},
+                    BadTrace{"FolderMissing", {"--trace", "no/such/folder/job.trace"}, 3, "no/such/folder/job.trace"}),
+    [](const testing::TestParamInfo<BadTrace>& i) { return std::string(i.param.name); });
 
 }  // namespace

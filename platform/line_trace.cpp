@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -256,7 +257,13 @@ void LineTrace::flush_all() {
 
 void LineTrace::begin_line(int64_t t, char mark) { line_ = stamp(t, mark); }
 
-void LineTrace::data_line(char mark, int64_t t, const uint8_t* data, size_t n) {
+int64_t LineTrace::in_order(int64_t t) {
+  last_line_us_ = std::max(last_line_us_, t);
+  return last_line_us_;
+}
+
+void LineTrace::data_line(char mark, int64_t at, const uint8_t* data, size_t n) {
+  const int64_t t = in_order(at);
   begin_line(t, mark);
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) line_ += ' ';
@@ -270,8 +277,8 @@ void LineTrace::data_line(char mark, int64_t t, const uint8_t* data, size_t n) {
 }
 
 void LineTrace::event(std::string_view text, std::optional<int64_t> at) {
-  const int64_t t = at ? *at : now_us();
   flush_all();
+  const int64_t t = in_order(at ? *at : now_us());
   begin_line(t, '*');
   line_ += text;
   line_ += '\n';

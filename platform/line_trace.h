@@ -11,7 +11,11 @@
 //
 // Times are seconds since the line was first opened, on the monotonic clock,
 // to the microsecond: the moment the line's last byte was handed to the
-// device (sent) or taken from it (received); lines come in that order. ">"
+// device (sent) or taken from it (received); lines come in that order. A
+// line cut short (a frame torn by an STX, one that stopped for a second or
+// was on its way when the line closed) is written only when that is known,
+// after lines whose last byte came later: it takes their time, so that
+// times never go back. ">"
 // is what this program sent, "<" what it received, "*" an event.
 //
 // Bytes are grouped as the frame layer delimits them: STX up to ETX and the
@@ -114,6 +118,8 @@ class LineTrace {
   void event(std::string_view text, std::optional<int64_t> at = std::nullopt);
   void put(int64_t t);
   void begin_line(int64_t t, char mark);
+  // `t`, or the time of the line written last when that is later.
+  int64_t in_order(int64_t t);
 
   std::unique_ptr<TraceWriter> writer_;
   const std::string name_;
@@ -128,6 +134,7 @@ class LineTrace {
   std::string with_marker_;   // a marker and the line, put as one
   uint64_t dropped_ = 0;      // lines the full buffer refused
   uint64_t unmarked_ = 0;     // of those, not yet marked in the file
+  int64_t last_line_us_ = 0;  // the time of the line written last
 };
 
 // The trace of every line opened on a LineService while it lives: what a

@@ -118,6 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"a_stale_line_goes_out_when_the_other_direction_moves",
                     {{'<', {0x02, 0x31}, 100}, {'>', frame("1V "), 2'000'000}},
                     {"     0.000100 < 02 31   .1", "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
+        // A line cut short is known to be over only after the other
+        // direction wrote a later one: it takes that time, never going back.
+        FramingCase{"a_torn_frame_never_goes_back_in_time",
+                    {{'<', {0x02, 0x31}, 10}, {'>', frame("1V "), 20}, {'<', frame("1R0"), 30}},
+                    {"     0.000020 > 02 31 56 20 03 46   .1V .F", "     0.000020 < 02 31   .1",
+                     "     0.000030 < 02 31 52 30 03 52   .1R0.R"}},
+        FramingCase{"a_stale_line_never_goes_back_in_time",
+                    {{'<', {0x02, 0x31}, 100}, {'>', frame("1V "), 200}, {'>', frame("1V "), 2'000'000}},
+                    {"     0.000200 > 02 31 56 20 03 46   .1V .F", "     0.000200 < 02 31   .1",
+                     "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
         // Both ways at once: each direction has its own frame; a line is
         // written when its frame ends.
         FramingCase{"directions_are_gathered_apart",

@@ -104,6 +104,10 @@ int main(int argc, char** argv) {
     std::cout << drivesim::usage();
     return 0;
   }
+  if (parsed.version) {
+    std::cout << "drivesim " KEP_VERSION "\n";
+    return 0;
+  }
   if (!parsed.options) {
     std::cerr << "drivesim: " << parsed.error << "\nTry 'drivesim --help'.\n";
     return 2;

@@ -120,7 +120,8 @@ std::string usage() {
          "  --hangup-for S       and open a new line at the same link S seconds later\n"
          "  --seed N             seed of the fault choices (default 1)\n"
          "\n"
-         "  -h, --help           show this help\n";
+         "  -h, --help           show this help\n"
+         "  --version            show the version\n";
 }
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
@@ -212,6 +213,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     bool inline_value = false;
     if (name == "-h" || name == "--help") {
       result.help = true;
+      return result;
+    }
+    if (name == "--version") {
+      result.version = true;
       return result;
     }
     if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {

@@ -22,6 +22,7 @@ struct ProgramOptions {
 struct ParsedOptions {
   std::optional<ProgramOptions> options;  // set when the line is good and not --help
   bool help = false;
+  bool version = false;  // --version: print the version and end
   std::string error;  // set when the line is refused
 };
 

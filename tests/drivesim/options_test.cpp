@@ -141,6 +141,31 @@ TEST(Options, TraceTakesAnOptionalFile) {
   }
 }
 
+// --version answers wherever it stands, like --help, and before a bad option
+// after it is looked at; a bad option before it is still refused.
+TEST(Options, VersionAnswersWithoutALink) {
+  const struct {
+    std::vector<std::string> args;
+    bool version;
+  } cases[] = {
+      {{"--version"}, true},
+      {{"--link", "L", "--axes", "2", "--version"}, true},
+      {{"--version", "--axes", "99"}, true},
+      {{"--axes", "99", "--version"}, false},
+      {{"--link", "L"}, false},
+  };
+  for (const auto& c : cases) {
+    auto p = parse(c.args);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(p.version, c.version) << line;
+    if (c.version) {
+      EXPECT_FALSE(p.options) << line;
+    }
+  }
+  EXPECT_NE(usage().find("--version"), std::string::npos);
+}
+
 TEST(Options, HelpListsEveryOption) {
   auto p = parse({"--link", "L", "--help"});
   EXPECT_TRUE(p.help);

@@ -150,6 +150,16 @@ TEST_F(Program, HelpListsTheOptions) {
   EXPECT_FALSE(fs::exists(link_));
 }
 
+// The version comes from the build, and answers before anything is opened:
+// no link even where --link and other options are given.
+TEST_F(Program, VersionIsTheBuildsAndOpensNothing) {
+  start({"--axes", "1,3", "--version", "--monitor"}, false);
+  EXPECT_EQ(wait_exit(), 0);
+  EXPECT_EQ(file("stdout"), "drivesim " KEP_VERSION "\n");
+  EXPECT_EQ(file("stderr"), "");
+  EXPECT_FALSE(fs::exists(link_));
+}
+
 TEST_F(Program, RefusesABadCommandLine) {
   start({"--axes", "99"}, false);
   EXPECT_EQ(wait_exit(), 2);

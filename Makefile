@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 export CMAKE_FLAGS
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz demo bench clean
+.PHONY: all deps configure build test test-asan test-tsan fuzz demo bench install package clean
 
 all: build
 
@@ -48,6 +48,16 @@ demo: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Programs, manual pages, bash completion and the README under PREFIX
+# (DESTDIR is honoured): make install PREFIX=$$HOME/.local
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The .deb, made by CPack from the same install: $(BUILD)/kep4700_<version>_<arch>.deb
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,0 +1,258 @@
+// The manual pages and the bash completion held against the programs as
+// built: pages that render without a warning, every option that --help names
+// in the page and among the completions, and the values completed after the
+// options that take one (device paths in particular).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/package/process.h"
+
+namespace package_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  std::string name, binary;
+};
+const Program kPrograms[] = {{"4700U", PROGRAM_4700U}, {"TARN", PROGRAM_TARN}, {"drivesim", PROGRAM_DRIVESIM}};
+
+std::string man_page(const std::string& name) { return std::string(KEP_SOURCE_DIR) + "/man/" + name + ".1"; }
+std::string completion_file(const std::string& name) { return std::string(KEP_SOURCE_DIR) + "/completion/" + name; }
+
+// The page's text with the roff escapes that options are written with taken
+// out: "\-\-device" reads "--device", "/COM\c" then "n" reads "/COMn".
+std::string page_text(const std::string& name) {
+  std::string text = read_all(man_page(name));
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  text = std::regex_replace(text, std::regex(R"(\\c\n\.[A-Z]+ )"), "");
+  text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+  return text;
+}
+
+// The options a help text names: GNU-style ones whole (--device, -h), the
+// DOS-style ones by their fixed part (/COM of /COMn, /DEV= of /DEV=path).
+std::set<std::string> options_in_help(const std::string& help) {
+  std::set<std::string> found;
+  static const std::regex gnu(R"((?:^|[\s\[|,(])(--?[a-z][a-z-]*))");
+  static const std::regex dos(R"((?:^|[\s\[])(/[A-Z]+=?))");
+  for (const std::regex* re : {&gnu, &dos})
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), *re); it != std::sregex_iterator(); ++it)
+      found.insert((*it)[1].str());
+  return found;
+}
+
+std::string help_of(const Program& p) {
+  const Ran ran = run({p.binary, "--help"});
+  EXPECT_EQ(ran.status, 0) << p.name << " --help: " << ran.err;
+  return ran.out;
+}
+
+TEST(ManPages, RenderWithoutAWarning) {
+  for (const Program& p : kPrograms) {
+    const Ran groff = run({"groff", "-man", "-Tutf8", "-ww", "-z", man_page(p.name)});
+    EXPECT_EQ(groff.status, 0) << p.name;
+    EXPECT_EQ(groff.err, "") << p.name;
+    // What lintian runs on an installed page.
+    const Ran man = run({"man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", man_page(p.name)},
+                        {}, {{"MANWIDTH", "80"}});
+    EXPECT_EQ(man.status, 0) << p.name;
+    EXPECT_EQ(man.err, "") << p.name;
+  }
+}
+
+TEST(ManPages, HaveTheSectionsOfAManual) {
+  for (const Program& p : kPrograms) {
+    const std::string text = read_all(man_page(p.name));
+    // The whatis entry: "NAME \- summary" on the line after .SH NAME.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\\.SH NAME\n" + p.name + " \\\\- \\S"))) << p.name;
+    for (const char* section : {"SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
+      EXPECT_NE(text.find(std::string(".SH ") + section + "\n"), std::string::npos) << p.name << ": " << section;
+  }
+  EXPECT_NE(read_all(man_page("4700U")).find(".SH KEYS\n"), std::string::npos);
+  EXPECT_NE(read_all(man_page("TARN")).find(".SH COMMANDS\n"), std::string::npos);
+}
+
+TEST(ManPages, DescribeEveryOptionOfTheHelp) {
+  for (const Program& p : kPrograms) {
+    const std::set<std::string> options = options_in_help(help_of(p));
+    EXPECT_GE(options.size(), 3u) << p.name << ": no options found in --help";
+    const std::string text = page_text(p.name);
+    for (const std::string& o : options) EXPECT_NE(text.find(o), std::string::npos) << p.name << "(1) lacks " << o;
+  }
+}
+
+// The completion of `words` (the last one the word being completed), run as
+// bash runs a completion function; devices are looked for under `dev`.
+std::vector<std::string> complete(const std::string& program, const std::vector<std::string>& words,
+                                  const std::string& dev = "/nonexistent") {
+  const std::string script =
+      "_kep4700_dev=$1; source \"$2\" || exit 9; shift 2; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+      "_kep4700_" + program + " 2>/dev/null; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  std::vector<std::string> argv = {"bash", "--norc", "--noprofile", "-c", script, "bash", dev, completion_file(program)};
+  argv.insert(argv.end(), words.begin(), words.end());
+  const Ran ran = run(argv);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::vector<std::string> reply;
+  for (const std::string& line : lines_of(ran.out))
+    if (!line.empty()) reply.push_back(line);
+  return reply;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += "[" + w + "] ";
+  return s;
+}
+
+TEST(Completion, OffersEveryOptionOfTheHelp) {
+  // Where each kind of option is offered: jobs first, their options after a
+  // job, the DOS-style options after "/".
+  const std::vector<std::vector<std::string>> contexts[] = {
+      {{"4700U", "-"}, {"4700U", "--scan", "-"}, {"4700U", "/"}},
+      {{"TARN", "-"}, {"TARN", "--program", "x.hex", "-"}, {"TARN", "/"}},
+      {{"drivesim", "-"}},
+  };
+  for (size_t i = 0; i < std::size(kPrograms); ++i) {
+    const Program& p = kPrograms[i];
+    std::set<std::string> offered;
+    for (const auto& words : contexts[i])
+      for (const std::string& c : complete(p.name, words)) offered.insert(c);
+    for (const std::string& o : options_in_help(help_of(p))) {
+      const bool dos = o[0] == '/';
+      const bool found = std::any_of(offered.begin(), offered.end(), [&](const std::string& c) {
+        return dos ? c.rfind(o, 0) == 0 : c == o;
+      });
+      EXPECT_TRUE(found) << p.name << ": " << o << " is not completed";
+    }
+  }
+}
+
+// A tree of its own for the values: serial devices (plain files standing in
+// for them), a drivesim link and files of each kind.
+class CompletionValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kep4700-completion-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    for (const char* dir : {"/dev/serial/by-id", "/links", "/fw/sub"}) fs::create_directories(root_ + dir);
+    for (const char* file : {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyACM0", "/dev/tty1", "/dev/console",
+                             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/fw/FW.HEX", "/fw/old.hex",
+                             "/fw/image.bin", "/fw/notes.txt", "/fw/set.cfg", "/fw/SET2.CFG"})
+      std::ofstream(root_ + file).put('\n');
+    fs::create_symlink(root_ + "/dev/ttyS0", root_ + "/links/line");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // "@" in a word or an expected value stands for the tree's root.
+  std::string at(std::string s) const {
+    for (size_t i; (i = s.find('@')) != std::string::npos;) s.replace(i, 1, root_);
+    return s;
+  }
+
+  std::string root_;
+};
+
+TEST_F(CompletionValues, CompletesWhatEachOptionTakes) {
+  const std::vector<std::string> kAllDevices = {"@/dev/ttyS0", "@/dev/ttyS1", "@/dev/ttyUSB0", "@/dev/ttyACM0",
+                                                "@/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"};
+  const struct {
+    std::string program;
+    std::vector<std::string> words;
+    std::vector<std::string> want;      // all of these
+    std::vector<std::string> not_want;  // none of these
+    bool exact;                         // and nothing else
+  } cases[] = {
+      // Devices after --device and /DEV=, however "=" splits the words.
+      {"4700U", {"4700U", "--scan", "--device", ""}, kAllDevices, {}, true},
+      {"4700U", {"4700U", "--scan", "--device", "@/dev/ttyU"}, {"@/dev/ttyUSB0"}, {}, true},
+      {"4700U", {"4700U", "--scan", "--device", "=", "@/dev/ttyA"}, {"@/dev/ttyACM0"}, {}, true},
+      {"4700U", {"4700U", "--scan", "--device=@/dev/ttyA"}, {"--device=@/dev/ttyACM0"}, {}, true},
+      {"4700U", {"4700U", "/DEV", "="}, kAllDevices, {}, true},
+      {"4700U", {"4700U", "/dev=@/dev/serial/"},
+       {"/dev=@/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"}, {}, true},
+      {"4700U", {"4700U", "/COM2/DEV", "=", "@/dev/ttyS"}, {"@/dev/ttyS0", "@/dev/ttyS1"}, {}, true},
+      {"TARN", {"TARN", "--program", "x.hex", "--device", "@/dev/serial/by-id/"},
+       {"@/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"}, {}, true},
+      {"TARN", {"TARN", "/DEV", "=", "@/dev/ttyU"}, {"@/dev/ttyUSB0"}, {}, true},
+      // A path that is no serial device (a drivesim link) is completed as a file.
+      {"4700U", {"4700U", "--scan", "--device", "@/links/l"}, {"@/links/line"}, {}, true},
+      // Speeds, axes and ports as each program counts them.
+      {"4700U", {"4700U", "--scan", "--baud", ""}, {"96", "19", "38"}, {}, true},
+      {"TARN", {"TARN", "--program", "x.hex", "--baud", ""}, {"9600", "19200"}, {}, true},
+      {"4700U", {"4700U", "--backup", "x.cfg", "--axis", ""}, {"all", "1", "15"}, {"0", "16"}, false},
+      {"TARN", {"TARN", "--monitor-version", "--axis", ""}, {"0", "15"}, {"all", "16"}, false},
+      {"4700U", {"4700U", "--scan", "--port", ""}, {"1", "2", "3", "4"}, {}, true},
+      {"TARN", {"TARN", "--monitor-version", "--port", ""}, {"1", "2"}, {}, true},
+      // Files of the kind the option reads, and directories to go down into.
+      {"TARN", {"TARN", "--program", "@/fw/"}, {"@/fw/FW.HEX", "@/fw/old.hex", "@/fw/image.bin", "@/fw/sub"}, {}, true},
+      {"TARN", {"TARN", "--verify", "@/fw/"}, {"@/fw/FW.HEX", "@/fw/old.hex", "@/fw/image.bin", "@/fw/sub"}, {}, true},
+      {"TARN", {"TARN", "@/fw/F"}, {"@/fw/FW.HEX"}, {}, true},
+      {"4700U", {"4700U", "--restore", "@/fw/"}, {"@/fw/set.cfg", "@/fw/SET2.CFG", "@/fw/sub"}, {}, true},
+      {"4700U", {"4700U", "/MSGIN=@/fw/n"}, {"/MSGIN=@/fw/notes.txt"}, {}, true},
+      // After --program, --verify is a flag: options follow, not a file.
+      {"TARN", {"TARN", "--program", "x.hex", "--verify", ""}, {"--device", "--boot"}, {"@/fw/FW.HEX"}, false},
+      // DOS-style options in the case typed; jobs only as the first word.
+      {"4700U", {"4700U", "/co"}, {"/com1", "/com2", "/com3", "/com4"}, {}, true},
+      {"4700U", {"4700U", ""}, {"--backup", "--scan", "/SIM", "/DEV="}, {}, false},
+      {"4700U", {"4700U", "/COM2", ""}, {"/BD19", "/SIM"}, {"--backup", "--device"}, false},
+      {"4700U", {"4700U", "--scan", "--"}, {"--device", "--json"}, {"/SIM", "--backup"}, false},
+      // drivesim: --trace's file may be left out.
+      {"drivesim", {"drivesim", "--link", "@/links/"}, {"@/links/line"}, {}, true},
+      {"drivesim", {"drivesim", "--trace", "--mo"}, {"--monitor"}, {}, true},
+      {"drivesim", {"drivesim", "--flash=@/fw/F"}, {"--flash=@/fw/FW.HEX"}, {}, true},
+      {"drivesim", {"drivesim", "--baud", ""}, {"9600", "19200", "38400"}, {}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words;
+    for (const std::string& w : c.words) words.push_back(at(w));
+    const std::vector<std::string> reply = complete(c.program, words, root_ + "/dev");
+    const std::set<std::string> got(reply.begin(), reply.end());
+    std::set<std::string> want;
+    for (const std::string& w : c.want) want.insert(at(w));
+    const std::string what = joined(c.words) + "gave " + joined(reply);
+    for (const std::string& w : want) EXPECT_TRUE(got.count(w)) << what << "without " << w;
+    for (const std::string& n : c.not_want) EXPECT_FALSE(got.count(at(n))) << what;
+    if (c.exact) {
+      EXPECT_EQ(got, want) << what;
+    }
+  }
+}
+
+// Both files define the helpers under the same names; whichever bash loads
+// last is used by both programs, so they must not drift apart.
+TEST(Completion, SharedHelpersAreTheSameInBothFiles) {
+  auto shared = [](const std::string& program) {
+    const std::string text = read_all(completion_file(program));
+    const size_t begin = text.find("\n", text.find("# --- shared with"));
+    const size_t end = text.find("# --- end of the shared part ---");
+    EXPECT_NE(begin, std::string::npos) << program;
+    EXPECT_NE(end, std::string::npos) << program;
+    return begin == std::string::npos || end == std::string::npos ? std::string() : text.substr(begin, end - begin);
+  };
+  const std::string in_4700u = shared("4700U");
+  EXPECT_GT(in_4700u.size(), 200u);
+  EXPECT_EQ(in_4700u, shared("TARN"));
+}
+
+TEST(Completion, RegistersEachProgram) {
+  for (const Program& p : kPrograms) {
+    const Ran ran = run({"bash", "--norc", "--noprofile", "-c", "source \"$1\" && complete -p \"$2\"", "bash",
+                         completion_file(p.name), p.name});
+    EXPECT_EQ(ran.status, 0) << p.name << ": " << ran.err;
+    EXPECT_EQ(ran.out, "complete -F _kep4700_" + p.name + " " + p.name + "\n");
+  }
+}
+
+}  // namespace
+}  // namespace package_test

@@ -91,6 +91,25 @@ TEST(ManPages, DescribeEveryOptionOfTheHelp) {
   }
 }
 
+// The options a page describes: the tags of its .TP paragraphs.
+std::set<std::string> options_in_page(const std::string& name) {
+  const std::vector<std::string> lines = lines_of(page_text(name));
+  std::string tags;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i] == ".TP") tags += lines[i + 1] + "\n";
+  return options_in_help(std::regex_replace(tags, std::regex(R"(^\.[A-Z]+ )", std::regex::multiline), ""));
+}
+
+// And the other way round: a page names no option the program does not have.
+TEST(ManPages, DescribeOnlyOptionsOfTheHelp) {
+  for (const Program& p : kPrograms) {
+    const std::set<std::string> in_help = options_in_help(help_of(p));
+    const std::set<std::string> in_page = options_in_page(p.name);
+    EXPECT_GE(in_page.size(), 3u) << p.name << "(1): no options found";
+    for (const std::string& o : in_page) EXPECT_TRUE(in_help.count(o)) << p.name << "(1) has " << o << ", --help not";
+  }
+}
+
 // The completion of `words` (the last one the word being completed), run as
 // bash runs a completion function; devices are looked for under `dev`.
 std::vector<std::string> complete(const std::string& program, const std::vector<std::string>& words,
@@ -114,7 +133,9 @@ std::string joined(const std::vector<std::string>& words) {
   return s;
 }
 
-TEST(Completion, OffersEveryOptionOfTheHelp) {
+// Both ways: each option of --help is completed, and each option completed
+// is one of --help (a DOS-style one by its fixed part: /COM2 by /COM).
+TEST(Completion, OffersTheOptionsOfTheHelp) {
   // Where each kind of option is offered: jobs first, their options after a
   // job, the DOS-style options after "/".
   const std::vector<std::vector<std::string>> contexts[] = {
@@ -127,12 +148,17 @@ TEST(Completion, OffersEveryOptionOfTheHelp) {
     std::set<std::string> offered;
     for (const auto& words : contexts[i])
       for (const std::string& c : complete(p.name, words)) offered.insert(c);
-    for (const std::string& o : options_in_help(help_of(p))) {
-      const bool dos = o[0] == '/';
-      const bool found = std::any_of(offered.begin(), offered.end(), [&](const std::string& c) {
-        return dos ? c.rfind(o, 0) == 0 : c == o;
-      });
+    const std::set<std::string> in_help = options_in_help(help_of(p));
+    auto is_stem_of = [](const std::string& o, const std::string& c) {
+      return o[0] == '/' ? c.rfind(o, 0) == 0 : c == o;
+    };
+    for (const std::string& o : in_help) {
+      const bool found = std::any_of(offered.begin(), offered.end(), [&](const std::string& c) { return is_stem_of(o, c); });
       EXPECT_TRUE(found) << p.name << ": " << o << " is not completed";
+    }
+    for (const std::string& c : offered) {
+      const bool known = std::any_of(in_help.begin(), in_help.end(), [&](const std::string& o) { return is_stem_of(o, c); });
+      EXPECT_TRUE(known) << p.name << ": " << c << " is completed, but not in --help";
     }
   }
 }

@@ -178,26 +178,32 @@ TEST_F(InstalledPackage, ProgramsAnswerHelpAndVersion) {
 }
 
 // /SIM starts the drivesim beside the program: the installed copy finds the
-// installed drivesim, and the programs talk to it.
+// installed drivesim, and the programs talk to it. The shell around each
+// notes its exit status: tmux 3.3 can mark a pane dead before it has reaped
+// the program, and then never gives its status.
 TEST_F(InstalledPackage, SimWorksFromTheInstalledCopy) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
   TmuxSession::Options options;
   options.working_dir = scratch_;
+  auto in_shell = [](const std::string& program, const std::string& rc) {
+    return std::vector<std::string>{"sh", "-c", testsupport::shell_quote(bin(program)) + " /SIM; echo $? > " + rc +
+                                                    "; echo SHELL-DONE; sleep 30"};
+  };
   {
-    TmuxSession t({bin("4700U"), "/SIM"}, options);
+    TmuxSession t(in_shell("4700U", "4700U.rc"), options);
     ASSERT_TRUE(t.wait_for_text("ONLINE    connected", 20s)) << t.capture().text();
     t.send_keys({"Escape"});
-    ASSERT_TRUE(t.wait_for_exit(10s)) << t.capture().text();
-    EXPECT_EQ(t.exit_status(), 0);
+    ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 10s)) << t.capture().text();
+    EXPECT_EQ(read_all(scratch_ + "/4700U.rc"), "0\n");
   }
   {
-    TmuxSession t({bin("TARN"), "/SIM"}, options);
+    TmuxSession t(in_shell("TARN", "TARN.rc"), options);
     ASSERT_TRUE(t.wait_for_text("TARN> ", 20s)) << t.capture().text();
     t.send_literal("M");
     ASSERT_TRUE(t.wait_for_text("monitor request....OK", 20s)) << t.capture().text();
     t.send_literal("Q");
-    ASSERT_TRUE(t.wait_for_exit(10s)) << t.capture().text();
-    EXPECT_EQ(t.exit_status(), 0);
+    ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 10s)) << t.capture().text();
+    EXPECT_EQ(read_all(scratch_ + "/TARN.rc"), "0\n");
   }
 }
 

@@ -233,6 +233,14 @@ TEST_F(CompletionValues, CompletesWhatEachOptionTakes) {
       {"4700U", {"4700U", ""}, {"--backup", "--scan", "/SIM", "/DEV="}, {}, false},
       {"4700U", {"4700U", "/COM2", ""}, {"/BD19", "/SIM"}, {"--backup", "--device"}, false},
       {"4700U", {"4700U", "--scan", "--"}, {"--device", "--json"}, {"/SIM", "--backup"}, false},
+      // The trace: any file, in both styles.
+      {"4700U", {"4700U", "--scan", "--trace", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
+      {"4700U", {"4700U", "/COM2", "/TRACE=@/fw/n"}, {"/TRACE=@/fw/notes.txt"}, {}, true},
+      {"TARN", {"TARN", "--program", "x.hex", "--trace=@/fw/s"}, {"--trace=@/fw/set.cfg", "--trace=@/fw/sub"}, {}, true},
+      {"TARN", {"TARN", "/trace", "=", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
+      // TARN's -h is help only after a job; as the first word it is a file name.
+      {"TARN", {"TARN", "-"}, {"--program", "--list-ports"}, {"-h"}, false},
+      {"TARN", {"TARN", "--read", "0:1", "-"}, {"-h", "-o"}, {"--program"}, false},
       // drivesim: --trace's file may be left out.
       {"drivesim", {"drivesim", "--link", "@/links/"}, {"@/links/line"}, {}, true},
       {"drivesim", {"drivesim", "--trace", "--mo"}, {"--monitor"}, {}, true},

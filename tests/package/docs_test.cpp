@@ -110,6 +110,48 @@ TEST(ManPages, DescribeOnlyOptionsOfTheHelp) {
   }
 }
 
+// The codes of a help text's "Exit status:" list: "  0  done", "  128+N  ...".
+std::set<std::string> exit_codes_in_help(const std::string& help) {
+  std::set<std::string> codes;
+  const size_t start = help.find("Exit status:\n");
+  if (start == std::string::npos) return codes;
+  static const std::regex code(R"(^  ([0-9]+(?:\+N)?)  )");
+  std::smatch m;
+  for (const std::string& line : lines_of(help.substr(start))) {
+    if (line.empty()) break;
+    if (std::regex_search(line, m, code)) codes.insert(m[1].str());
+  }
+  return codes;
+}
+
+// The codes a page gives the jobs: the tags after "The jobs:" in its EXIT
+// STATUS section (".B 2", ".BI 128+ N").
+std::set<std::string> job_exit_codes_in_page(const std::string& name) {
+  std::set<std::string> codes;
+  const std::string text = page_text(name);
+  const size_t section = text.find(".SH EXIT STATUS\n");
+  const size_t jobs = text.find("The jobs:\n", section);
+  if (section == std::string::npos || jobs == std::string::npos) return codes;
+  const std::vector<std::string> lines = lines_of(text.substr(jobs, text.find("\n.SH ", jobs) - jobs));
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != ".TP") continue;
+    std::string tag = std::regex_replace(lines[i + 1], std::regex(R"(^\.[A-Z]+ )"), "");
+    tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
+    codes.insert(tag);
+  }
+  return codes;
+}
+
+// A script reads the page to learn what a status means: each one the job
+// can end with has its own entry, and the page has no code the program lacks.
+TEST(ManPages, GiveEachExitStatusOfTheJobs) {
+  for (const Program& p : {kPrograms[0], kPrograms[1]}) {
+    const std::set<std::string> in_help = exit_codes_in_help(help_of(p));
+    EXPECT_GE(in_help.size(), 6u) << p.name << ": no exit statuses found in --help";
+    EXPECT_EQ(job_exit_codes_in_page(p.name), in_help) << p.name << "(1)";
+  }
+}
+
 // The completion of `words` (the last one the word being completed), run as
 // bash runs a completion function; devices are looked for under `dev`.
 std::vector<std::string> complete(const std::string& program, const std::vector<std::string>& words,

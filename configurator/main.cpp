@@ -15,12 +15,10 @@
 #include "configurator/jobs/jobs.h"
 #include "configurator/parts.h"
 #include "platform/host.h"
-#include "platform/line_service.h"
 #include "platform/line_trace.h"
+#include "platform/native.h"
 #include "platform/port_list.h"
-#include "platform/simulated_drive.h"
 #include "platform/startup_error.h"
-#include "platform/terminal.h"
 
 namespace {
 

@@ -7,13 +7,11 @@
 
 #include "flashprog/jobs/run_jobs.h"
 #include "flashprog/tarn.h"
-#include "platform/line_service.h"
 #include "platform/line_trace.h"
+#include "platform/native.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
-#include "platform/simulated_drive.h"
 #include "platform/startup_error.h"
-#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
   // The serial devices present, /COM1 and /COM2 among them, and the end.

@@ -37,7 +37,7 @@ Tarn::Tarn(platform::Host& host, ProgramArgs args)
 
 std::string Tarn::device_path() const {
   if (args_.device) return *args_.device;
-  return s_.PORT == PORT2 ? "/dev/ttyS1" : "/dev/ttyS0";
+  return platform::com_port_device(s_.PORT == PORT2 ? 2 : 1);
 }
 
 bool Tarn::start() {

@@ -99,6 +99,8 @@ void set_modem_lines(int fd, bool raise) {
 
 }  // namespace
 
+std::string com_port_device(int n) { return "/dev/ttyS" + std::to_string(n - 1); }
+
 OpenResult open_serial_port(const std::string& path, const LineSettings& settings, LineService& service) {
   return PosixSerialPort::open(path, settings, service);
 }

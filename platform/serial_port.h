@@ -81,4 +81,7 @@ struct OpenResult {
 // must outlive it).
 OpenResult open_serial_port(const std::string& path, const LineSettings& settings, LineService& service);
 
+// The device of COM port n (1 and up): /dev/ttyS0 for COM1 on Linux, COM1 on Windows.
+std::string com_port_device(int n);
+
 }  // namespace platform

@@ -83,7 +83,7 @@ struct IbmCom::PortState : platform::TransmitSource {
 IbmCom::IbmCom(platform::SerialOpener open) : open_(std::move(open)) {
   for (int k = 0; k < kPorts; ++k) {
     ports_[k] = std::make_unique<PortState>();
-    ports_[k]->device_path = "/dev/ttyS" + std::to_string(k);
+    ports_[k]->device_path = platform::com_port_device(k + 1);
   }
 }
 

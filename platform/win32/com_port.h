@@ -1,0 +1,97 @@
+// A serial line on a Windows COM port (on-board UART, USB adapter), standing
+// in for the PC's UART and its interrupts, as PosixSerialPort does on POSIX.
+// It has no thread of its own: the program's wait (LineService) watches the
+// events of its overlapped reads and writes and the time of its next
+// transmit burst, and services it.
+//
+// Receiving: a one-byte read is always under way while there is a receive
+// handler (it ends when a byte comes); each service hands that byte and all
+// the driver holds beside it to the handler byte by byte, in order, and
+// starts the next read.
+//
+// Transmitting: the schedule of 10 bit times per byte (8N1) is the pacer's;
+// a burst is taken from the transmit source once its frames are over and
+// written at once, one write under way at a time. A device slower than our
+// clock makes the schedule wait for it.
+//
+// The port is opened for this process alone (no sharing), DTR and RTS
+// raised, no flow control, and left as found: DTR and RTS dropped and the
+// settings it had given back. A port whose reads or writes fail (an adapter
+// pulled) is lost; the program opens it again.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pacer.h"
+#include "platform/serial_port.h"
+#include "platform/win32/line_service.h"
+
+namespace platform::win32 {
+
+// The Windows device name of a port name as the operator writes it: "COM12"
+// (any case, a colon after it allowed) becomes "\\.\COM12", which COM ports
+// above 9 need; anything else is used as it is.
+std::string com_device_name(const std::string& name);
+
+class ComPort final : public SerialPort, private ServicedLine {
+ public:
+  static OpenResult open(const std::string& path, const LineSettings& settings, LineService& service);
+
+  ~ComPort() override;
+  ComPort(const ComPort&) = delete;
+  ComPort& operator=(const ComPort&) = delete;
+
+  void set_receive_handler(ReceiveHandler handler) override;
+  void set_transmit_source(TransmitSource* source) override;
+  void kick_transmitter() override;
+
+  bool configure(const LineSettings& settings) override;
+  LineErrors take_line_errors() override;
+
+  bool lost() const override { return lost_; }
+  std::string lost_reason() const override { return lost_reason_; }
+
+  void close() override;
+
+ private:
+  ComPort(std::string path, HANDLE handle, const DCB& original, const LineSettings& settings, LineService& service);
+
+  // ServicedLine
+  void watched(std::vector<HANDLE>& out) const override;
+  std::optional<Time> next_due() const override;
+  bool service() override;
+
+  void start_read();
+  bool receive();
+  bool transmit(int64_t now);
+  void note_line_errors();
+  void mark_lost(DWORD error);
+  bool live() const { return !closed_ && !lost_; }
+
+  const std::string path_;
+  const HANDLE handle_;
+  const DCB original_;
+  LineService& service_;
+  OVERLAPPED read_{};
+  OVERLAPPED write_{};
+  bool read_pending_ = false;
+  bool write_pending_ = false;
+  uint8_t read_byte_ = 0;
+  std::vector<uint8_t> received_;  // kept between services: no allocation per read
+  std::vector<uint8_t> burst_;     // the write under way
+  bool closed_ = false;
+  bool lost_ = false;
+  std::string lost_reason_;
+  LineErrors errors_;  // noted since the last take_line_errors()
+
+  ReceiveHandler receive_;
+  TransmitSource* source_ = nullptr;
+  LineSettings settings_;
+  Pacer pacer_;
+};
+
+}  // namespace platform::win32

@@ -9,6 +9,7 @@
 
 #include "configurator/safe_file_writer.h"
 #include "platform/file_lookup.h"
+#include "platform/win32/device_names.h"
 
 namespace configurator {
 
@@ -44,6 +45,7 @@ bool SafeFileWriter::open(const std::string& name) {
   const platform::FoundFile found = platform::find_file(name);
   std::string target = found.path;
   if (target.empty() || target.back() == '\\' || target.back() == '/') return false;
+  if (platform::win32::is_device_name(target)) return false;
   const DWORD attributes = GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Only a regular file is replaced: never a directory or a device.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_lookup.h"
+#include "platform/win32/device_names.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
@@ -33,6 +34,7 @@ OpenedFile open_regular_file(const std::string& typed) {
   const FoundFile found = find_file(typed);
   const std::string& name = found.path;
   if (name.empty()) return {nullptr, "No such file or directory"};
+  if (win32::is_device_name(name)) return {nullptr, "A device, not a file"};
   const DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {nullptr, why_not(GetLastError())};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {nullptr, "A directory, not a file"};

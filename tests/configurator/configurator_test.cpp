@@ -1,5 +1,6 @@
 // The main loop on a line that nobody answers: start-up, the key dispatch in
 // every mode, the mode steps, the prompts and the exit.
+#include "platform/serial_port.h"
 #include "configurator/configurator.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST_F(ConfiguratorTest, StartUpDrawsTheFrameAndOpensThePort) {
   EXPECT_EQ(host.text_at(1, 5, 1), ">");
   EXPECT_EQ(host.text_at(6, 5, 39), std::string("Pair of motorpoles") + std::string(21, ' '));
   EXPECT_EQ(s().mode, kReadingAll);
-  EXPECT_EQ(line.opened_paths, std::vector<std::string>{"/dev/ttyS0"});
+  EXPECT_EQ(line.opened_paths, std::vector<std::string>{platform::com_port_device(1)});
   ASSERT_EQ(line.open_settings.size(), 1u);
   EXPECT_EQ(line.open_settings[0].baud, 9600);
   EXPECT_EQ(line.open_settings[0].parity, 'n');
@@ -141,12 +142,12 @@ TEST_F(ConfiguratorTest, PortAndSpeedAndDeviceFromTheSettings) {
 }
 
 TEST_F(ConfiguratorTest, PortThatCannotBeOpenedEndsWithStatus1AndTheReason) {
-  line.refuse_open = "/dev/ttyS0: No such file or directory";
+  line.refuse_open = platform::com_port_device(1) + ": No such file or directory";
   make();
   EXPECT_FALSE(cfg->start_up());
   EXPECT_EQ(cfg->exit_status(), 1);
   EXPECT_EQ(cfg->farewell().text(),
-            "Error on intializing the interrupt handlers\n\n/dev/ttyS0: No such file or directory\n");
+            "Error on intializing the interrupt handlers\n\n" + platform::com_port_device(1) + ": No such file or directory\n");
   EXPECT_EQ(host.text_at(10, 2, 7), "ONLINE ") << "the screen keeps what start-up drew";
 }
 

@@ -1,3 +1,4 @@
+#include "platform/serial_port.h"
 #include "configurator/serial/ibmcom.h"
 
 #include <gtest/gtest.h>
@@ -137,14 +138,14 @@ TEST_F(IbmComTest, InitPortOnAnOpenLineReconfiguresIt) {
 // ---- init_handl, device paths ----
 
 TEST_F(IbmComTest, PortsUseTheirDefaultDevicesUnlessOverridden) {
-  EXPECT_EQ(com.device_path(1), "/dev/ttyS0");
-  EXPECT_EQ(com.device_path(4), "/dev/ttyS3");
+  EXPECT_EQ(com.device_path(1), platform::com_port_device(1));
+  EXPECT_EQ(com.device_path(4), platform::com_port_device(4));
   EXPECT_EQ(com.device_path(5), "");
   com.set_device_path(2, "/tmp/adapter");
   com.set_device_path(7, "/tmp/ignored");
   ASSERT_EQ(com.init_handl(2), 1);
   ASSERT_EQ(com.init_handl(3), 1);
-  EXPECT_EQ(line.opened_paths, (std::vector<std::string>{"/tmp/adapter", "/dev/ttyS2"}));
+  EXPECT_EQ(line.opened_paths, (std::vector<std::string>{"/tmp/adapter", platform::com_port_device(3)}));
 }
 
 TEST_F(IbmComTest, InitHandlWithoutInitPortOpensAtTheConfiguratorsLine) {
@@ -163,7 +164,7 @@ TEST_F(IbmComTest, InitHandlRefusesABadPortNumber) {
 }
 
 TEST_F(IbmComTest, InitHandlReportsWhyTheDeviceWouldNotOpen) {
-  line.refuse_open = "/dev/ttyS0: Device or resource busy (is another program using it?)";
+  line.refuse_open = platform::com_port_device(1) + ": Device or resource busy (is another program using it?)";
   EXPECT_EQ(com.init_handl(1), 0);
   EXPECT_EQ(com.last_error(), line.refuse_open);
   EXPECT_FALSE(com.line_lost(1));
@@ -430,10 +431,10 @@ TEST_F(IbmComTest, LostLineStaysLostUntilItOpensAgain) {
   ASSERT_TRUE(com.line_lost(1));
   line.lost = false;  // the device is back, but not yet opened again
   EXPECT_TRUE(com.line_lost(1));
-  line.refuse_open = "/dev/ttyS0: No such file or directory";
+  line.refuse_open = platform::com_port_device(1) + ": No such file or directory";
   EXPECT_EQ(com.init_handl(1), 0);
   EXPECT_TRUE(com.line_lost(1)) << "a failed try changes nothing";
-  EXPECT_EQ(com.lost_reason(1), "/dev/ttyS0: No such file or directory") << "the reason is the latest";
+  EXPECT_EQ(com.lost_reason(1), platform::com_port_device(1) + ": No such file or directory") << "the reason is the latest";
   uint8_t b = 7;
   EXPECT_EQ(com.putsi_com(1, &b, 1), 1);
   EXPECT_EQ(com.out_buffer(1).check_circ_buffer_fill(), 0);
@@ -442,7 +443,7 @@ TEST_F(IbmComTest, LostLineStaysLostUntilItOpensAgain) {
   ASSERT_EQ(com.init_handl(1), 1);
   EXPECT_FALSE(com.line_lost(1));
   EXPECT_EQ(com.lost_reason(1), "");
-  EXPECT_EQ(line.opened_paths.back(), "/dev/ttyS0") << "the same device";
+  EXPECT_EQ(line.opened_paths.back(), platform::com_port_device(1)) << "the same device";
   EXPECT_EQ(line.open_settings.back().baud, 9600) << "at the same speed";
   ASSERT_EQ(com.putsi_com(1, &b, 1), 1);
   EXPECT_EQ(line.port->drain_transmitter(), std::vector<uint8_t>{7}) << "bytes flow again";

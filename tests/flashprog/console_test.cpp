@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/serial_port.h"
 #include "flashprog/command_tail.h"
 #include "tests/flashprog/tarn_harness.h"
 
@@ -88,7 +89,7 @@ TEST_F(Started, PromptOnRowEight) {
 
 TEST_F(Started, PortMessageIsWipedByTheBanner) {
   EXPECT_EQ(all_text(t).find("Port successfully initialized"), std::string::npos);
-  EXPECT_EQ(t.monitor.opened_paths, std::vector<std::string>{"/dev/ttyS0"});
+  EXPECT_EQ(t.monitor.opened_paths, std::vector<std::string>{platform::com_port_device(1)});
   EXPECT_EQ(t.monitor.last_baud, 9600);
 }
 
@@ -208,7 +209,7 @@ TEST(CommandLoop, PTogglesThePortAndReopensIt) {
   t.host.press('p');
   t.run();
   EXPECT_EQ(t.host.text_at(77, 3, 1), "1");
-  EXPECT_EQ(t.monitor.opened_paths, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS0"}));
+  EXPECT_EQ(t.monitor.opened_paths, (std::vector<std::string>{platform::com_port_device(1), platform::com_port_device(2), platform::com_port_device(1)}));
   EXPECT_TRUE(t.monitor.line_open());
 }
 
@@ -242,9 +243,9 @@ TEST(CommandLoop, ReopenThatFailsIsReportedAndTheProgramGoesOn) {
   t.host.press('V');
   t.run();
   std::string s = all_text(t);
-  EXPECT_NE(s.find("P : Port not initialized: /dev/ttyS1: No such file or directory"), std::string::npos) << t.screen();
+  EXPECT_NE(s.find("P : Port not initialized: " + platform::com_port_device(2) + ": No such file or directory"), std::string::npos) << t.screen();
   // A command that needs the line tries it once more and is not run without it.
-  EXPECT_NE(s.find("V : Port not initialized: /dev/ttyS1: No such file or directory"), std::string::npos) << t.screen();
+  EXPECT_NE(s.find("V : Port not initialized: " + platform::com_port_device(2) + ": No such file or directory"), std::string::npos) << t.screen();
   EXPECT_NE(s.find("        > Command not run: the line is not open."), std::string::npos) << t.screen();
   EXPECT_EQ(s.find("no response from TARN !!!"), std::string::npos) << "nothing was sent: " << t.screen();
   // Once the device is there, the next command opens it and runs.
@@ -281,7 +282,7 @@ TEST(CommandLoop, StartWithoutLineEndsWithTheReason) {
   TarnHarness t;
   t.monitor.refuse_open = true;
   EXPECT_FALSE(t.tarn.start());
-  EXPECT_EQ(t.tarn.failure(), "/dev/ttyS0: No such file or directory");
+  EXPECT_EQ(t.tarn.failure(), platform::com_port_device(1) + ": No such file or directory");
   EXPECT_EQ(t.tarn.run(), 1);
 }
 
@@ -451,7 +452,7 @@ TEST(ProgramArgs, FileNameFromTheCommandLineIsTheDefault) {
   t.run();
   EXPECT_NE(all_text(t).find("> Enter filename (fw.HEX): "), std::string::npos) << t.screen();
   EXPECT_NE(all_text(t).find("> Can't find file fw.HEX!"), std::string::npos) << t.screen();
-  EXPECT_EQ(t.monitor.opened_paths, std::vector<std::string>{"/dev/ttyS1"});
+  EXPECT_EQ(t.monitor.opened_paths, std::vector<std::string>{platform::com_port_device(2)});
 }
 
 }  // namespace

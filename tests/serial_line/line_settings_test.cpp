@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/serial_port.h"
 #include "settings_name.h"
 
 namespace {
@@ -90,6 +91,13 @@ TEST(LineSettingsMatch, NoticesWhatADriverDidNotTake) {
 TEST(LineSettingsText, NamesSpeedAndFrame) {
   EXPECT_EQ(platform::describe({9600, 'n', 8, 1}), "9600 bit/s 8N1");
   EXPECT_EQ(platform::describe({38400, 'e', 7, 2}), "38400 bit/s 7E2");
+}
+
+// COM1 to COM4 of both programs are the first four on-board UARTs.
+TEST(ComPortDevice, IsTheOnBoardUartOneBelowThePortNumber) {
+  EXPECT_EQ(platform::com_port_device(1), "/dev/ttyS0");
+  EXPECT_EQ(platform::com_port_device(2), "/dev/ttyS1");
+  EXPECT_EQ(platform::com_port_device(4), "/dev/ttyS3");
 }
 
 }  // namespace

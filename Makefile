@@ -5,7 +5,6 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 export CMAKE_FLAGS
 
-.PHONY: all deps configure build test test-asan test-tsan fuzz demo bench install package clean
 
 all: build
 
@@ -39,6 +38,30 @@ test-tsan: deps
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
 
+# 4700U.exe and TARN.exe, cross-built with MinGW-w64 and statically linked,
+# and the zip to hand out (the programs without their debugging information,
+# and the README): build-windows/kep4700-windows.zip.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_ZIP = $(WINDOWS_BUILD)/kep4700-windows.zip
+
+windows: deps
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target configurator_program TARN
+	@rm -rf $(WINDOWS_ZIP) $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
+	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/4700U.exe $(WINDOWS_BUILD)/4700U.exe
+	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/TARN.exe $(WINDOWS_BUILD)/TARN.exe
+	@cp README.md $(WINDOWS_BUILD)/zip/
+	@cd $(WINDOWS_BUILD)/zip && zip -q ../kep4700-windows.zip 4700U.exe TARN.exe README.md
+	@echo "$(WINDOWS_ZIP)"
+
+# The Windows build's tests under Wine: its unit and whole-program tests,
+# then the end-to-end tests of the .exe files in tmux against drivesim (label
+# wine in the POSIX build).
+test-windows: windows build
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) -L wine
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L wine
+
 # Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
 fuzz: deps
 	@./scripts/fuzz
@@ -60,4 +83,4 @@ package: build
 	@cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WINDOWS_BUILD)

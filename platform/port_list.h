@@ -34,6 +34,11 @@ class PortSource {
   virtual std::optional<std::vector<PortInfo>> ports(std::string& error) = 0;
 };
 
+#ifdef _WIN32
+// The COM ports that Windows knows (the registry's SERIALCOMM map), with what
+// Device Manager shows of each.
+std::unique_ptr<PortSource> system_ports();
+#else
 // libserialport's listing (device, USB identity), completed with the by-id
 // links found in `by_id_dir` and the driver from the tty's sysfs device
 // under `sys_class_tty`.
@@ -52,6 +57,10 @@ std::vector<std::string> uarts_in_sysfs(const std::string& sys_class_tty);
 // The driver behind /sys/class/tty/NAME: the first one up its device chain
 // that is not the serial core's own port or controller (serial-base).
 std::string tty_driver(const std::string& sys_class_tty, const std::string& tty_name);
+#endif
+
+// "ttyUSB2" before "ttyUSB10": runs of digits compare as numbers.
+bool natural_less(const std::string& a, const std::string& b);
 
 struct Access {
   bool may_open = false;
@@ -61,12 +70,13 @@ using AccessCheck = std::function<Access(const std::string& device)>;
 
 // Whether this process's user may read and write `device` (by the effective
 // ids and groups, as open would decide), with the permission hint of a
-// refused open otherwise.
+// refused open otherwise. On Windows: whether the port is free, from an
+// open for an instant (it is no other program's).
 Access access_for_this_user(const std::string& device);
 
-// The listing: the COM ports 1..com_ports first (COMn is /dev/ttyS(n-1)),
-// then the others in name order (ttyUSB2 before ttyUSB10), one block each;
-// every text from outside made printable.
+// The listing: the COM ports 1..com_ports first (COMn is /dev/ttyS(n-1) on
+// Linux, COMn itself on Windows), then the others in name order (ttyUSB2
+// before ttyUSB10), one block each; every text from outside made printable.
 std::string format_port_list(std::vector<PortInfo> ports, const AccessCheck& access, int com_ports);
 
 // "--list-ports": the listing on `out`, or the reason on `err`. The exit status.

@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 export CMAKE_FLAGS
 
+.PHONY: all deps configure build test test-asan test-tsan test-windows windows fuzz demo bench install package clean
 
 all: build
 
@@ -18,7 +19,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wine
 
 # The unit and whole-program tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer; the tmux end-to-end tests (label e2e) run only

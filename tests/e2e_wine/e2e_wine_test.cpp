@@ -1,0 +1,244 @@
+// The Windows programs as an operator runs them, under Wine in tmux: each
+// .exe on a console of its own, its COM port a dosdevices link onto a
+// drivesim pseudo-terminal, the screen read back with its colours. What Wine
+// shows of a console is what a terminal shows of it: cells, colours and the
+// glyphs as Unicode, no blinking.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "configurator/tables.h"
+#include "drivesim/application.h"
+#include "tests/support/shell_session_test.h"
+#include "tests/support/tmux_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ScreenCapture;
+using testsupport::shell_quote;
+using testsupport::TmuxSession;
+
+const std::string kWindowsBuild = WINDOWS_BUILD;
+const std::string kWineRun = WINE_RUN;
+const std::string kDrivesim = DRIVESIM_PATH;
+
+std::string wine_prefix() {
+  const char* p = std::getenv("KEP_WINEPREFIX");
+  return p && *p ? p : "/tmp/kep-wine-" + std::to_string(getuid());
+}
+
+std::string padded(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+// The session's shell: drivesim on the test's link, a COM port of Wine's
+// onto it, the program under Wine; how the program ended goes to "rc".
+class WineSessionTest : public testsupport::ShellSessionTest {
+ protected:
+  explicit WineSessionTest(const char* exe) : ShellSessionTest("/tmp/e2e-wine-"), exe_(kWindowsBuild + "/" + exe) {}
+
+  void SetUp() override {
+    ShellSessionTest::SetUp();
+    if (IsSkipped()) return;
+    if (!std::filesystem::exists(exe_)) GTEST_SKIP() << exe_ << " is not built (make windows)";
+    if (access("/usr/lib/wine/wine64", X_OK) != 0) GTEST_SKIP() << "wine64 is not installed";
+    // The prefix is made once, by the first program that runs in it.
+    ASSERT_EQ(std::system((shell_quote(kWineRun) + " cmd /c exit 0 >/dev/null 2>&1").c_str()), 0);
+    // A port number of the test's own: tests run side by side in one prefix.
+    for (int n = 10 + getpid() % 200;; ++n) {
+      const std::string l = wine_prefix() + "/dosdevices/com" + std::to_string(n);
+      if (symlink(link().c_str(), l.c_str()) == 0) {
+        com_ = "COM" + std::to_string(n);
+        com_link_ = l;
+        break;
+      }
+      ASSERT_EQ(errno, EEXIST) << l;
+    }
+  }
+  void TearDown() override {
+    ShellSessionTest::TearDown();
+    if (!com_link_.empty()) std::filesystem::remove(com_link_);
+  }
+
+  // Ctrl-C in the pane is a SIGINT for its whole foreground group (Wine
+  // makes the program's CTRL_C_EVENT of it): the shell stays, for the status.
+  TmuxSession& start(const std::string& args, const std::string& drivesim_args) {
+    return start_shell("trap true INT; " + start_drivesim(kDrivesim, drivesim_args) + "echo BEFORE-THE-PROGRAM; " +
+                       shell_quote(kWineRun) +
+                       " " + shell_quote(exe_) + " " + args + "; echo $? > rc; " + kStopDrivesim +
+                       "echo SHELL-DONE; sleep 30");
+  }
+  std::string rc() {
+    for (int i = 0; i < 100 && file("rc").empty(); ++i) std::this_thread::sleep_for(50ms);
+    return file("rc");
+  }
+
+  std::string exe_;
+  std::string com_, com_link_;
+};
+
+class ConfiguratorOnWine : public WineSessionTest {
+ protected:
+  ConfiguratorOnWine() : WineSessionTest("4700U.exe") {}
+  TmuxSession& start_online(const std::string& extra = "") {
+    TmuxSession& t = start("/DEV=" + com_ + extra, "--axes 1,15");
+    EXPECT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(2).find("ONLINE    connected") != std::string::npos; }, 30s))
+        << t.capture().text() << file("drivesim.log");
+    return t;
+  }
+  configurator::Messages messages_;
+  configurator::ParamTable names_;
+};
+
+std::string page_line(int k, const char* name, int value) {
+  char buf[100];
+  std::snprintf(buf, sizeof buf, " %3u %s %6d    $%04X", static_cast<unsigned>(k), padded(name, 39).c_str(), value,
+                static_cast<unsigned>(static_cast<uint16_t>(value)));
+  return padded(buf, 80);
+}
+
+TEST_F(ConfiguratorOnWine, ReadsTheDriveOverTheComPortIntoItsColouredScreen) {
+  TmuxSession& t = start_online();
+  const drivesim::ParamTable drive = drivesim::default_parameters(1);
+  ASSERT_TRUE(t.wait_until([&](const ScreenCapture& s) { return s.row_text(20) == page_line(15, names_.param_name[15], drive[15]); }, 20s))
+      << t.capture().text();
+  const ScreenCapture s = t.capture();
+  EXPECT_EQ(s.row_text(1).substr(0, 79), messages_.msg_tit1);
+  for (int col = 1; col <= 79; ++col) {
+    ASSERT_EQ(s.cell(col, 1).bg, 7) << col;
+    if (s.cell(col, 1).ch != U' ') {
+      ASSERT_EQ(s.cell(col, 1).fg, 0) << col;
+    }
+  }
+  for (int k = 1; k < 16; ++k) EXPECT_EQ(s.row_text(5 + k), page_line(k, names_.param_name[k], drive[k])) << k;
+  EXPECT_EQ(s.row_text(25).substr(0, 79), padded(messages_.msg_tit25, 79));
+  // The second help page holds code page 437's a grave.
+  t.send_keys({"F1"});
+  ASSERT_TRUE(t.wait_for_text("page 1")) << t.capture().text();
+  t.send_keys({"F1"});
+  ASSERT_TRUE(t.wait_for_text("page 2")) << t.capture().text();
+  EXPECT_EQ(t.capture().row_text(7), padded("     Select axis no 1 \u00e0 10", 81));
+}
+
+TEST_F(ConfiguratorOnWine, FunctionKeysWithShiftCtrlAndAltReachTheProgram) {
+  TmuxSession& t = start_online();
+  t.send_keys({"C-F5"});
+  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(2).substr(0, 8) == " Axe 15 "; }))
+      << t.capture().text();
+  t.send_keys({"S-F1"});
+  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(2).substr(0, 8) == " Axe 1  "; }))
+      << t.capture().text();
+  t.send_keys({"PageDown"});
+  ASSERT_TRUE(t.wait_for_text("Pg1")) << t.capture().text();
+  t.send_keys({"M-F10"});
+  ASSERT_TRUE(t.wait_for_text(messages_.msg_sendsorder)) << t.capture().text();
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_until([&](const ScreenCapture& s) { return !s.contains(messages_.msg_sendsorder); }))
+      << t.capture().text();
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+  EXPECT_EQ(rc(), "0\n");
+  EXPECT_TRUE(t.capture().contains("Exiting program...")) << "the last screen stays in the window";
+}
+
+// Ctrl-C is the console's CTRL_C_EVENT: the program ends as by SIGINT. The
+// screen buffer it gives back is not checked: Wine's console on a terminal
+// does not draw the buffer it switches back to, and knows nothing of the
+// terminal's text from before the program anyway.
+TEST_F(ConfiguratorOnWine, CtrlCEndsItAsByAnInterrupt) {
+  TmuxSession& t = start_online();
+  t.send_keys({"C-c"});
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+  EXPECT_EQ(rc(), "130\n");
+}
+
+TEST_F(ConfiguratorOnWine, ComPortThatIsNotThereIsNamedWithWhereToLook) {
+  TmuxSession& t = start("/DEV=COM249", "");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+  EXPECT_EQ(rc(), "1\n");
+  const std::string text = t.capture().text();
+  EXPECT_NE(text.find("Error on intializing the interrupt handlers"), std::string::npos) << text;
+  EXPECT_NE(text.find("COM249: no such port"), std::string::npos) << text;
+  EXPECT_NE(text.find("Device Manager"), std::string::npos) << text;
+}
+
+TEST_F(ConfiguratorOnWine, SimSaysItNeedsLinux) {
+  TmuxSession& t = start("/SIM", "");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+  EXPECT_EQ(rc(), "1\n");
+  EXPECT_TRUE(t.capture().contains("/SIM needs Linux")) << t.capture().text();
+}
+
+class TarnOnWine : public WineSessionTest {
+ protected:
+  TarnOnWine() : WineSessionTest("TARN.exe") {}
+};
+
+std::string intel_hex(uint16_t at, const std::vector<uint8_t>& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 16) {
+    const size_t n = std::min<size_t>(16, bytes.size() - i);
+    const auto a = static_cast<uint16_t>(at + i);
+    unsigned sum = static_cast<unsigned>(n) + (a >> 8) + (a & 0xFF);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, ":%02X%04X00", static_cast<unsigned>(n), static_cast<unsigned>(a));
+    out += buf;
+    for (size_t k = 0; k < n; ++k) {
+      std::snprintf(buf, sizeof buf, "%02X", bytes[i + k]);
+      out += buf;
+      sum += bytes[i + k];
+    }
+    std::snprintf(buf, sizeof buf, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    out += buf;
+  }
+  return out + ":00000001FF\r\n";
+}
+
+TEST_F(TarnOnWine, ProgramsAHexFileOverTheComPortAndComparesIt) {
+  std::vector<uint8_t> data(1000);
+  std::mt19937 gen(4700);
+  for (auto& b : data) b = static_cast<uint8_t>(gen());
+  std::ofstream(dir_ + "/FW.HEX", std::ios::binary) << intel_hex(0x0400, data);
+  TmuxSession& t = start("/DEV=" + com_ + " /BD19200", "--monitor --flash " + dir_ + "/flash.img");
+  ASSERT_TRUE(t.wait_for_text("TARN> ", 30s)) << t.capture().text() << file("drivesim.log");
+  EXPECT_TRUE(t.capture().contains("19200")) << t.capture().text();
+  t.send_literal("T");
+  ASSERT_TRUE(t.wait_for_text("> Enter filename (")) << t.capture().text();
+  t.send_literal("fw");  // FW.HEX, whatever the case
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for_text("programmation succesfully ended.", 60s)) << t.capture().text();
+  t.send_literal("c");
+  ASSERT_TRUE(t.wait_for_text("> Enter filename (fw.HEX)")) << t.capture().text();
+  t.send_keys({"Enter"});
+  ASSERT_TRUE(t.wait_for_text("comparison succesfully ended.", 60s)) << t.capture().text();
+  // Ctrl-P: the other speed, in the banner.
+  t.send_keys({"C-p"});
+  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(5).find("9600 ") != std::string::npos; }))
+      << t.capture().text();
+  t.send_literal("Q");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+  EXPECT_EQ(rc(), "0\n");
+  std::ifstream in(dir_ + "/flash.img", std::ios::binary);
+  const std::vector<uint8_t> flash((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(flash.size(), 1u << 20);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0x400)) << "the flash holds the file";
+  EXPECT_EQ(flash[0x3FF], 0xFF);
+  EXPECT_EQ(flash[0x400 + data.size()], 0xFF);
+}
+
+}  // namespace

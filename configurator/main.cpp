@@ -15,7 +15,6 @@
 #include "configurator/jobs/jobs.h"
 #include "configurator/parts.h"
 #include "platform/host.h"
-#include "platform/line_trace.h"
 #include "platform/native.h"
 #include "platform/port_list.h"
 #include "platform/startup_error.h"

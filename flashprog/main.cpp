@@ -7,7 +7,6 @@
 
 #include "flashprog/jobs/run_jobs.h"
 #include "flashprog/tarn.h"
-#include "platform/line_trace.h"
 #include "platform/native.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"

@@ -177,12 +177,39 @@ TEST_F(ConfiguratorOnWine, ComPortThatIsNotThereIsNamedWithWhereToLook) {
   EXPECT_NE(text.find("Device Manager"), std::string::npos) << text;
 }
 
-TEST_F(ConfiguratorOnWine, SimSaysItNeedsLinux) {
-  TmuxSession& t = start("/SIM", "");
+// What runs on Linux only says so, and the program does not start.
+struct LinuxOnlyCase {
+  const char* name;
+  const char* exe;
+  const char* args;
+  const char* rc;
+  const char* says;
+};
+
+class LinuxOnlyOnWine : public WineSessionTest, public ::testing::WithParamInterface<LinuxOnlyCase> {
+ protected:
+  LinuxOnlyOnWine() : WineSessionTest(GetParam().exe) {}
+};
+
+TEST_P(LinuxOnlyOnWine, SaysItNeedsLinux) {
+  TmuxSession& t = start(GetParam().args, "");
   ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
-  EXPECT_EQ(rc(), "1\n");
-  EXPECT_TRUE(t.capture().contains("/SIM needs Linux")) << t.capture().text();
+  EXPECT_EQ(rc(), GetParam().rc);
+  EXPECT_TRUE(t.capture().contains(GetParam().says)) << t.capture().text();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/T.TXT")) << "no trace is written";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LinuxOnlyOnWine,
+    ::testing::Values(LinuxOnlyCase{"Sim4700U", "4700U.exe", "/SIM", "1\n", "/SIM needs Linux"},
+                      LinuxOnlyCase{"SimTarn", "TARN.exe", "/SIM", "1\n", "/SIM needs Linux"},
+                      LinuxOnlyCase{"Trace4700U", "4700U.exe", "/TRACE=T.TXT", "1\n",
+                                    "/TRACE=T.TXT: the line's trace needs Linux"},
+                      LinuxOnlyCase{"TraceTarn", "TARN.exe", "/TRACE=T.TXT", "1\n",
+                                    "/TRACE=T.TXT: the line's trace needs Linux"},
+                      LinuxOnlyCase{"JobsTarn", "TARN.exe", "--program FW.HEX", "2\n",
+                                    "--program: the jobs without the screen"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class TarnOnWine : public WineSessionTest {
  protected:

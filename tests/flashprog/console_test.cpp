@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "platform/serial_port.h"
 #include "flashprog/command_tail.h"
+#include "platform/serial_port.h"
 #include "tests/flashprog/tarn_harness.h"
 
 namespace tarntest {

@@ -1,9 +1,6 @@
 // 4700U, the parameter configurator of the KEP 4700 drives.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +8,7 @@
 #include "configurator/command_line.h"
 #include "configurator/configurator.h"
 #include "configurator/dump_before_screen.h"
-#include "configurator/jobs/job_waiter.h"
-#include "configurator/jobs/jobs.h"
+#include "configurator/jobs/job_command.h"
 #include "configurator/parts.h"
 #include "platform/host.h"
 #include "platform/native.h"
@@ -39,41 +35,6 @@ int run_configurator(const configurator::Settings& settings, platform::LineServi
   return status;
 }
 
-// The jobs without the screens: no terminal is taken, the line is the
-// only thing waited on.
-int run_jobs(std::vector<std::string> args) {
-  // --trace is the line's, not the job's: taken out before the job's options are read.
-  std::string trace_error;
-  const std::optional<std::string> trace_path = platform::take_trace_option(args, trace_error);
-  if (!trace_error.empty()) {
-    platform::print(stderr, {"4700U: " + trace_error + "\nTry '4700U --help'.", ""});
-    return configurator::jobs::kBadUsage;
-  }
-  try {
-    platform::LineService lines;
-    // Before the line opens and until it has closed.
-    platform::TraceOnLines trace(lines, trace_path, "4700U");
-    if (!trace.ok()) {
-      platform::print(stderr, {"4700U: ", trace.error()});
-      return configurator::jobs::kFileError;
-    }
-    int status = 1;
-    {
-      platform::MonotonicTickClock clock;
-      configurator::jobs::JobWaiter waiter(clock, lines);
-      configurator::jobs::JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
-                                             isatty(STDERR_FILENO) == 1};
-      status = configurator::jobs::run_jobs(args, env);
-    }
-    const std::string note = trace.finish();
-    if (!note.empty()) platform::print(stderr, {"4700U: ", note});
-    return status;
-  } catch (const std::exception& e) {
-    platform::print(stderr, {"4700U: ", e.what()});
-    return 1;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +42,7 @@ int main(int argc, char** argv) {
   // The serial devices present, /COM1 to /COM4 among them, and the end.
   if (!args.empty() && args[0] == "--list-ports")
     return platform::list_ports_command({args.begin() + 1, args.end()}, "4700U", 4);
-  if (!args.empty() && args.front().rfind("--", 0) == 0) return run_jobs(args);
+  if (!args.empty() && args.front().rfind("--", 0) == 0) return configurator::jobs::run_job_command(args);
   configurator::Settings settings = configurator::read_command_line(args);
   if (settings.help) {
     std::fputs(configurator::usage_text(), stdout);

@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     "/TRACE=T.TXT: the line's trace needs Linux"},
                       LinuxOnlyCase{"TraceTarn", "TARN.exe", "/TRACE=T.TXT", "1\n",
                                     "/TRACE=T.TXT: the line's trace needs Linux"},
+                      LinuxOnlyCase{"Jobs4700U", "4700U.exe", "--backup --device COM1 BACKUP.JSON", "2\n",
+                                    "--backup: the jobs without the screens"},
                       LinuxOnlyCase{"JobsTarn", "TARN.exe", "--program FW.HEX", "2\n",
                                     "--program: the jobs without the screen"}),
     [](const auto& info) { return std::string(info.param.name); });

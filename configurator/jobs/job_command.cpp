@@ -1,0 +1,56 @@
+#include "configurator/jobs/job_command.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "configurator/jobs/job_waiter.h"
+#include "configurator/jobs/jobs.h"
+#include "platform/line_service.h"
+#include "platform/line_trace.h"
+#include "platform/serial_opener.h"
+#include "platform/startup_error.h"
+#include "platform/tick_clock.h"
+
+namespace configurator::jobs {
+
+// No terminal is taken: the line is the only thing waited on.
+int run_job_command(std::vector<std::string> args) {
+  // --trace is the line's, not the job's: taken out before the job's options are read.
+  std::string trace_error;
+  const std::optional<std::string> trace_path = platform::take_trace_option(args, trace_error);
+  if (!trace_error.empty()) {
+    platform::print(stderr, {"4700U: " + trace_error + "\nTry '4700U --help'.", ""});
+    return kBadUsage;
+  }
+  try {
+    platform::LineService lines;
+    // Before the line opens and until it has closed.
+    platform::TraceOnLines trace(lines, trace_path, "4700U");
+    if (!trace.ok()) {
+      platform::print(stderr, {"4700U: ", trace.error()});
+      return kFileError;
+    }
+    int status = 1;
+    {
+      platform::MonotonicTickClock clock;
+      JobWaiter waiter(clock, lines);
+      JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
+                         isatty(STDERR_FILENO) == 1};
+      status = run_jobs(args, env);
+    }
+    const std::string note = trace.finish();
+    if (!note.empty()) platform::print(stderr, {"4700U: ", note});
+    return status;
+  } catch (const std::exception& e) {
+    platform::print(stderr, {"4700U: ", e.what()});
+    return 1;
+  }
+}
+
+}  // namespace configurator::jobs

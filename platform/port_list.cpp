@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/printable_text.h"
 #include "platform/serial_open_error.h"
 
 namespace platform {

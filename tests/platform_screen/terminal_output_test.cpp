@@ -25,8 +25,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/pty.h"
 #include "platform/terminal.h"
+#include "tests/platform_screen/terminal_pty_fixture.h"
 
 namespace {
 
@@ -35,76 +35,8 @@ using platform::Console;
 using platform::Terminal;
 using platform::TerminalOptions;
 
-class TerminalOutputOnPty : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    slave_ = open(pty_.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave_, 0);
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ioctl(slave_, TIOCSWINSZ, &ws);
-    reader_ = std::thread([this] { read_master(); });
-  }
-
-  void TearDown() override {
-    stop_ = true;
-    reader_.join();
-    close(slave_);
-    unsetenv("LC_ALL");
-    std::setlocale(LC_CTYPE, "C");
-  }
-
-  TerminalOptions options() {
-    TerminalOptions o;
-    o.in_fd = slave_;
-    o.out_fd = slave_;
-    o.term = "xterm-256color";
-    return o;
-  }
-
-  // Everything the terminal wrote while `action` ran: a marker written after
-  // it through the same line shows where its output ends.
-  std::string output_of(const std::function<void()>& action) {
-    action();
-    const std::string marker = "<<mark" + std::to_string(++marks_) + ">>";
-    EXPECT_EQ(write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(cv_.wait_for(lock, 10s, [&] { return output_.find(marker) != std::string::npos; }));
-    const size_t at = output_.find(marker);
-    std::string out = output_.substr(0, at == std::string::npos ? output_.size() : at);
-    output_.erase(0, at == std::string::npos ? output_.size() : at + marker.size());
-    return out;
-  }
-
-  platform::PseudoTerminal pty_;
-  int slave_ = -1;
-  platform::MonotonicTickClock clock_;
-  Console con_;
-
- private:
-  void read_master() {
-    while (!stop_) {
-      pollfd p{pty_.master_fd(), POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char buf[4096];
-      const ssize_t n = ::read(pty_.master_fd(), buf, sizeof buf);
-      if (n > 0) {
-        std::lock_guard lock(mutex_);
-        output_.append(buf, static_cast<size_t>(n));
-        cv_.notify_all();
-      }
-    }
-  }
-
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::string output_;
-  int marks_ = 0;
-};
+// The pseudo-terminal and what the terminal wrote to it.
+class TerminalOutputOnPty : public terminal_test::TerminalPtyFixture {};
 
 // The control sequences (ESC [ ... final byte) in `out`, and what is left.
 struct Written {

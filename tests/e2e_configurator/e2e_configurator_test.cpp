@@ -225,9 +225,14 @@ TEST_P(ScanBehindTheCycle, AxisThatAnswersIsNeverMarkedOff) {
   int off = 0;
   for (int scan = 0; scan < kScans; ++scan) {
     // A prompt left with Esc empties rows 23 and 24; the cycle fills the buffer again at once.
-    t.send_keys({"5", "Escape"});
-    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(24).find_first_not_of(' ') == std::string::npos; }))
-        << t.capture().text();
+    // Each key waits for the screen to take the one before: an Esc and an F4
+    // that reach the program within its escape delay are one key, Alt-F4.
+    t.send_keys({"5"});
+    ASSERT_TRUE(t.wait_for_text("Type new value")) << t.capture().text();
+    t.send_keys({"Escape"});
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) {
+      return s.row_text(23).find_first_not_of(' ') == std::string::npos && s.row_text(24).find_first_not_of(' ') == std::string::npos;
+    })) << t.capture().text();
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + 37 * scan % 150));  // at another moment each time
     t.send_keys({"F4"});
     ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(24).size() >= 79 && s.row_text(24)[75] != ' '; }))

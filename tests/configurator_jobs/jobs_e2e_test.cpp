@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/configurator_jobs/job_dir.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
 namespace {
 
-using cfgjobs_test::JobDir;
+using test_support::ScratchDir;
 using nlohmann::json;
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
@@ -45,7 +45,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& out, const 
 // drivesim on a link in `dir`, stopped with the object.
 class Drivesim {
  public:
-  Drivesim(const JobDir& dir, std::vector<std::string> extra) : link_(dir.file("line")) {
+  Drivesim(const ScratchDir& dir, std::vector<std::string> extra) : link_(dir.file("line")) {
     std::vector<std::string> args{DRIVESIM_PATH, "--link", link_};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = spawn(args, dir.file("drivesim.out"), dir.file("drivesim.err"));
@@ -99,7 +99,7 @@ class Jobs : public ::testing::Test {
     return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
   }
 
-  JobDir dir;
+  ScratchDir dir;
 };
 
 TEST_F(Jobs, BackUpRestoreStoreAndDiffEveryAxisOfALine) {

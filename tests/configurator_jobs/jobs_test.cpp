@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "configurator/jobs/param_exchange.h"
-#include "tests/configurator_jobs/job_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/configurator_jobs/job_harness.h"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 using cfgjobs_test::drive_with_axes;
 using cfgjobs_test::f6_file;
 using cfgjobs_test::frames_of;
-using cfgjobs_test::JobDir;
+using test_support::ScratchDir;
 using cfgjobs_test::JobHarness;
 using nlohmann::json;
 namespace jobs = configurator::jobs;
@@ -44,7 +44,7 @@ class Backup : public ::testing::TestWithParam<SpeedCase> {};
 TEST_P(Backup, IsTheFileF6WritesAfterAFullReadAndF3ReadsItBack) {
   JobHarness h;
   tune(h.drive(), 1);
-  JobDir dir;
+  ScratchDir dir;
   std::vector<std::string> args = {"--backup", dir.file("B.CFG"), "--baud", GetParam().baud};
   if (*GetParam().title) args.insert(args.end(), {"--title", GetParam().title});
   ASSERT_EQ(h.run(args), jobs::kDone) << h.err();
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Speeds, Backup,
 
 TEST(BackupOrders, ReadEveryParameterOnceWithTheShortReadAndNoWrite) {
   JobHarness h;
-  JobDir dir;
+  ScratchDir dir;
   ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kDone) << h.err();
   std::map<int, int> reads;
   for (const std::string& f : frames_of(h.sim().sent_by_program())) {
@@ -122,20 +122,20 @@ TEST(Exchange, NeverLeavesMoreThan80BytesUnanswered) {
 TEST(Backup, OfSeveralAxesWritesOneFileEach) {
   JobHarness h(drive_with_axes({1, 3, 12}));
   for (int a : {1, 3, 12}) tune(h.drive(), a);
-  JobDir dir;
+  ScratchDir dir;
   ASSERT_EQ(h.run({"--backup", dir.file("D{axis}.CFG"), "--axis", "all"}), jobs::kDone) << h.err();
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"D1.CFG", "D12.CFG", "D3.CFG"}));
   for (int a : {1, 3, 12})
     EXPECT_EQ(dir.get("D" + std::to_string(a) + ".CFG"), f6_file(h.drive(), a, dir.path() + "/f6", "")) << a;
 
-  JobDir some;
+  ScratchDir some;
   ASSERT_EQ(h.run({"--backup", some.file("{axis}.CFG"), "--axis", "3,12"}), jobs::kDone) << h.err();
   EXPECT_EQ(some.entries(), (std::vector<std::string>{"12.CFG", "3.CFG"}));
 }
 
 TEST(Backup, OfAnAxisThatDoesNotAnswerWritesNothingForIt) {
   JobHarness h(drive_with_axes({1}));
-  JobDir dir;
+  ScratchDir dir;
   EXPECT_EQ(h.run({"--backup", dir.file("X.CFG"), "--axis", "2"}), jobs::kNoAnswer);
   EXPECT_NE(h.err().find("axis 2: no answer"), std::string::npos) << h.err();
   EXPECT_TRUE(dir.entries().empty());
@@ -146,7 +146,7 @@ TEST(Backup, OfAnAxisThatDoesNotAnswerWritesNothingForIt) {
 
 TEST(Backup, DrawsItsProgressOnATerminalOnlyAndClearsIt) {
   JobHarness h;
-  JobDir dir;
+  ScratchDir dir;
   ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}, true), jobs::kDone);
   const std::string err = h.err();
   EXPECT_NE(err.find("\raxis 1: read 1/96"), std::string::npos) << err;
@@ -161,7 +161,7 @@ TEST(Backup, DrawsItsProgressOnATerminalOnlyAndClearsIt) {
 TEST(Backup, WithJsonGivesEveryValue) {
   JobHarness h;
   tune(h.drive(), 1);
-  JobDir dir;
+  ScratchDir dir;
   ASSERT_EQ(h.run({"--backup", dir.file("B.CFG"), "--json"}), jobs::kDone) << h.err();
   const json r = json::parse(h.out());
   EXPECT_EQ(r["job"], "backup");
@@ -197,7 +197,7 @@ std::string changed_set(drivesim::Drive& drive, const std::string& path) {
 
 TEST(Restore, WritesReadsBackAndStoresOnlyWhenAsked) {
   JobHarness h;
-  JobDir dir;
+  ScratchDir dir;
   dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
   ASSERT_EQ(h.run({"--restore", dir.file("S.CFG")}), jobs::kDone) << h.err();
   EXPECT_EQ(h.out(), "axis 1: 67 parameters written and read back equal\n");
@@ -229,7 +229,7 @@ void answer_5_otherwise(JobHarness& h) {
 TEST(Restore, OfAValueTheDriveDoesNotTakeReportsItAndStoresNothing) {
   JobHarness h;
   answer_5_otherwise(h);
-  JobDir dir;
+  ScratchDir dir;
   dir.put("S.CFG", ".P5 100\n.P6 120\n");  // 100 = 0x0064: answered as 0x0065
   EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--store"}), jobs::kValuesDiffer);
   EXPECT_EQ(h.out(), "  5  I2t motor                     file    100  drive    101\n");
@@ -243,7 +243,7 @@ TEST(Restore, OfAValueTheDriveDoesNotTakeReportsItAndStoresNothing) {
 
 TEST(Restore, OfAnotherAxisFileIsRefusedBeforeAnythingIsSent) {
   JobHarness h(drive_with_axes({1, 2}));
-  JobDir dir;
+  ScratchDir dir;
   dir.put("S.CFG", f6_file(h.drive(), 1, dir.file("f6"), ""));
   EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--axis", "2"}), jobs::kFileError);
   EXPECT_NE(h.err().find("parameter 71 (axis address) is 1"), std::string::npos) << h.err();
@@ -252,7 +252,7 @@ TEST(Restore, OfAnotherAxisFileIsRefusedBeforeAnythingIsSent) {
 
 TEST(Diff, SaysNothingForAnEqualSetAndListsEachDifference) {
   JobHarness h;
-  JobDir dir;
+  ScratchDir dir;
   dir.put("SAME.CFG", f6_file(h.drive(), 1, dir.file("SAME.CFG"), ""));
   EXPECT_EQ(h.run({"--diff", dir.file("SAME.CFG")}), jobs::kDone) << h.err();
   EXPECT_EQ(h.out(), "");
@@ -307,7 +307,7 @@ TEST_P(FaultyLine, StillGivesAnExactBackupAndRestore) {
   o.faults.seed = GetParam();
   JobHarness h(o);
   tune(h.drive(), 4);  // axis 1 keeps its factory values, which changed_set changes
-  JobDir dir;
+  ScratchDir dir;
   ASSERT_EQ(h.run({"--backup", dir.file("{axis}.CFG"), "--axis", "1,4", "--baud", "38", "--json"}), jobs::kDone)
       << h.err();
   for (int a : {1, 4})
@@ -340,7 +340,7 @@ TEST(FaultyLine, NoiseLaterInTheJobMakesEarlierValuesBeReadAgain) {
     if (first && *param == 90 && at == 9) return static_cast<uint8_t>(b ^ 0x40);
     return b;
   });
-  JobDir dir;
+  ScratchDir dir;
   ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kDone) << h.err();
   EXPECT_EQ(dir.get("B.CFG"), f6_file(h.drive(), 1, dir.file("f6"), ""));
 }
@@ -349,7 +349,7 @@ TEST(FaultyLine, ThatIsLostEndsTheJobWithItsStatus) {
   drivesim::DriveOptions o;
   o.faults.hangup_after_us = 300000;
   JobHarness h(o);
-  JobDir dir;
+  ScratchDir dir;
   EXPECT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kLineLost);
   EXPECT_NE(h.err().find("hung up"), std::string::npos) << h.err();
   EXPECT_TRUE(dir.entries().empty());
@@ -368,7 +368,7 @@ class Refused : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(Refused, SendsNothingAndSaysWhyOnStandardError) {
   JobHarness h;
-  JobDir dir;
+  ScratchDir dir;
   dir.put("HIGH.CFG", ".P5 1\n.P100 3\n");
   dir.put("GOOD.CFG", ".P5 1\n");
   std::vector<std::string> args;
@@ -404,7 +404,7 @@ TEST(Refused, BadUsageWithJsonStillGivesAnObject) {
 
 TEST(Refused, APortThatCannotBeOpenedHasItsOwnStatus) {
   JobHarness h;
-  JobDir dir;
+  ScratchDir dir;
   testsupport::TestHost host;
   std::ostringstream out, err;
   configurator::jobs::JobEnvironment env{

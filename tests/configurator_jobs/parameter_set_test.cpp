@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "configurator/jobs/parameter_set.h"
-#include "tests/configurator_jobs/job_dir.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ struct Good {
 class GoodFiles : public ::testing::TestWithParam<Good> {};
 
 TEST_P(GoodFiles, GiveTheirValuesInParameterOrder) {
-  cfgjobs_test::JobDir dir;
+  test_support::ScratchDir dir;
   dir.put("S.CFG", GetParam().bytes);
   const auto read = read_parameter_set(dir.file("S.CFG"));
   ASSERT_TRUE(read.set) << GetParam().what << ": " << read.error;
@@ -52,7 +52,7 @@ struct Bad {
 class BadFiles : public ::testing::TestWithParam<Bad> {};
 
 TEST_P(BadFiles, AreRefusedNamingTheLine) {
-  cfgjobs_test::JobDir dir;
+  test_support::ScratchDir dir;
   dir.put("S.CFG", GetParam().bytes);
   const auto read = read_parameter_set(dir.file("S.CFG"));
   EXPECT_FALSE(read.set) << GetParam().what;
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Bad{"an empty file", "", "no parameter line"}));
 
 TEST(BadFiles, OneThatCannotBeOpenedSaysSo) {
-  cfgjobs_test::JobDir dir;
+  test_support::ScratchDir dir;
   const auto read = read_parameter_set(dir.file("MISSING.CFG"));
   EXPECT_FALSE(read.set);
   EXPECT_NE(read.error.find("cannot open"), std::string::npos) << read.error;

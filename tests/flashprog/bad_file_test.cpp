@@ -47,7 +47,7 @@ class BadFiles : public testing::TestWithParam<BadFile> {};
 TEST_P(BadFiles, EndWithAPlainMessage) {
   const BadFile& c = GetParam();
   TempDir dir;
-  const std::string path = dir.write("f.hex", c.content);
+  const std::string path = dir.put("f.hex", c.content);
   TarnHarness t;
   t.host.press('T');
   t.host.press_text(path + "\r");
@@ -158,7 +158,7 @@ struct NotAFile : testing::Test {
 };
 
 TEST_F(NotAFile, Directory) {
-  const std::string p = (dir.path() / "fw.hex").string();
+  const std::string p = dir.file("fw.hex");
   std::filesystem::create_directory(p);
   run_on(p);
   expect_refused(p, "A directory, not a file");
@@ -166,7 +166,7 @@ TEST_F(NotAFile, Directory) {
 
 // A pipe would hold the program in open() until a writer came, deaf to every key.
 TEST_F(NotAFile, PipeIsNotOpened) {
-  const std::string p = (dir.path() / "fw.hex").string();
+  const std::string p = dir.file("fw.hex");
   ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
   run_on(p);
   expect_refused(p, "A pipe, not a file");
@@ -175,21 +175,21 @@ TEST_F(NotAFile, PipeIsNotOpened) {
 // A device would be read as the file (the terminal: the operator's keys).
 // A link to one in place of the file; the device is looked at, never opened.
 TEST_F(NotAFile, DeviceIsNotOpened) {
-  const std::string p = (dir.path() / "fw.hex").string();
+  const std::string p = dir.file("fw.hex");
   std::filesystem::create_symlink("/dev/null", p);
   run_on(p);
   expect_refused(p, "A device, not a file");
 }
 
 TEST_F(NotAFile, MissingFileSaysWhy) {
-  const std::string p = (dir.path() / "none.hex").string();
+  const std::string p = dir.file("none.hex");
   run_on(p);
   expect_refused(p, "No such file or directory");
 }
 
 TEST_F(NotAFile, UnreadableFileSaysWhy) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission; the open cannot fail this way";
-  const std::string p = dir.write("fw.hex", kRecord + kEnd);
+  const std::string p = dir.put("fw.hex", kRecord + kEnd);
   ASSERT_EQ(chmod(p.c_str(), 0), 0);
   run_on(p);
   expect_refused(p, "Permission denied");
@@ -211,7 +211,7 @@ constexpr bool kAddressSanitizer = false;
 TEST_F(NotAFile, NoDescriptorLeftSaysWhy) {
   if (kAddressSanitizer)
     GTEST_SKIP() << "the sanitizers' own checks need descriptors (a pipe) while none are left";
-  const std::string p = dir.write("fw.hex", kRecord + kEnd);
+  const std::string p = dir.put("fw.hex", kRecord + kEnd);
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   const int lowest_free = dup(2);
@@ -234,7 +234,7 @@ TEST_F(NotAFile, NoDescriptorLeftSaysWhy) {
 // memory file reads address 0, which is not mapped (EIO).
 TEST(ReadFailure, IsReportedAndNothingIsSent) {
   TempDir dir;
-  const std::string p = (dir.path() / "mem.hex").string();
+  const std::string p = dir.file("mem.hex");
   std::filesystem::create_symlink("/proc/self/mem", p);
   TarnHarness t;
   t.host.press('T');

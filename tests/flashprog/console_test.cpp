@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLoop, EnterRepeatsTheTransferWithItsQuestion) {
   TempDir dir;
-  std::string path = dir.write("x.hex", ":00000001FF\r\n");
+  std::string path = dir.put("x.hex", ":00000001FF\r\n");
   TarnHarness t;
   t.host.press('T');
   t.host.press_text(path + "\r");

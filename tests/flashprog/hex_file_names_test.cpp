@@ -52,7 +52,7 @@ class HexFileName : public testing::TestWithParam<NameCase> {
 TEST_P(HexFileName, IsFoundWhateverItsLetterCase) {
   const NameCase& c = GetParam();
   for (const char* d : c.dirs) ASSERT_EQ(mkdir(d, 0700), 0) << d;
-  for (const char* f : c.files) dir_.write(f, data(0, counting(16)) + kEnd);
+  for (const char* f : c.files) dir_.put(f, data(0, counting(16)) + kEnd);
   TarnHarness t(c.args);
   t.host.press('T');
   t.host.press_text(c.typed + "\r");

@@ -76,7 +76,7 @@ bool erased_outside(const drivesim::Drive& drive, const Image& img) {
 struct Faulty : testing::Test {
   TempDir dir;
   Image img = make_image(0xFC00, 12, 7);  // 12 blocks across 64 KiB
-  std::string path = dir.write("fw.hex", img.hex);
+  std::string path = dir.put("fw.hex", img.hex);
 };
 
 TEST_F(Faulty, NakForABlockStopsTheTransferWithItsMessage) {

@@ -22,10 +22,10 @@ std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
 }
 
 std::string make_hex(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& command) {
-  dir.write("in.bin", std::string(bytes.begin(), bytes.end()));
-  std::string cd = "cd '" + dir.path().string() + "' && ";
+  dir.put("in.bin", std::string(bytes.begin(), bytes.end()));
+  std::string cd = "cd '" + dir.path() + "' && ";
   EXPECT_EQ(std::system((cd + command).c_str()), 0) << command;
-  return (dir.path() / "out.hex").string();
+  return dir.file("out.hex");
 }
 
 std::string all_text(const TarnHarness& t) {
@@ -77,11 +77,11 @@ TEST(RealTools, FileOutOfOrderIsRefusedAndSrecCatSortsIt) {
   std::rotate(first_data, first_data + 1, lines.end() - 1);
   std::string shuffled;
   for (const auto& l : lines) shuffled += l + "\n";
-  dir.write("shuffled.hex", shuffled);
+  dir.put("shuffled.hex", shuffled);
 
   TarnHarness t;
   t.host.press('T');
-  t.host.press_text((dir.path() / "shuffled.hex").string() + "\r");
+  t.host.press_text(dir.file("shuffled.hex") + "\r");
   t.run();
   EXPECT_NE(all_text(t).find(" E R R O R : Record out of address order in line " + std::to_string(moved_to_line)),
             std::string::npos)
@@ -91,11 +91,11 @@ TEST(RealTools, FileOutOfOrderIsRefusedAndSrecCatSortsIt) {
   EXPECT_EQ(t.monitor.blocs.size(), 7u) << "blocks 128 to 134; 135 was still pending";
   EXPECT_EQ(all_text(t).find("programmation succesfully ended."), std::string::npos);
 
-  const std::string cd = "cd '" + dir.path().string() + "' && ";
+  const std::string cd = "cd '" + dir.path() + "' && ";
   ASSERT_EQ(std::system((cd + "srec_cat shuffled.hex -intel -o sorted.hex -intel").c_str()), 0);
   t.host.console.clrscr();
   t.host.press('T');
-  t.host.press_text((dir.path() / "sorted.hex").string() + "\r");
+  t.host.press_text(dir.file("sorted.hex") + "\r");
   t.run();
   EXPECT_NE(all_text(t).find("programmation succesfully ended."), std::string::npos) << t.screen();
   t.host.press('C');

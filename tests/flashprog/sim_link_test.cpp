@@ -62,7 +62,7 @@ TEST_F(WithDrive, RequestProgramCompareVersionAndRead) {
   std::string file;
   for (int a = 0xFF00; a < 0x10000; a += 16) file += data(static_cast<uint16_t>(a), counting(16, static_cast<uint8_t>(a)));
   file += upper_word(1) + data(0x0000, counting(16, 0xA0)) + kEnd;
-  std::string path = dir.write("fw.hex", file);
+  std::string path = dir.put("fw.hex", file);
 
   EXPECT_NE(step('M').find("monitor request....OK"), std::string::npos) << all_text();
   EXPECT_TRUE(link.drive().in_monitor());
@@ -91,16 +91,16 @@ TEST_F(WithDrive, SrecCat70KiBFileAcrossTwo64KiBBoundaries) {
   std::mt19937 gen(4700);
   std::string firmware(70 * 1024, '\0');
   for (char& c : firmware) c = static_cast<char>(gen());
-  dir.write("fw.bin", firmware);
-  const std::string cd = "cd '" + dir.path().string() + "' && ";
+  dir.put("fw.bin", firmware);
+  const std::string cd = "cd '" + dir.path() + "' && ";
   ASSERT_EQ(std::system((cd + "srec_cat fw.bin -binary -offset 0xF000 -o fw.hex -intel").c_str()), 0);
-  std::ifstream in(dir.path() / "fw.hex");
+  std::ifstream in(dir.file("fw.hex"));
   const std::string hex((std::istreambuf_iterator<char>(in)), {});
   ASSERT_NE(hex.find(":020000040001F9"), std::string::npos);
   ASSERT_NE(hex.find(":020000040002F8"), std::string::npos);
 
   step('M');
-  const std::string path = (dir.path() / "fw.hex").string();
+  const std::string path = dir.file("fw.hex");
   EXPECT_NE(step('T', path + "\r").find("programmation succesfully ended."), std::string::npos) << all_text();
   EXPECT_NE(step('C', "\r").find("comparison succesfully ended."), std::string::npos) << all_text();
   const auto& flash = link.drive().flash(1);

@@ -1,39 +1,18 @@
 // TARN as a whole program in the test host, on a line to the fake monitor.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "flashprog/tarn.h"
 #include "tests/flashprog/fake_monitor.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/test_host.h"
 
 namespace tarntest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarn-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string write(const std::string& name, const std::string& content) const {
-    std::string p = (path_ / name).string();
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempDir : test_support::ScratchDir {
+  TempDir() : ScratchDir("tarn-test") {}
 };
 
 struct TarnHarness {

@@ -48,11 +48,11 @@ class Transfer : public testing::TestWithParam<TransferCase> {};
 TEST_P(Transfer, Run) {
   const TransferCase& c = GetParam();
   TempDir dir;
-  std::string path = dir.write("f.hex", c.file);
+  std::string path = dir.put("f.hex", c.file);
   if (c.typed) {
     path = *c.typed;
     if (path == "{dir}") {
-      path = (dir.path() / "sub.hex").string();
+      path = dir.file("sub.hex");
       std::filesystem::create_directory(path);
     }
   }

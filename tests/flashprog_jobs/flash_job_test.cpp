@@ -44,7 +44,7 @@ TEST(FlashJob, ProgramAndVerifyAcross64KiBFromTheApplication) {
   JobHarness h;
   TempDir dir;
   const auto fw = random_bytes(5000, 1);  // blocks 0xFF80 to 0x11300, the first and last in part
-  const std::string file = dir.write("fw.hex", firmware_hex(0xFFC0, fw));
+  const std::string file = dir.put("fw.hex", firmware_hex(0xFFC0, fw));
   ASSERT_FALSE(h.link.drive().in_monitor());
 
   JobRun r = h.run(with(kLine, {"--program", file, "--verify"}));
@@ -66,7 +66,7 @@ TEST(FlashJob, BlocksGoOnceInAddressOrderWhateverTheFileOrder) {
   // The second half of block 0x100 comes first, then another block, then its first half.
   const std::string text = data(0x0140, tarntest::counting(16, 0x40)) + data(0x0000, {0xAB}) +
                            data(0x0100, tarntest::counting(16, 0x00)) + tarntest::kEnd;
-  JobRun r = h.run(with(kLine, {"--program", dir.write("mixed.hex", text)}));
+  JobRun r = h.run(with(kLine, {"--program", dir.put("mixed.hex", text)}));
   ASSERT_EQ(r.code, kExitOk) << r.err;
   // The block frames as they went: 'F' and four digits of the address / 16, after STX and the address.
   const std::string& sent = h.link.sent_by_program();
@@ -85,7 +85,7 @@ TEST(FlashJob, RawBinaryAtItsAddressThenBoot) {
   JobHarness h;
   TempDir dir;
   const auto fw = random_bytes(300, 2);
-  const std::string file = dir.write("fw.bin", std::string(fw.begin(), fw.end()));
+  const std::string file = dir.put("fw.bin", std::string(fw.begin(), fw.end()));
   JobRun r = h.run(with(kLine, {"--program", file, "--address", "0x20000", "--boot"}));
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_TRUE(holds(h.link.drive().flash(1), 0x20000, fw));
@@ -110,7 +110,7 @@ TEST_P(UnderNoise, ProgramAndVerifyAreExact) {
   JobHarness h(o);
   TempDir dir;
   const auto fw = random_bytes(20 * 128, 3);
-  const std::string file = dir.write("fw.hex", firmware_hex(0x4000, fw));
+  const std::string file = dir.put("fw.hex", firmware_hex(0x4000, fw));
   JobRun r = h.run(with(kLine, {"--program", file, "--verify", "--json"}));
   ASSERT_EQ(r.code, kExitOk) << r.err;
   EXPECT_TRUE(holds(h.link.drive().flash(1), 0x4000, fw));
@@ -150,7 +150,7 @@ TEST(FlashJob, VerifyNamesTheFirstDifferingAddresses) {
   JobHarness h;
   TempDir dir;
   const auto fw = random_bytes(1024, 4);
-  const std::string file = dir.write("fw.hex", firmware_hex(0x10000, fw));
+  const std::string file = dir.put("fw.hex", firmware_hex(0x10000, fw));
   std::vector<uint8_t> flash(kFlash, 0xFF);
   std::copy(fw.begin(), fw.end(), flash.begin() + 0x10000);
   flash[0x10105] ^= 0x5A;
@@ -177,10 +177,10 @@ TEST(FlashJob, ReadWritesTheBytesAskedForAsHexOrBinary) {
     uint32_t from, to;
   };
   for (const Case& c : {Case{"part.bin", 0x0FFF0, 0x10110}, Case{"part.hex", 0xFFF00, 0x100000}}) {
-    JobRun r = h.run(with(kLine, {"--read", std::to_string(c.from) + ":" + std::to_string(c.to), "-o", dir / c.name}));
+    JobRun r = h.run(with(kLine, {"--read", std::to_string(c.from) + ":" + std::to_string(c.to), "-o", dir.file(c.name)}));
     ASSERT_EQ(r.code, kExitOk) << r.err;
     const std::vector<uint8_t> wanted(bytes.begin() + c.from, bytes.begin() + c.to);
-    const std::string got = dir.read(c.name);
+    const std::string got = dir.get(c.name);
     if (has_extension(c.name, ".bin")) {
       EXPECT_EQ(got, std::string(wanted.begin(), wanted.end()));
     } else {
@@ -219,12 +219,12 @@ TEST_P(Failures, EndWithTheirCode) {
   if (f.drive) f.drive(o);
   JobHarness h(o);
   TempDir dir;
-  const std::string fw = dir.write("fw.hex", firmware_hex(0x8000, random_bytes(64 * 128, 6)));
-  dir.write("bad.hex", tarntest::data(0x10, {1}) + ":0200200001020A\r\n" + tarntest::kEnd);
+  const std::string fw = dir.put("fw.hex", firmware_hex(0x8000, random_bytes(64 * 128, 6)));
+  dir.put("bad.hex", tarntest::data(0x10, {1}) + ":0200200001020A\r\n" + tarntest::kEnd);
   std::vector<std::string> args = kLine;
   for (std::string a : f.args) {
     if (a == "FW") a = fw;
-    if (a.rfind("DIR/", 0) == 0) a = dir / a.substr(4);
+    if (a.rfind("DIR/", 0) == 0) a = dir.file(a.substr(4));
     args.push_back(a);
   }
   JobRun r = h.run(args);
@@ -312,11 +312,11 @@ TEST_P(Rewritten, ReadsThatDoNotProveThemselvesAreNotWritten) {
     ++pos;
     return out;
   });
-  JobRun r = h.run(with(kLine, {"--read", "0:128", "-o", dir / "a.bin"}));
+  JobRun r = h.run(with(kLine, {"--read", "0:128", "-o", dir.file("a.bin")}));
   EXPECT_EQ(r.code, kExitRefused);
   EXPECT_NE(r.err.find("reading the block at 0x00000: " + GetParam().said + " in 8 tries"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("a.bin not written"), std::string::npos) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(dir / "a.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("a.bin")));
   EXPECT_EQ(replies, 8u);
 }
 
@@ -344,7 +344,7 @@ class StopAfter : public platform::Waiter {
 TEST(FlashJob, SignalEndsTheJobWithItsCode) {
   JobHarness h;
   TempDir dir;
-  const std::string file = dir.write("fw.hex", firmware_hex(0, random_bytes(64 * 128, 8)));
+  const std::string file = dir.put("fw.hex", firmware_hex(0, random_bytes(64 * 128, 8)));
   StopAfter stop(h.host, 100, SIGTERM);
   JobRun r = h.run(with(kLine, {"--program", file, "--json"}), &stop);
   EXPECT_EQ(r.code, kExitSignalBase + SIGTERM);
@@ -365,7 +365,7 @@ TEST(FlashJob, JsonOfAProgrammedFile) {
   using tarntest::record;
   const std::string text = tarntest::upper_word(1) + tarntest::data(0x0000, tarntest::counting(16, 1)) +
                            record(0, 0x05, {0x00, 0x01, 0x00, 0x00}) + "\r\n" + tarntest::kEnd;
-  JobRun r = h.run(with(kLine, {"--program", dir.write("fw.hex", text), "--verify", "--json", "--axis", "1"}));
+  JobRun r = h.run(with(kLine, {"--program", dir.put("fw.hex", text), "--verify", "--json", "--axis", "1"}));
   ASSERT_EQ(r.code, kExitOk) << r.err;
   ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one object on one line: " << r.out;
   auto j = nlohmann::json::parse(r.out);

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "scratch_dir.h"
+#include "other_user.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
 namespace {
 
 using ports_test::others_may_run;
-using ports_test::ScratchDir;
+using test_support::ScratchDir;
 
 constexpr gid_t kOtherGroup = 64999;  // a group that nobody is not in, named or not
 
@@ -83,7 +84,7 @@ std::string with_path(std::string text, const std::string& path) {
 
 TEST_P(AccessAsNobody, SaysWhetherAndWhatToDo) {
   const AccessCase& c = GetParam();
-  const std::string device = dir_ / "ttyUSB0";
+  const std::string device = dir_.file("ttyUSB0");
   const int fd = ::open(device.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ::close(fd);
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AccessAsNobody, AMissingDeviceSaysSo) {
-  const std::vector<std::string> lines = probe_as_nobody("", {dir_ / "ttyUSB9"});
+  const std::vector<std::string> lines = probe_as_nobody("", {dir_.file("ttyUSB9")});
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "no: No such file or directory");
 }

@@ -16,37 +16,38 @@
 #include <vector>
 
 #include "platform/port_list.h"
-#include "scratch_dir.h"
+#include "other_user.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ports_test::ScratchDir;
+using test_support::ScratchDir;
 
 // --- by-id links -------------------------------------------------------------
 
 TEST(ByIdLinks, EachLeadsToItsDeviceAndTheFirstNameWinsWhereTwoLeadToOne) {
   ScratchDir dir;
-  fs::create_directory(dir / "by-id");
-  std::ofstream(dir / "ttyUSB0").put('x');
-  std::ofstream(dir / "ttyACM3").put('x');
-  const std::string by_id = dir / "by-id";
-  fs::create_symlink(dir / "ttyUSB0", by_id + "/usb-FTDI_b-port0");
-  fs::create_symlink(dir / "ttyUSB0", by_id + "/usb-FTDI_a-port0");
+  fs::create_directory(dir.file("by-id"));
+  std::ofstream(dir.file("ttyUSB0")).put('x');
+  std::ofstream(dir.file("ttyACM3")).put('x');
+  const std::string by_id = dir.file("by-id");
+  fs::create_symlink(dir.file("ttyUSB0"), by_id + "/usb-FTDI_b-port0");
+  fs::create_symlink(dir.file("ttyUSB0"), by_id + "/usb-FTDI_a-port0");
   fs::create_symlink("../ttyACM3", by_id + "/usb-Pico-if00");  // relative, as udev makes them
-  fs::create_symlink(dir / "gone", by_id + "/usb-Unplugged-if00");
+  fs::create_symlink(dir.file("gone"), by_id + "/usb-Unplugged-if00");
   std::ofstream(by_id + "/not-a-link").put('x');
 
   const std::map<std::string, std::string> expected = {
-      {fs::canonical(dir / "ttyUSB0").string(), by_id + "/usb-FTDI_a-port0"},
-      {fs::canonical(dir / "ttyACM3").string(), by_id + "/usb-Pico-if00"},
+      {fs::canonical(dir.file("ttyUSB0")).string(), by_id + "/usb-FTDI_a-port0"},
+      {fs::canonical(dir.file("ttyACM3")).string(), by_id + "/usb-Pico-if00"},
   };
   EXPECT_EQ(platform::links_by_target(by_id), expected);
 }
 
 TEST(ByIdLinks, NoDirectoryNoLinks) {
   ScratchDir dir;
-  EXPECT_TRUE(platform::links_by_target(dir / "serial/by-id").empty());
+  EXPECT_TRUE(platform::links_by_target(dir.file("serial/by-id")).empty());
 }
 
 // --- drivers -----------------------------------------------------------------
@@ -147,7 +148,7 @@ TEST(UartsInSysfs, AreThoseWithAKnownTypeInNameOrder) {
 
 TEST(UartsInSysfs, NoSysfsNoUarts) {
   ScratchDir dir;
-  EXPECT_TRUE(platform::uarts_in_sysfs(dir / "class/tty").empty());
+  EXPECT_TRUE(platform::uarts_in_sysfs(dir.file("class/tty")).empty());
 }
 
 // --- the system's listing ----------------------------------------------------
@@ -155,7 +156,7 @@ TEST(UartsInSysfs, NoSysfsNoUarts) {
 TEST(SystemPorts, ListsCharacterDevicesWithTheirDriverAndOurByIdLink) {
   ScratchDir dir;
   std::string error;
-  const auto plain = platform::system_ports(dir / "by-id")->ports(error);
+  const auto plain = platform::system_ports(dir.file("by-id"))->ports(error);
   ASSERT_TRUE(plain.has_value()) << error;
   if (plain->empty()) GTEST_SKIP() << "no serial device on this machine (no on-board UART, no USB adapter)";
   for (const platform::PortInfo& p : *plain) {
@@ -167,10 +168,10 @@ TEST(SystemPorts, ListsCharacterDevicesWithTheirDriverAndOurByIdLink) {
   }
 
   // A by-id directory of our own: the link to the first device is its name.
-  fs::create_directory(dir / "by-id");
-  const std::string link = dir / "by-id/usb-Test_Adapter_0001-if00-port0";
+  fs::create_directory(dir.file("by-id"));
+  const std::string link = dir.file("by-id/usb-Test_Adapter_0001-if00-port0");
   fs::create_symlink(plain->front().device, link);
-  const auto linked = platform::system_ports(dir / "by-id")->ports(error);
+  const auto linked = platform::system_ports(dir.file("by-id"))->ports(error);
   ASSERT_TRUE(linked.has_value()) << error;
   ASSERT_EQ(linked->size(), plain->size());
   for (const platform::PortInfo& p : *linked)

@@ -40,7 +40,7 @@ class Rows : public testing::TestWithParam<int> {};
 TEST_P(Rows, EverythingWrittenStaysOnTheRowsShown) {
   const int rows = GetParam();
   TempDir dir;
-  const std::string bad = dir.write("bad.hex", data(0, counting(16)).replace(12, 2, "FF") + record(0, 0x01, {}) + "\r\n");
+  const std::string bad = dir.put("bad.hex", data(0, counting(16)).replace(12, 2, "FF") + record(0, 0x01, {}) + "\r\n");
   Watched t(rows);
   for (int i = 0; i < 20; ++i) t.host.press('X');
   t.host.press('T');

@@ -4,14 +4,10 @@
 // plays the far end on the master and sleeps in the line service as the
 // program's wait does. Waits have generous limits; nothing is timed.
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,28 +17,14 @@
 #include "platform/posix_serial_port.h"
 #include "platform/pty.h"
 #include "tests/platform_trace/trace_file.h"
+#include "tests/support/pty_line_fixture.h"
 
 namespace tracetest {
 namespace {
 
-using namespace std::chrono_literals;
 using platform::LineSettings;
 
-constexpr auto kPatience = 10s;  // only reached when something is broken
-
-class Outbox : public platform::TransmitSource {
- public:
-  size_t waiting() const override { return queue_.size(); }
-  uint8_t take() override {
-    const uint8_t b = queue_.front();
-    queue_.pop_front();
-    return b;
-  }
-  void put(const std::string& bytes) { queue_.insert(queue_.end(), bytes.begin(), bytes.end()); }
-
- private:
-  std::deque<uint8_t> queue_;
-};
+using test_support::Outbox;
 
 std::string frames(const std::string& body, int n) {
   std::string f = "\x02" + body + "\x03";
@@ -54,9 +36,8 @@ std::string frames(const std::string& body, int n) {
   return all;
 }
 
-class TracedLine : public ::testing::Test {
+class TracedLine : public test_support::PtyLineFixture {
  protected:
-  void SetUp() override { pty_ = std::make_unique<platform::PseudoTerminal>(); }
   void TearDown() override { lines_.set_trace(nullptr); }
 
   std::unique_ptr<platform::SerialPort> open(LineSettings settings) {
@@ -64,37 +45,6 @@ class TracedLine : public ::testing::Test {
     EXPECT_NE(r.port, nullptr) << r.error;
     return std::move(r.port);
   }
-  void sleep_once() {
-    pollfd fds[1] = {{pty_ ? pty_->master_fd() : -1, POLLIN, 0}};
-    lines_.sleep(fds, std::chrono::steady_clock::now() + 50ms);
-    if (fds[0].revents & POLLIN) {
-      char buf[512];
-      for (ssize_t r; (r = ::read(pty_->master_fd(), buf, sizeof buf)) > 0;) far_end_.append(buf, static_cast<size_t>(r));
-    }
-  }
-  bool serve_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      sleep_once();
-    }
-    return true;
-  }
-  void write_far_end(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(pty_->master_fd(), bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else {
-        sleep_once();  // full: the program's wait takes some of it
-      }
-    }
-  }
-
-  platform::LineService lines_;
-  std::unique_ptr<platform::PseudoTerminal> pty_;
-  std::string far_end_, received_;
 };
 
 // Lines without their times: "> 02 31 ..." and "* opened ...".

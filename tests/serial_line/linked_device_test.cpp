@@ -3,15 +3,11 @@
 // it and its device are one line for the exclusive lock, and messages name
 // the link as given. The links lead to pseudo-terminals and files in a
 // directory of our own.
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,27 +19,14 @@
 #include "platform/line_service.h"
 #include "platform/posix_serial_port.h"
 #include "platform/pty.h"
+#include "tests/support/pty_line_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-constexpr auto kPatience = 5s;  // only reached when something is broken
-
-class Outbox : public platform::TransmitSource {
- public:
-  size_t waiting() const override { return queue_.size(); }
-  uint8_t take() override {
-    const uint8_t b = queue_.front();
-    queue_.pop_front();
-    return b;
-  }
-  void put(const std::string& bytes) { queue_.insert(queue_.end(), bytes.begin(), bytes.end()); }
-
- private:
-  std::deque<uint8_t> queue_;
-};
+using test_support::Outbox;
 
 // An order to axis 1 and its answer, each a whole frame.
 std::string frame(const std::string& body) {
@@ -54,44 +37,16 @@ std::string frame(const std::string& body) {
   return std::string(reinterpret_cast<const char*>(buf), n);
 }
 
-class LinkedDevice : public ::testing::Test {
+class LinkedDevice : public test_support::PtyLineFixture {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "linked_device.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   std::string link(const std::string& name, const std::string& target) {
-    const std::string at = dir_ + "/" + name;
+    const std::string at = dir_.file(name);
     fs::create_symlink(target, at);
     return at;
   }
   platform::OpenResult open(const std::string& path) { return platform::open_serial_port(path, {}, lines_); }
 
-  // The program's wait until `done`, the far end read into far_end_.
-  bool serve_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) return false;
-      pollfd fds[1] = {{pty_.master_fd(), POLLIN, 0}};
-      lines_.sleep(fds, std::chrono::steady_clock::now() + 100ms);
-      char buf[256];
-      if (fds[0].revents & POLLIN)
-        for (ssize_t r; (r = ::read(pty_.master_fd(), buf, sizeof buf)) > 0;)
-          far_end_.append(buf, static_cast<size_t>(r));
-    }
-    return true;
-  }
-
-  std::string dir_;
-  platform::LineService lines_;
-  platform::PseudoTerminal pty_;
-  std::string far_end_;
+  test_support::ScratchDir dir_{"linked_device"};
 };
 
 struct LinkCase {
@@ -108,7 +63,7 @@ class LinkKinds : public LinkedDevice, public ::testing::WithParamInterface<Link
 };
 
 TEST_P(LinkKinds, OpensAndCarriesFramesBothWays) {
-  const std::string path = GetParam().make(*this, dir_, pty_.slave_path());
+  const std::string path = GetParam().make(*this, dir_.path(), pty_->slave_path());
   platform::OpenResult r = open(path);
   ASSERT_NE(r.port, nullptr) << r.error;
   auto* port = static_cast<platform::PosixSerialPort*>(r.port.get());
@@ -124,7 +79,7 @@ TEST_P(LinkKinds, OpensAndCarriesFramesBothWays) {
   ASSERT_TRUE(serve_until([&] { return far_end_.size() >= order.size(); }));
   EXPECT_EQ(far_end_, order);
 
-  ASSERT_EQ(::write(pty_.master_fd(), answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  ASSERT_EQ(::write(pty_->master_fd(), answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
   ASSERT_TRUE(serve_until([&] { return received.size() >= answer.size(); }));
   EXPECT_EQ(received, answer);
 }
@@ -161,7 +116,7 @@ class LinkRefusal : public LinkedDevice, public ::testing::WithParamInterface<Re
 
 TEST_P(LinkRefusal, NamesTheLinkAndWhatItLeadsTo) {
   const RefusalCase& c = GetParam();
-  const std::string target = c.target(dir_);
+  const std::string target = c.target(dir_.path());
   const std::string path = link("usb-Adapter-if00-port0", target);
   const platform::OpenResult r = open(path);
   EXPECT_EQ(r.port, nullptr);
@@ -196,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkedDevice, AFileBehindALinkIsLeftAsItWas) {
-  const std::string file = dir_ + "/ttyUSB0";
+  const std::string file = dir_.file("ttyUSB0");
   std::ofstream(file) << "data";
   EXPECT_EQ(open(link("by-id-name", file)).port, nullptr);
   std::ifstream in(file);
@@ -207,7 +162,7 @@ TEST_F(LinkedDevice, AFileBehindALinkIsLeftAsItWas) {
 // However it is named, a device is one line: held under one name, it is
 // refused under every other, and free again under all once let go.
 TEST_F(LinkedDevice, ALinkAndItsDeviceAreOneLine) {
-  const std::string device = pty_.slave_path();
+  const std::string device = pty_->slave_path();
   const std::string first = link("usb-first", device), second = link("usb-second", device);
   const std::vector<std::string> names = {first, second, device};
   for (const std::string& holder : names) {
@@ -230,10 +185,7 @@ TEST_F(LinkedDevice, ALostLineIsNamedByItsLink) {
   ASSERT_NE(r.port, nullptr) << r.error;
   r.port->set_receive_handler([](uint8_t) {});
   pty.reset();  // the far end goes, as an adapter pulled out
-  const auto give_up = std::chrono::steady_clock::now() + kPatience;
-  while (!r.port->lost() && std::chrono::steady_clock::now() < give_up)
-    lines_.sleep({}, std::chrono::steady_clock::now() + 100ms);
-  ASSERT_TRUE(r.port->lost());
+  ASSERT_TRUE(serve_until([&] { return r.port->lost(); }));
   EXPECT_EQ(r.port->lost_reason().rfind(path + ": ", 0), 0u) << r.port->lost_reason();
 }
 

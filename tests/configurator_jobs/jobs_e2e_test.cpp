@@ -2,9 +2,7 @@
 // on a pseudo-terminal, with its exit status, standard output and standard
 // error.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,54 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/drivesim_process.h"
 #include "tests/support/scratch_dir.h"
-
-extern char** environ;
 
 namespace {
 
+using test_support::DrivesimProcess;
 using test_support::ScratchDir;
+using test_support::spawn_program;
 using nlohmann::json;
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
-// drivesim on a link in `dir`, stopped with the object.
-class Drivesim {
- public:
-  Drivesim(const ScratchDir& dir, std::vector<std::string> extra) : link_(dir.file("line")) {
-    std::vector<std::string> args{DRIVESIM_PATH, "--link", link_};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = spawn(args, dir.file("drivesim.out"), dir.file("drivesim.err"));
-    if (pid_ < 0) throw std::runtime_error("cannot start drivesim");
-    for (int i = 0; i < 500 && !std::filesystem::exists(link_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!std::filesystem::exists(link_)) throw std::runtime_error("drivesim made no link");
-  }
-  ~Drivesim() {
-    kill(pid_, SIGTERM);
-    int st = 0;
-    waitpid(pid_, &st, 0);
-  }
-  const std::string& link() const { return link_; }
-
- private:
-  std::string link_;
-  pid_t pid_ = -1;
-};
 
 struct Outcome {
   int status = -1;
@@ -73,12 +33,14 @@ struct Outcome {
 
 class Jobs : public ::testing::Test {
  protected:
-  // 4700U with `args`, and --device for the drive's line unless `no_device`.
-  Outcome run(std::vector<std::string> args, const Drivesim* sim, int signal_after_ms = 0) {
+  // drivesim on a link in the directory, stopped with the object.
+  DrivesimProcess drivesim(std::vector<std::string> extra) { return {DRIVESIM_PATH, dir.file("line"), std::move(extra)}; }
+  // 4700U with `args`, and --device for the line of `sim` when there is one.
+  Outcome run(std::vector<std::string> args, const DrivesimProcess* sim, int signal_after_ms = 0) {
     std::vector<std::string> all{PROGRAM_4700U};
     all.insert(all.end(), args.begin(), args.end());
     if (sim) all.insert(all.end(), {"--device", sim->link()});
-    const pid_t pid = spawn(all, dir.file(".out"), dir.file(".err"));
+    const pid_t pid = spawn_program(all, dir.file(".out"), dir.file(".err"));
     EXPECT_GT(pid, 0);
     if (signal_after_ms) {
       std::this_thread::sleep_for(std::chrono::milliseconds(signal_after_ms));
@@ -103,7 +65,7 @@ class Jobs : public ::testing::Test {
 };
 
 TEST_F(Jobs, BackUpRestoreStoreAndDiffEveryAxisOfALine) {
-  Drivesim sim(dir, {"--axes", "1,3,5", "--eeprom", dir.file("eeprom.txt")});
+  DrivesimProcess sim = drivesim({"--axes", "1,3,5", "--eeprom", dir.file("eeprom.txt")});
   Outcome r = run({"--scan"}, &sim);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -145,11 +107,11 @@ class JobsUnderFaults : public Jobs, public ::testing::WithParamInterface<FaultC
 
 TEST_P(JobsUnderFaults, GiveExactFilesAndValues) {
   {
-    Drivesim clean(dir, {"--axes", "1,2"});
+    DrivesimProcess clean = drivesim({"--axes", "1,2"});
     ASSERT_EQ(run({"--backup", dir.file("REF{axis}.CFG"), "--axis", "1,2"}, &clean).status, 0);
   }
   std::filesystem::remove(dir.file("line"));
-  Drivesim sim(dir, {"--axes", "1,2", "--corrupt", "1%", "--drop", "5%", "--seed", GetParam().seed});
+  DrivesimProcess sim = drivesim({"--axes", "1,2", "--corrupt", "1%", "--drop", "5%", "--seed", GetParam().seed});
   Outcome r = run({"--backup", dir.file("GOT{axis}.CFG"), "--axis", "1,2", "--baud", GetParam().baud, "--json"}, &sim);
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* a : {"1", "2"})
@@ -179,7 +141,7 @@ TEST_F(Jobs, EndsWithTheStatusOfWhatWentWrong) {
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find(dir.file("no-such-port")), std::string::npos) << r.err;
 
-  Drivesim sim(dir, {"--drop", "100%"});
+  DrivesimProcess sim = drivesim({"--drop", "100%"});
   r = run({"--backup", dir.file("B.CFG"), "--json"}, &sim);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(json::parse(r.out)["error"], "axis 1: no answer");
@@ -193,13 +155,13 @@ TEST_F(Jobs, EndsWithTheStatusOfWhatWentWrong) {
 
 TEST_F(Jobs, ASignalOrALostLineEndsTheJobWithoutAFile) {
   {
-    Drivesim silent(dir, {"--drop", "100%"});
+    DrivesimProcess silent = drivesim({"--drop", "100%"});
     const Outcome r = run({"--backup", dir.file("B.CFG")}, &silent, 300);
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_NE(r.err.find("ended by signal 15"), std::string::npos) << r.err;
   }
   std::filesystem::remove(dir.file("line"));
-  Drivesim going(dir, {"--hangup-after", "0.4"});
+  DrivesimProcess going = drivesim({"--hangup-after", "0.4"});
   const Outcome r = run({"--backup", dir.file("B.CFG")}, &going);
   EXPECT_EQ(r.status, 6) << r.err;
   EXPECT_NE(r.err.find("hung up"), std::string::npos) << r.err;
@@ -216,7 +178,7 @@ std::vector<std::string> trace_lines(const std::string& trace, char mark) {
 }
 
 TEST_F(Jobs, TraceHoldsTheJobsLineFromOpenToClose) {
-  Drivesim sim(dir, {"--axes", "2"});
+  DrivesimProcess sim = drivesim({"--axes", "2"});
   const Outcome r = run({"--scan", "--trace", dir.file("scan.trace")}, &sim);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "axis 2: firmware version 0x0472\n");
@@ -233,7 +195,7 @@ TEST_F(Jobs, TraceHoldsTheJobsLineFromOpenToClose) {
 }
 
 TEST_F(Jobs, ATraceThatCannotBeWrittenEndsTheJobBeforeTheLineOpens) {
-  Drivesim sim(dir, {"--eeprom", dir.file("eeprom.txt")});
+  DrivesimProcess sim = drivesim({"--eeprom", dir.file("eeprom.txt")});
   dir.put("IN.CFG", ".P 5  123\r\n");
   Outcome r = run({"--restore", dir.file("IN.CFG"), "--store", "--trace"}, &sim);
   EXPECT_EQ(r.status, 2);

@@ -19,11 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e_tarn/drivesim_process.h"
+#include "tests/support/drivesim_process.h"
 #include "tests/support/tmux_session.h"
 
 namespace tarne2e {
 
+using test_support::DrivesimProcess;
 using testsupport::ScreenCapture;
 using testsupport::TmuxSession;
 using namespace std::chrono_literals;

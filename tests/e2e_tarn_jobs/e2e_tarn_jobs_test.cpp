@@ -2,10 +2,8 @@
 // terminal, against build/drivesim on a pseudo-terminal, with firmware files
 // made by the tools firmware builds use. What reaches drivesim's flash is
 // read from the image it saves as it stops.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e_tarn/drivesim_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/drivesim_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using tarne2e::DrivesimProcess;
+using test_support::DrivesimProcess;
 
 constexpr size_t kFlashSize = 1u << 20;
 
@@ -64,18 +63,8 @@ class TarnProcess {
   TarnProcess(const std::filesystem::path& dir, const std::string& name, std::vector<std::string> args)
       : out_(dir / (name + ".out")), err_(dir / (name + ".err")) {
     args.insert(args.begin(), TARN_EXE);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    const int rc = posix_spawn(&pid_, TARN_EXE, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) throw std::runtime_error("cannot start " TARN_EXE);
+    pid_ = test_support::spawn_program(args, out_, err_, dir);
+    if (pid_ < 0) throw std::runtime_error("cannot start " TARN_EXE);
   }
   ~TarnProcess() {
     if (pid_ > 0) {
@@ -101,7 +90,7 @@ class TarnProcess {
       std::this_thread::sleep_for(50ms);
     }
     pid_ = -1;
-    f.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    f.code = test_support::shell_status(st);
     f.out = slurp(out_);
     f.err = slurp(err_);
     return f;

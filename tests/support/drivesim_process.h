@@ -3,9 +3,7 @@
 #pragma once
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,22 +12,17 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
-namespace tarne2e {
+namespace test_support {
 
 class DrivesimProcess {
  public:
   DrivesimProcess(const std::string& exe, const std::string& link, std::vector<std::string> extra) : link_(link) {
     std::vector<std::string> args{exe, "--link", link};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      throw std::runtime_error("cannot start " + exe);
-    }
+    pid_ = spawn_program(args);
+    if (pid_ < 0) throw std::runtime_error("cannot start " + exe);
     // The link appears once the line is ready.
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!std::filesystem::exists(link_)) {
@@ -41,6 +34,8 @@ class DrivesimProcess {
   DrivesimProcess(const DrivesimProcess&) = delete;
   DrivesimProcess& operator=(const DrivesimProcess&) = delete;
 
+  const std::string& link() const { return link_; }
+
   // SIGTERM and wait: the flash image is saved when this returns. The exit status.
   int stop() {
     if (pid_ <= 0) return status_;
@@ -48,7 +43,7 @@ class DrivesimProcess {
     int st = 0;
     waitpid(pid_, &st, 0);
     pid_ = -1;
-    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    status_ = shell_status(st);
     return status_;
   }
 
@@ -58,4 +53,4 @@ class DrivesimProcess {
   int status_ = -1;
 };
 
-}  // namespace tarne2e
+}  // namespace test_support

@@ -1,44 +1,26 @@
+// SafeFileWriter on every system; safe_file_writer_os.h is what differs.
 #include "configurator/safe_file_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <random>
 
+#include "configurator/safe_file_writer_os.h"
 #include "platform/file_lookup.h"
 
 namespace configurator {
 
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A fresh file in `dir`; the mode follows the umask like any new file.
-int create_temp(const std::string& dir, std::string& path) {
+// A fresh file beside `target`, under a random name no file has yet.
+std::FILE* create_temp(const std::string& target, std::string& path) {
   std::random_device seed;
   std::mt19937 gen(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char tail[32];
-    std::snprintf(tail, sizeof tail, "/.4700U-%08x.tmp", static_cast<unsigned>(gen()));
-    path = dir + tail;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    path = safe_file_os::temp_name(target, static_cast<unsigned>(gen()));
+    bool taken = false;
+    std::FILE* file = safe_file_os::create_new(path, target, taken);
+    if (file || !taken) return file;
   }
-  return -1;
-}
-
-void sync_directory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // the rename is already done; a failure here loses nothing
-  ::close(fd);
+  return nullptr;
 }
 
 }  // namespace
@@ -51,41 +33,12 @@ bool SafeFileWriter::open(const std::string& name) {
   // A new file goes where the lookup says it would be: into the directories
   // found whatever their case, under its name as typed.
   const platform::FoundFile found = platform::find_file(name);
-  if (found.status == platform::FoundFile::Status::kAmbiguous) return false;
-  std::string target = found.path;
+  if (found.status == platform::FoundFile::Status::kAmbiguous || found.path.empty()) return false;
+  const std::string target = safe_file_os::replaceable_target(found.path);
   if (target.empty()) return false;
 
-  struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists) {
-    // Only a regular file is replaced: never a device, a pipe or a directory.
-    if (!S_ISREG(st.st_mode)) return false;
-    // A link stays a link: the file it points to gets the new contents.
-    char* real = ::realpath(target.c_str(), nullptr);
-    if (!real) return false;
-    target = real;
-    std::free(real);
-  } else {
-    struct stat lst;
-    if (::lstat(target.c_str(), &lst) == 0) return false;  // a dangling link
-    if (target.back() == '/') return false;
-  }
-
-  const int fd = create_temp(directory_of(target), temp_);
-  if (fd < 0) {
-    temp_.clear();
-    return false;
-  }
-  if (exists) {
-    ::fchmod(fd, st.st_mode & 07777);
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not the owner: the file becomes ours, as any rewrite by us would.
-    }
-  }
-  file_ = ::fdopen(fd, "wb");
+  file_ = create_temp(target, temp_);
   if (!file_) {
-    ::close(fd);
-    ::unlink(temp_.c_str());
     temp_.clear();
     return false;
   }
@@ -103,17 +56,17 @@ bool SafeFileWriter::commit() {
   bool ok = !failed_;
   ok = std::fflush(file_) == 0 && ok;
   ok = !std::ferror(file_) && ok;
-  ok = ::fsync(::fileno(file_)) == 0 && ok;
+  ok = safe_file_os::sync_to_disk(file_) && ok;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (ok) ok = safe_file_os::replace_target(temp_, target_);
   if (!ok) {
-    ::unlink(temp_.c_str());
+    safe_file_os::remove_temp(temp_);
     temp_.clear();
     return false;
   }
   temp_.clear();
-  sync_directory(directory_of(target_));
+  safe_file_os::after_replace(target_);
   return true;
 }
 
@@ -123,7 +76,7 @@ void SafeFileWriter::abandon() {
     file_ = nullptr;
   }
   if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
+    safe_file_os::remove_temp(temp_);
     temp_.clear();
   }
 }

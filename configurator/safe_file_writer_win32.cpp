@@ -4,14 +4,10 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <random>
-
-#include "configurator/safe_file_writer.h"
-#include "platform/file_lookup.h"
+#include "configurator/safe_file_writer_os.h"
 #include "platform/win32/device_names.h"
 
-namespace configurator {
+namespace configurator::safe_file_os {
 
 namespace {
 
@@ -21,94 +17,58 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, sep + (path[sep] == ':' ? 1 : 0));
 }
 
-// A fresh file in `dir`, for writing only, not shared.
-HANDLE create_temp(const std::string& dir, std::string& path) {
-  std::random_device seed;
-  std::mt19937 gen(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tail[32];
-    std::snprintf(tail, sizeof tail, "\\4700U-%08x.tmp", static_cast<unsigned>(gen()));
-    path = dir + tail;
-    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
-  }
-  return INVALID_HANDLE_VALUE;
-}
-
 }  // namespace
 
-SafeFileWriter::~SafeFileWriter() { abandon(); }
-
-bool SafeFileWriter::open(const std::string& name) {
-  abandon();
-  failed_ = false;
-  const platform::FoundFile found = platform::find_file(name);
-  std::string target = found.path;
-  if (target.empty() || target.back() == '\\' || target.back() == '/') return false;
-  if (platform::win32::is_device_name(target)) return false;
-  const DWORD attributes = GetFileAttributesA(target.c_str());
+std::string replaceable_target(const std::string& path) {
+  if (path.back() == '\\' || path.back() == '/') return {};
+  if (platform::win32::is_device_name(path)) return {};
+  const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     // Only a regular file is replaced: never a directory or a device.
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    const HANDLE h = CreateFileA(target.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    const HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return {};
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
-    if (!disk) return false;
+    if (!disk) return {};
   }
-  const HANDLE h = create_temp(directory_of(target), temp_);
+  return path;
+}
+
+std::string temp_name(const std::string& target, unsigned number) {
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "\\4700U-%08x.tmp", number);
+  return directory_of(target) + tail;
+}
+
+std::FILE* create_new(const std::string& temp, const std::string&, bool& taken) {
+  // For writing only, not shared.
+  const HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    temp_.clear();
-    return false;
+    taken = GetLastError() == ERROR_FILE_EXISTS;
+    return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-  file_ = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
-  if (!file_) {
+  std::FILE* file = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+  if (!file) {
     if (fd >= 0)
       _close(fd);
     else
       CloseHandle(h);
-    DeleteFileA(temp_.c_str());
-    temp_.clear();
-    return false;
+    DeleteFileA(temp.c_str());
   }
-  target_ = target;
-  return true;
+  return file;
 }
 
-void SafeFileWriter::write(std::string_view bytes) {
-  if (!file_ || failed_ || bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+bool sync_to_disk(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+
+bool replace_target(const std::string& temp, const std::string& target) {
+  return MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool SafeFileWriter::commit() {
-  if (!file_) return false;
-  bool ok = !failed_;
-  ok = std::fflush(file_) == 0 && ok;
-  ok = !std::ferror(file_) && ok;
-  ok = _commit(_fileno(file_)) == 0 && ok;
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (ok) ok = MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) {
-    DeleteFileA(temp_.c_str());
-    temp_.clear();
-    return false;
-  }
-  temp_.clear();
-  return true;
-}
+void remove_temp(const std::string& temp) { DeleteFileA(temp.c_str()); }
 
-void SafeFileWriter::abandon() {
-  if (file_) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
-  if (!temp_.empty()) {
-    DeleteFileA(temp_.c_str());
-    temp_.clear();
-  }
-}
+void after_replace(const std::string&) {}  // MOVEFILE_WRITE_THROUGH did it
 
-}  // namespace configurator
+}  // namespace configurator::safe_file_os

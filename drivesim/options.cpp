@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
-#include <map>
+
+#include "platform/long_options.h"
 
 namespace drivesim {
 
@@ -128,8 +128,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   ParsedOptions result;
   ProgramOptions o;
   bool hangup_for_given = false;
-  using Setter = std::function<bool(const std::string&)>;
-  const std::map<std::string, Setter> with_value = {
+  const platform::LongValues with_value = {
       {"--link", [&](const std::string& v) { o.link = v; return !v.empty(); }},
       {"--axes", [&](const std::string& v) {
          auto a = to_axes(v);
@@ -203,72 +202,40 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
          return true;
        }},
   };
-  const std::map<std::string, std::function<void()>> flags = {
-      {"--no-pacing", [&] { o.pacing = false; }},
-      {"--monitor", [&] { o.drive.start_in_monitor = true; }},
+  const platform::LongFlags flags = {
+      {"--no-pacing", [&] { o.pacing = false; return true; }},
+      {"--monitor", [&] { return o.drive.start_in_monitor = true; }},
   };
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    bool inline_value = false;
-    if (name == "-h" || name == "--help") {
+  using platform::OwnArgument;
+  auto own = [&](const platform::LongArgument& a, size_t& i) {
+    if (a.text == "-h" || a.text == "--help") {
       result.help = true;
-      return result;
+      return OwnArgument::last();
     }
-    if (name == "--version") {
+    if (a.text == "--version") {
       result.version = true;
-      return result;
-    }
-    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-      inline_value = true;
+      return OwnArgument::last();
     }
     // The trace's file is optional: drivesim has no other arguments than
     // options, so a next argument that is none names it.
-    if (name == "--trace") {
-      o.trace = true;
-      if (inline_value) {
-        if (value.empty()) {
-          result.error = "option --trace= needs a file";
-          return result;
-        }
-        o.trace_file = value == "-" ? "" : value;
-      } else if (i + 1 < args.size() && (args[i + 1] == "-" || args[i + 1].rfind('-', 0) != 0)) {
-        ++i;
-        if (args[i].empty()) {
-          result.error = "option --trace needs a file, or none";
-          return result;
-        }
-        o.trace_file = args[i] == "-" ? "" : args[i];
-      }
-      continue;
+    if (a.name != "--trace") return OwnArgument::not_mine();
+    o.trace = true;
+    if (a.value) {
+      if (a.value->empty()) return OwnArgument::refused("option --trace= needs a file");
+      o.trace_file = *a.value == "-" ? "" : *a.value;
+    } else if (i + 1 < args.size() && (args[i + 1] == "-" || args[i + 1].rfind('-', 0) != 0)) {
+      ++i;
+      if (args[i].empty()) return OwnArgument::refused("option --trace needs a file, or none");
+      o.trace_file = args[i] == "-" ? "" : args[i];
     }
-    if (auto f = flags.find(name); f != flags.end()) {
-      if (inline_value) {
-        result.error = "option " + name + " takes no value";
-        return result;
-      }
-      f->second();
-      continue;
-    }
-    auto s = with_value.find(name);
-    if (s == with_value.end()) {
-      result.error = "unknown option '" + args[i] + "'";
-      return result;
-    }
-    if (!inline_value) {
-      if (i + 1 >= args.size()) {
-        result.error = "option " + name + " needs a value";
-        return result;
-      }
-      value = args[++i];
-    }
-    if (!s->second(value)) {
-      result.error = "bad value '" + value + "' for " + name;
-      return result;
-    }
+    return OwnArgument::handled();
+  };
+  if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) {
+    result.error = *scan_error;
+    return result;
   }
+  if (result.help || result.version) return result;
   if (o.link.empty()) {
     result.error = "--link PATH is required";
     return result;

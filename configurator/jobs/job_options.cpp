@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
 
 #include "configurator/config_file.h"
+#include "platform/long_options.h"
 
 namespace configurator::jobs {
 
@@ -78,8 +77,8 @@ std::string file_for_axis(const std::string& pattern, int axis) {
 ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   ParsedJobOptions result;
   JobOptions o;
-  bool axis_given = false, title_given = false, device_given = false, port_given = false;
-  std::string error;
+  bool axis_given = false, title_given = false, title_refused = false, device_given = false, port_given = false;
+  std::string error;  // why a job was refused, in place of the scan's words
   auto set_job = [&](JobKind kind, const std::string& file) {
     if (o.job != JobKind::kNone) {
       error = "one job at a time: --backup, --restore, --diff or --scan";
@@ -89,8 +88,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
     o.file = file;
     return true;
   };
-  using Setter = std::function<bool(const std::string&)>;
-  const std::map<std::string, Setter> with_value = {
+  const platform::LongValues with_value = {
       {"--backup", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kBackup, v); }},
       {"--restore", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kRestore, v); }},
       {"--diff", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kDiff, v); }},
@@ -105,7 +103,8 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
       {"--title", [&](const std::string& v) {
          o.title = v;
          title_given = true;
-         return title_as_prompted(v);
+         title_refused = !title_as_prompted(v);
+         return !title_refused;
        }},
       {"--device", [&](const std::string& v) {
          o.device_path = v;
@@ -125,68 +124,35 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
          return code.has_value();
        }},
   };
-  const std::map<std::string, std::function<bool()>> flags = {
+  const platform::LongFlags flags = {
       {"--scan", [&] { return set_job(JobKind::kScan, {}); }},
       {"--store", [&] { return o.store = true; }},
       {"--json", [&] { return o.json = true; }},
       {"--quiet", [&] { return o.quiet = true; }},
   };
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    if (name == "--help" || name == "-h") {
-      o = JobOptions{};
-      o.job = JobKind::kHelp;
-      result.options = o;
-      return result;
-    }
-    if (name == "--version") {
-      o = JobOptions{};
-      o.job = JobKind::kVersion;
-      result.options = o;
-      return result;
-    }
-    bool inline_value = false;
-    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-      inline_value = true;
-    }
-    if (auto f = flags.find(name); f != flags.end()) {
-      if (inline_value) {
-        result.error = "option " + name + " takes no value";
-        return result;
-      }
-      if (!f->second()) {
-        result.error = error;
-        return result;
-      }
-      continue;
-    }
-    auto s = with_value.find(name);
-    if (s == with_value.end()) {
-      result.error = "unknown option '" + args[i] + "'";
-      return result;
-    }
-    if (!inline_value) {
-      if (i + 1 >= args.size()) {
-        result.error = "option " + name + " needs a value";
-        return result;
-      }
-      value = args[++i];
-    }
-    if (!s->second(value)) {
-      result.error = error.empty() ? "bad value '" + value + "' for " + name : error;
-      if (name == "--title" && error.empty())
-        result.error += " (at most 80 of: letters, digits, blank, '.', '_', ':', '\\')";
-      return result;
-    }
-  }
-
+  // --help and --version answer at once, whatever follows.
+  auto own = [&](const platform::LongArgument& a, size_t&) {
+    if (a.text != "--help" && a.text != "-h" && a.text != "--version") return platform::OwnArgument::not_mine();
+    o = JobOptions{};
+    o.job = a.text == "--version" ? JobKind::kVersion : JobKind::kHelp;
+    return platform::OwnArgument::last();
+  };
   auto refuse = [&](std::string why) {
     result.error = std::move(why);
     return result;
   };
+  if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) {
+    // A second job says so; a title the prompt would not take, what it takes.
+    if (!error.empty()) return refuse(error);
+    if (title_refused) return refuse(*scan_error + " (at most 80 of: letters, digits, blank, '.', '_', ':', '\\')");
+    return refuse(*scan_error);
+  }
+  if (o.job == JobKind::kHelp || o.job == JobKind::kVersion) {
+    result.options = o;
+    return result;
+  }
+
   if (o.job == JobKind::kNone) return refuse("no job given: --backup, --restore, --diff or --scan");
   if (device_given && port_given) return refuse("--device and --port name the same thing: give one");
   const bool one_axis_job = o.job == JobKind::kRestore || o.job == JobKind::kDiff;

@@ -4,11 +4,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
-#include <map>
 
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/firmware_image.h"
+#include "platform/long_options.h"
 
 namespace flashprog::jobs {
 
@@ -54,8 +53,7 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
   });
   bool verify_flag = false;
 
-  using Setter = std::function<bool(const std::string&)>;
-  const std::map<std::string, Setter> with_value = {
+  const platform::LongValues with_value = {
       {"--program", [&](const std::string& v) { jobs.push_back(JobKind::kProgram); o.file = v; return !v.empty(); }},
       {"--read", [&](const std::string& v) {
          auto r = to_range(v);
@@ -87,59 +85,45 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
          return n && *n <= 15;
        }},
   };
-  const std::map<std::string, std::function<void()>> flags = {
-      {"--boot", [&] { o.boot = true; }},
-      {"--quiet", [&] { o.quiet = true; }},
-      {"--json", [&] { o.json = true; }},
-      {"--monitor-version", [&] { jobs.push_back(JobKind::kMonitorVersion); }},
-      {"--version", [&] { jobs.push_back(JobKind::kVersion); }},
-      {"--help", [&] { jobs.push_back(JobKind::kHelp); }},
-      {"-h", [&] { jobs.push_back(JobKind::kHelp); }},
+  const platform::LongFlags flags = {
+      {"--boot", [&] { return o.boot = true; }},
+      {"--quiet", [&] { return o.quiet = true; }},
+      {"--json", [&] { return o.json = true; }},
+      {"--monitor-version", [&] { jobs.push_back(JobKind::kMonitorVersion); return true; }},
+      {"--version", [&] { jobs.push_back(JobKind::kVersion); return true; }},
+      {"--help", [&] { jobs.push_back(JobKind::kHelp); return true; }},
+      {"-h", [&] { jobs.push_back(JobKind::kHelp); return true; }},
   };
   auto fail = [&](std::string why) {
     result.error = std::move(why);
     return result;
   };
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i], value;
-    bool inline_value = false;
-    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-      inline_value = true;
-    }
-    if (name == "--verify" && programming) {
-      if (inline_value) return fail("--verify takes no file with --program: it checks the file programmed");
+  using platform::OwnArgument;
+  auto own = [&](const platform::LongArgument& a, size_t& i) {
+    if (a.name == "--verify" && programming) {
+      if (a.value) return OwnArgument::refused("--verify takes no file with --program: it checks the file programmed");
       verify_flag = true;
-      continue;
+      return OwnArgument::handled();
     }
-    if (name == "--verify") {
-      if (!inline_value) {
-        if (i + 1 >= args.size()) return fail("--verify needs a file");
+    if (a.name == "--verify") {
+      std::string value;
+      if (a.value) {
+        value = *a.value;
+      } else {
+        if (i + 1 >= args.size()) return OwnArgument::refused("--verify needs a file");
         value = args[++i];
       }
-      if (value.empty()) return fail("--verify needs a file");
+      if (value.empty()) return OwnArgument::refused("--verify needs a file");
       jobs.push_back(JobKind::kVerify);
       o.file = value;
-      continue;
+      return OwnArgument::handled();
     }
-    if (auto f = flags.find(name); f != flags.end()) {
-      if (inline_value) return fail("option " + name + " takes no value");
-      f->second();
-      continue;
-    }
-    auto s = with_value.find(name);
-    if (s == with_value.end()) {
-      if (name.rfind("-", 0) == 0) return fail("unknown option '" + args[i] + "'");
-      return fail("unexpected argument '" + args[i] + "'");
-    }
-    if (!inline_value) {
-      if (i + 1 >= args.size()) return fail("option " + name + " needs a value");
-      value = args[++i];
-    }
-    if (!s->second(value)) return fail("bad value '" + value + "' for " + name);
-  }
+    // Every option's name starts with "-": other words are no options.
+    if (a.name.rfind("-", 0) != 0) return OwnArgument::refused("unexpected argument '" + a.text + "'");
+    return OwnArgument::not_mine();
+  };
+  if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) return fail(*scan_error);
 
   // --help and --version answer whatever else the line holds.
   for (JobKind k : {JobKind::kHelp, JobKind::kVersion})

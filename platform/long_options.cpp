@@ -1,0 +1,35 @@
+#include "platform/long_options.h"
+
+namespace platform {
+
+std::optional<std::string> scan_long_options(const std::vector<std::string>& args, const LongFlags& flags,
+                                             const LongValues& with_value, const OwnArguments& own) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    LongArgument a{args[i], args[i], std::nullopt};
+    if (const size_t eq = a.text.find('='); a.text.rfind("--", 0) == 0 && eq != std::string::npos) {
+      a.name.resize(eq);
+      a.value = a.text.substr(eq + 1);
+    }
+    if (own) {
+      OwnArgument mine = own(a, i);
+      if (mine.kind == OwnArgument::kHandled) continue;
+      if (mine.kind == OwnArgument::kLast) return std::nullopt;
+      if (mine.kind == OwnArgument::kRefused) return std::move(mine.error);
+    }
+    if (auto f = flags.find(a.name); f != flags.end()) {
+      if (a.value) return "option " + a.name + " takes no value";
+      if (!f->second()) return "option " + a.name + " refused";
+      continue;
+    }
+    auto s = with_value.find(a.name);
+    if (s == with_value.end()) return "unknown option '" + a.text + "'";
+    if (!a.value) {
+      if (i + 1 >= args.size()) return "option " + a.name + " needs a value";
+      a.value = args[++i];
+    }
+    if (!s->second(*a.value)) return "bad value '" + *a.value + "' for " + a.name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform

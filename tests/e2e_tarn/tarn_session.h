@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/drivesim_process.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/tmux_session.h"
 
 namespace tarne2e {
@@ -28,26 +29,12 @@ using test_support::DrivesimProcess;
 using testsupport::ScreenCapture;
 using testsupport::TmuxSession;
 using namespace std::chrono_literals;
-
-inline bool have_tool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+using test_support::have_tool;
+using test_support::random_bytes;
+using test_support::read_file;
+using test_support::write_file;
 
 inline void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-inline std::vector<uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(gen());
-  return v;
-}
 
 inline constexpr size_t kFlashSize = 1u << 20;
 

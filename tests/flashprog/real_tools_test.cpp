@@ -8,18 +8,13 @@
 #include <random>
 
 #include "tests/flashprog/tarn_harness.h"
+#include "tests/support/firmware_files.h"
 
 namespace tarntest {
 namespace {
 
-bool have_tool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(gen());
-  return v;
-}
+using test_support::have_tool;
+using test_support::random_bytes;
 
 std::string make_hex(const TempDir& dir, const std::vector<uint8_t>& bytes, const std::string& command) {
   dir.put("in.bin", std::string(bytes.begin(), bytes.end()));

@@ -12,18 +12,14 @@
 #include <vector>
 
 #include "flashprog/jobs/run_jobs.h"
+#include "tests/support/firmware_files.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/test_host.h"
 
 namespace jobstest {
 
-inline std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(gen());
-  return v;
-}
+using test_support::random_bytes;
 
 struct TempDir : test_support::ScratchDir {
   TempDir() : ScratchDir("tarn-jobs-test") {}

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "configurator/dos_text_file.h"
-#include "configurator/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 #include "platform/screen_glyphs.h"
 
 namespace configurator {
@@ -93,7 +93,7 @@ std::string config_text(const ParamTable& params, const char* title) {
 }
 
 int ConfigFile::write_config(const EditString& editstring) {
-  SafeFileWriter out;
+  platform::SafeFileWriter out;
   if (!out.open(file_name_)) {
     cannot_open();
     return 0;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "configurator/dos_text_file.h"
-#include "configurator/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 #include "platform/screen_glyphs.h"
 
 namespace configurator {
@@ -84,7 +84,7 @@ int MessageFile::read_tit(const char* fname) {
 }
 
 int MessageFile::write_dump(const std::string& directory) {
-  SafeFileWriter out;
+  platform::SafeFileWriter out;
   if (!out.open(directory + "/" + kDumpName)) {
     cannot_make_dump();
     return 0;

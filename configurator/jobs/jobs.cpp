@@ -14,7 +14,7 @@
 #include "configurator/dos_text_file.h"
 #include "configurator/jobs/param_exchange.h"
 #include "configurator/jobs/parameter_set.h"
-#include "configurator/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
 #include "platform/terminal.h"
@@ -157,12 +157,12 @@ class Job {
 
   void backup() {
     std::vector<int> axes = o_.axes;
-    std::map<int, std::unique_ptr<SafeFileWriter>> files;
+    std::map<int, std::unique_ptr<platform::SafeFileWriter>> files;
     auto prepare = [&](int axis) {
-      auto w = std::make_unique<SafeFileWriter>();
+      auto w = std::make_unique<platform::SafeFileWriter>();
       const std::string name = file_for_axis(o_.file, axis);
       if (!w->open(name)) {
-        fail(kFileError, name + ": cannot write the file here");
+        fail(kFileError, name + ": cannot write the file here: " + w->error());
         return false;
       }
       files[axis] = std::move(w);
@@ -202,7 +202,7 @@ class Job {
       for (const auto& [p, v] : values) table.param_value[p] = v;
       files[axis]->write(dos_lines(config_text(table, o_.title.c_str())));
       if (!files[axis]->commit()) {
-        entry["error"] = files[axis]->target() + ": cannot write the file";
+        entry["error"] = files[axis]->target() + ": cannot write the file: " + files[axis]->error();
         fail(kFileError, entry["error"]);
       } else {
         say("axis " + std::to_string(axis) + ": " + std::to_string(values.size()) + " parameters read, " +

@@ -1,14 +1,8 @@
 #include "flashprog/jobs/flash_job.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 #include "flashprog/bloc_reply.h"
 #include "flashprog/frames.h"
@@ -16,6 +10,7 @@
 #include "flashprog/jobs/job_link.h"
 #include "flashprog/jobs/stop_signal.h"
 #include "platform/regular_file.h"
+#include "platform/safe_file_writer.h"
 
 namespace flashprog::jobs {
 
@@ -76,37 +71,6 @@ std::optional<Bloc> block_reply(const std::vector<uint8_t>& bytes, uint16_t bloc
   return std::nullopt;
 }
 
-// Writes `contents` to `path` through a temporary file beside it, so that a
-// job that fails or is stopped never leaves half a file under the name.
-std::optional<std::string> write_whole_file(const std::string& path, const std::string& contents) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path + ": not a regular file";
-  const std::filesystem::path target(path);
-  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  if (target.parent_path().empty()) tmpl = "." + target.filename().string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return path + ": " + std::strerror(errno);
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      return path + ": " + why;
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::fchmod(fd, 0644);
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmpl.c_str());
-    return path + ": " + why;
-  }
-  return std::nullopt;
-}
-
 class Job {
  public:
   Job(const JobOptions& o, JobEnvironment env)
@@ -154,6 +118,9 @@ class Job {
       const uint32_t first = o_.read_from / kBlocSize, last = (o_.read_to - 1) / kBlocSize;
       r_.blocks = static_cast<int>(last - first + 1);
       r_.bytes = static_cast<uint64_t>(r_.blocks) * kBlocSize;
+      // Nothing is sent before the file can be made; a job that fails or is
+      // stopped leaves no half file under the name.
+      if (!out_.open(o_.output)) throw JobFailure{kExitFile, "cannot write " + o_.output + ": " + out_.error()};
     }
 
     if (std::string why = link_.open(o_.device, o_.baud); !why.empty()) throw JobFailure{kExitPort, why};
@@ -355,7 +322,8 @@ class Job {
     const std::span<const uint8_t> wanted(bytes.data() + skip, o_.read_to - o_.read_from);
     const std::string contents = has_extension(o_.output, ".hex") ? write_intel_hex(o_.read_from, wanted)
                                                                    : std::string(wanted.begin(), wanted.end());
-    if (auto e = write_whole_file(o_.output, contents)) throw JobFailure{kExitFile, "cannot write " + *e};
+    out_.write(contents);
+    if (!out_.commit()) throw JobFailure{kExitFile, "cannot write " + out_.target() + ": " + out_.error()};
   }
 
   void read_version() {
@@ -407,6 +375,7 @@ class Job {
   JobEnvironment env_;
   JobLink link_;
   platform::TickClock& clock_;
+  platform::SafeFileWriter out_;  // --read's file
   JobResult r_;
 };
 

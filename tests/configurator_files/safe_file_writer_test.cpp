@@ -1,4 +1,4 @@
-#include "configurator/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 namespace {
 
 using cfgfiles_test::TempDir;
-using configurator::SafeFileWriter;
+using platform::SafeFileWriter;
 using Names = std::vector<std::string>;
 
 TEST(SafeFileWriter, CreatesANewFile) {
@@ -122,11 +122,18 @@ TEST(SafeFileWriter, RefusesWhatIsNotARegularFile) {
   ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
   ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
   SafeFileWriter out;
-  EXPECT_FALSE(out.open(dir.file("adir")));
-  EXPECT_FALSE(out.open(dir.file("pipe")));
-  EXPECT_FALSE(out.open(dir.file("dangling")));
-  EXPECT_FALSE(out.open(dir.file("missing/x.cfg")));
-  EXPECT_FALSE(out.open(""));
+  // Each refusal says why, for the messages that name the file.
+  const std::pair<std::string, std::string> refused[] = {
+      {dir.file("adir"), "not a regular file"},
+      {dir.file("pipe"), "not a regular file"},
+      {dir.file("dangling"), "not a regular file"},
+      {dir.file("missing/x.cfg"), "No such file or directory"},
+      {"", "no file can have this name"},
+  };
+  for (const auto& [name, why] : refused) {
+    EXPECT_FALSE(out.open(name)) << name;
+    EXPECT_EQ(out.error(), why) << name;
+  }
   EXPECT_EQ(dir.entries(), (Names{"adir", "dangling", "pipe"}));
   struct stat st;
   ASSERT_EQ(lstat(dir.file("pipe").c_str(), &st), 0);
@@ -155,9 +162,10 @@ TEST(SafeFileWriter, FullDiskKeepsTheOldFile) {
     SafeFileWriter out;
     if (!out.open(dir.file("set.cfg"))) return 2;
     out.write(std::string(5000, 'n'));
-    return out.commit() ? 1 : 0;
+    if (out.commit()) return 1;
+    return out.error() == "File too large" ? 0 : 3;
   });
-  EXPECT_EQ(rc, 0) << "the write past the limit must be reported";
+  EXPECT_EQ(rc, 0) << "the write past the limit must be reported, with its reason";
   EXPECT_EQ(dir.get("set.cfg"), old);
   EXPECT_EQ(dir.entries(), Names{"set.cfg"});
 }
@@ -169,7 +177,8 @@ TEST(SafeFileWriter, FailureAtTheFinalFlushIsReported) {
     SafeFileWriter out;
     if (!out.open(dir.file("set.cfg"))) return 2;
     out.write(std::string(100, 'n'));
-    return out.commit() ? 1 : 0;
+    if (out.commit()) return 1;
+    return out.error() == "File too large" ? 0 : 3;
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(dir.entries().empty());

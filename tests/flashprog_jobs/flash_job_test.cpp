@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "flashprog/jobs/exit_codes.h"
@@ -207,6 +208,7 @@ struct Failure {
   int code;
   std::string said;     // a part of standard error
   bool line_asked;      // the job got as far as asking for the line
+  bool nothing_sent = !line_asked;
 };
 
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
@@ -221,6 +223,7 @@ TEST_P(Failures, EndWithTheirCode) {
   TempDir dir;
   const std::string fw = dir.put("fw.hex", firmware_hex(0x8000, random_bytes(64 * 128, 6)));
   dir.put("bad.hex", tarntest::data(0x10, {1}) + ":0200200001020A\r\n" + tarntest::kEnd);
+  std::filesystem::create_directory(dir.file("dir.bin"));
   std::vector<std::string> args = kLine;
   for (std::string a : f.args) {
     if (a == "FW") a = fw;
@@ -232,7 +235,7 @@ TEST_P(Failures, EndWithTheirCode) {
   EXPECT_NE(r.err.find(f.said), std::string::npos) << r.err;
   EXPECT_EQ(r.line_asked, f.line_asked);
   EXPECT_EQ(r.out, "") << "no line of success";
-  if (!f.line_asked) {
+  if (f.nothing_sent) {
     EXPECT_EQ(h.link.sent_by_program(), "") << "nothing sent";
   }
 }
@@ -256,8 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kExitLineLost, "blocks were verified", true},
         Failure{"EveryAnswerDamaged", [](auto& o) { o.faults.corrupt_rate = 1; }, {"--read", "0:256", "-o", "DIR/x.bin"},
                 kExitNoMonitor, "monitor request", true},
+        // Found out before the line is opened.
         Failure{"OutputCannotBeWritten", nullptr, {"--read", "0:256", "-o", "DIR/no/such/dir/x.bin"}, kExitFile,
-                "cannot write ", true}),
+                "no/such/dir/x.bin: No such file or directory", true, true},
+        Failure{"OutputIsADirectory", nullptr, {"--read", "0:256", "-o", "DIR/dir.bin"}, kExitFile,
+                ": not a regular file", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashJob, PortThatCannotBeOpened) {

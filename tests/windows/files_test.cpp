@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "configurator/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 #include "platform/file_lookup.h"
 #include "platform/regular_file.h"
 
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowsFiles, WriterReplacesTheFileAndLeavesNoTemporaryFile) {
   put("4700.CFG", "old");
-  configurator::SafeFileWriter w;
+  platform::SafeFileWriter w;
   ASSERT_TRUE(w.open(path("4700.cfg")));
   w.write("new\r\n");
   EXPECT_EQ(get("4700.CFG"), "old") << "untouched until the commit";
@@ -110,7 +110,7 @@ TEST_F(WindowsFiles, WriterReplacesTheFileAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(WindowsFiles, WriterMakesANewFile) {
-  configurator::SafeFileWriter w;
+  platform::SafeFileWriter w;
   ASSERT_TRUE(w.open(path("MSGOUT.TXT")));
   w.write("a\r\nb\r\n");
   ASSERT_TRUE(w.commit());
@@ -121,7 +121,7 @@ TEST_F(WindowsFiles, WriterMakesANewFile) {
 TEST_F(WindowsFiles, AbandonedWriteLeavesTheOldFile) {
   put("4700.CFG", "old");
   {
-    configurator::SafeFileWriter w;
+    platform::SafeFileWriter w;
     ASSERT_TRUE(w.open(path("4700.CFG")));
     w.write("half");
   }
@@ -131,7 +131,7 @@ TEST_F(WindowsFiles, AbandonedWriteLeavesTheOldFile) {
 
 TEST_F(WindowsFiles, WriterRefusesDirectoriesAndDevices) {
   fs::create_directory(dir_ / "sub");
-  configurator::SafeFileWriter w;
+  platform::SafeFileWriter w;
   EXPECT_FALSE(w.open(path("sub")));
   EXPECT_FALSE(w.open("NUL"));
   EXPECT_FALSE(w.open(path("missing-dir\\x.cfg")));

@@ -1,11 +1,12 @@
 // What SafeFileWriter asks of the system: safe_file_writer_posix.cpp and
-// safe_file_writer_win32.cpp each provide these for their own.
+// win32/safe_file_writer_win32.cpp each provide these for their own. A call that
+// fails leaves the reason in errno.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace configurator::safe_file_os {
+namespace platform::safe_file_os {
 
 // The file to replace for the non-empty path find_file gave, or empty when
 // it is refused: not a regular file, or no name a file could have.
@@ -27,4 +28,4 @@ void remove_temp(const std::string& temp);
 // Whatever else makes a done replace last (POSIX: its directory's fsync).
 void after_replace(const std::string& target);
 
-}  // namespace configurator::safe_file_os
+}  // namespace platform::safe_file_os

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "configurator/safe_file_writer_os.h"
+#include "platform/safe_file_writer_os.h"
 
-namespace configurator::safe_file_os {
+namespace platform::safe_file_os {
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string replaceable_target(const std::string& path) {
 
 std::string temp_name(const std::string& target, unsigned number) {
   char tail[32];
-  std::snprintf(tail, sizeof tail, "/.4700U-%08x.tmp", number);
+  std::snprintf(tail, sizeof tail, "/.kep4700-%08x.tmp", number);
   return directory_of(target) + tail;
 }
 
@@ -82,4 +82,4 @@ void after_replace(const std::string& target) {
   ::close(fd);
 }
 
-}  // namespace configurator::safe_file_os
+}  // namespace platform::safe_file_os

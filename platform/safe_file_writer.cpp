@@ -1,12 +1,14 @@
 // SafeFileWriter on every system; safe_file_writer_os.h is what differs.
-#include "configurator/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 
+#include <cerrno>
 #include <random>
+#include <system_error>
 
-#include "configurator/safe_file_writer_os.h"
 #include "platform/file_lookup.h"
+#include "platform/safe_file_writer_os.h"
 
-namespace configurator {
+namespace platform {
 
 namespace {
 
@@ -20,27 +22,39 @@ std::FILE* create_temp(const std::string& target, std::string& path) {
     std::FILE* file = safe_file_os::create_new(path, target, taken);
     if (file || !taken) return file;
   }
+  errno = EEXIST;
   return nullptr;
 }
+
+std::string reason(int e) { return std::generic_category().message(e ? e : EIO); }
 
 }  // namespace
 
 SafeFileWriter::~SafeFileWriter() { abandon(); }
 
+bool SafeFileWriter::fail(std::string why) {
+  error_ = std::move(why);
+  return false;
+}
+
 bool SafeFileWriter::open(const std::string& name) {
   abandon();
   failed_ = false;
+  write_errno_ = 0;
+  error_.clear();
   // A new file goes where the lookup says it would be: into the directories
   // found whatever their case, under its name as typed.
-  const platform::FoundFile found = platform::find_file(name);
-  if (found.status == platform::FoundFile::Status::kAmbiguous || found.path.empty()) return false;
+  const FoundFile found = find_file(name);
+  if (found.status == FoundFile::Status::kAmbiguous) return fail("more than one file has this name");
+  if (found.path.empty()) return fail("no file can have this name");
   const std::string target = safe_file_os::replaceable_target(found.path);
-  if (target.empty()) return false;
+  if (target.empty()) return fail("not a regular file");
 
+  errno = 0;
   file_ = create_temp(target, temp_);
   if (!file_) {
     temp_.clear();
-    return false;
+    return fail(reason(errno));
   }
   target_ = target;
   return true;
@@ -48,25 +62,36 @@ bool SafeFileWriter::open(const std::string& name) {
 
 void SafeFileWriter::write(std::string_view bytes) {
   if (!file_ || failed_ || bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    failed_ = true;
+    write_errno_ = errno;
+  }
 }
 
 bool SafeFileWriter::commit() {
-  if (!file_) return false;
+  if (!file_) return fail(error_.empty() ? "not open" : error_);
+  int e = write_errno_;
   bool ok = !failed_;
-  ok = std::fflush(file_) == 0 && ok;
-  ok = !std::ferror(file_) && ok;
-  ok = safe_file_os::sync_to_disk(file_) && ok;
-  ok = std::fclose(file_) == 0 && ok;
+  auto step = [&](bool done) {
+    if (!done && ok) e = errno;
+    ok = done && ok;
+  };
+  errno = 0;
+  step(std::fflush(file_) == 0);
+  step(!std::ferror(file_));
+  step(safe_file_os::sync_to_disk(file_));
+  step(std::fclose(file_) == 0);
   file_ = nullptr;
-  if (ok) ok = safe_file_os::replace_target(temp_, target_);
+  if (ok) step(safe_file_os::replace_target(temp_, target_));
   if (!ok) {
     safe_file_os::remove_temp(temp_);
     temp_.clear();
-    return false;
+    return fail(reason(e));
   }
   temp_.clear();
   safe_file_os::after_replace(target_);
+  error_.clear();
   return true;
 }
 
@@ -81,4 +106,4 @@ void SafeFileWriter::abandon() {
   }
 }
 
-}  // namespace configurator
+}  // namespace platform

@@ -1,13 +1,15 @@
 // Replaces a file only once its new contents are completely on disk: the
 // bytes go to a temporary file beside it, which is renamed over the old one
 // at the end. A full disk or a failed write leaves the old file as it was.
+// Both programs write their files through it (4700U's configuration and
+// message files and backups, TARN's blocks read from the flash).
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
 
-namespace configurator {
+namespace platform {
 
 class SafeFileWriter {
  public:
@@ -30,11 +32,18 @@ class SafeFileWriter {
 
   // The file that commit() replaces or creates.
   const std::string& target() const { return target_; }
+  // Why the last open() or commit() failed, in a few words ("No space left
+  // on device", "not a regular file"); empty after a success.
+  const std::string& error() const { return error_; }
 
  private:
+  bool fail(std::string why);
+
   std::FILE* file_ = nullptr;
   std::string target_, temp_;
   bool failed_ = false;
+  int write_errno_ = 0;  // the first failed write's
+  std::string error_;
 };
 
-}  // namespace configurator
+}  // namespace platform

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/dos_options.h"
+#include "platform/serial_port.h"
 
 namespace configurator {
 
@@ -70,8 +71,14 @@ std::string command_text(const std::vector<std::string>& args) { return upper_ca
 
 void read_port_and_speed(Settings& settings) {
   settings.port = 1;
-  if (const auto com = number_after_option(settings.params, "/COM"); com && *com >= 1 && *com <= 4)
-    settings.port = static_cast<int16_t>(*com);
+  const auto com = number_after_option(settings.params, "/COM");
+  if (com && *com >= 1 && *com <= 4) settings.port = static_cast<int16_t>(*com);
+#ifdef _WIN32
+  // Windows names its ports COMn for any n: /COM12 opens COM12 through the
+  // line's device, as /DEV=COM12 does (a /DEV= given wins).
+  if (com && *com > 4 && *com <= 256 && settings.device_path.empty())
+    settings.device_path = platform::com_port_device(static_cast<int>(*com));
+#endif
   settings.baudrate = 96;
   if (const auto bd = number_after_option(settings.params, "/BD"); bd && (*bd == 19 || *bd == 38))
     settings.baudrate = static_cast<int16_t>(*bd);
@@ -104,7 +111,11 @@ const char* usage_text() {
   return "Usage: 4700U [options]\n"
          "The parameter configurator of the KEP 4700 drives.\n"
          "\n"
+#ifdef _WIN32
+         "  /COMn         COM port n (default 1)\n"
+#else
          "  /COMn         COM port n, 1 to 4, that is /dev/ttyS0 to /dev/ttyS3 (default 1)\n"
+#endif
          "  /BDnn         line speed: 96 = 9600, 19 = 19200, 38 = 38400 bit/s (default 96)\n"
          "  /MSGIN=file   load parameter names and screen texts from a message file\n"
          "                (at most 14 characters, ended by a blank)\n"

@@ -16,7 +16,11 @@ constexpr uint8_t kWhiteOnBlue = attribute(kWhite, kBlue), kGreyOnBlack = attrib
                   kBlackOnGrey = attribute(kBlack, kLightGrey);
 
 // Our own line in the maker's place of row 3: 18 characters.
+#ifdef _WIN32
+constexpr char kMakerLine[] = "on Windows console";
+#else
 constexpr char kMakerLine[] = "for Linux terminal";
+#endif
 static_assert(sizeof(kMakerLine) - 1 == 18);
 
 struct Text {
@@ -99,8 +103,15 @@ void Tarn::show_port() {
   con_.textattr(kWhiteOnBlue);
   con_.gotoxy(76, 2);
   con_.cprintf("%d ", s_.axe_add);
+#ifdef _WIN32
+  // Two digits fit before the frame; a number of three takes the blank in front.
+  const int port = port_number();
+  con_.gotoxy(port >= 100 ? 76 : 77, 3);
+  con_.cprintf(port >= 100 ? "%d" : "%-2d", port);
+#else
   con_.gotoxy(77, 3);
   con_.cprintf("%s", s_.PORT == PORT2 ? "2" : "1");
+#endif
   con_.gotoxy(70, 5);
   con_.cprintf("%lu   ", static_cast<unsigned long>(s_.baudrate));
   con_.textattr(kGreyOnBlack);

@@ -35,7 +35,10 @@ void commandline(const std::string& tail, TailSettings& s) {
   std::string text = tail.substr(0, kInputbufChars);
   s.inputbuf = upper_case_tail(text);
 
-  if (auto com = number_after_option(s.inputbuf, "/COM"); com && *com == 2) s.PORT = PORT2;
+  if (auto com = number_after_option(s.inputbuf, "/COM")) {
+    if (*com == 2) s.PORT = PORT2;
+    if (*com > 0 && *com <= 256) s.com = static_cast<int>(*com);
+  }
   if (auto bd = number_after_option(s.inputbuf, "/BD")) s.baudrate = *bd == 19200 ? 19200 : 9600;
 
   size_t first = text.find_first_not_of(' ');

@@ -33,6 +33,7 @@ struct TailSettings {
   uint32_t baudrate = 9600;
   std::string filename = " ";
   std::string inputbuf;
+  int com = 0;  // the number after "/COM" as given (Windows opens COMn for any n)
 };
 
 // commandline(): the first 99 characters of the tail, upper-cased into

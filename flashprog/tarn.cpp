@@ -37,7 +37,12 @@ Tarn::Tarn(platform::Host& host, ProgramArgs args)
 
 std::string Tarn::device_path() const {
   if (args_.device) return *args_.device;
-  return platform::com_port_device(s_.PORT == PORT2 ? 2 : 1);
+  return platform::com_port_device(port_number());
+}
+
+int Tarn::port_number() const {
+  if (other_com_) return other_com_;
+  return s_.PORT == PORT2 ? 2 : 1;
 }
 
 bool Tarn::start() {
@@ -49,6 +54,10 @@ bool Tarn::start() {
   s_.baudrate = tail.baudrate;
   s_.filename = tail.filename;
   s_.inputbuf = tail.inputbuf;
+#ifdef _WIN32
+  // Windows names its ports COMn for any n: /COM12 opens COM12.
+  if (tail.com > 2) other_com_ = tail.com;
+#endif
   area_.fit_to_screen();
   if (!inicom()) return false;
   link_.clear_new_tel();
@@ -172,7 +181,12 @@ void Tarn::dispatch(uint8_t command, bool repeated) {
 }
 
 void Tarn::change_port() {
-  s_.PORT = s_.PORT == PORT1 ? PORT2 : PORT1;
+  if (other_com_) {
+    other_com_ = 0;  // from the port /COMn named to COM1, then between COM1 and COM2
+    s_.PORT = PORT1;
+  } else {
+    s_.PORT = s_.PORT == PORT1 ? PORT2 : PORT1;
+  }
   inicom();
   show_port();
 }

@@ -44,6 +44,8 @@ class Tarn {
   MessageArea& message_area() { return area_; }
   // The line that COM1 or COM2 stands for now.
   std::string device_path() const;
+  // The COM port's number: 1 or 2, or on Windows any other that /COMn named.
+  int port_number() const;
 
   // The banner with its live fields, and the help rows.
   void init_screen();
@@ -76,6 +78,7 @@ class Tarn {
   uint8_t start_attribute_ = 0x07;
   std::string failure_;
   bool loss_reported_ = false;
+  int other_com_ = 0;  // Windows: a /COMn past COM2, until P changes the port
 };
 
 }  // namespace flashprog

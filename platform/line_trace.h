@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/serial_port.h"
+#include "platform/trace_option.h"
 
 namespace platform {
 
@@ -168,10 +169,5 @@ class TraceOnLines {
   std::unique_ptr<LineTrace> trace_;
   std::string error_;
 };
-
-// "--trace FILE" and "--trace=FILE" taken out of `args`, for programs with
-// long options; the last one counts. nullopt when there is none; `error` set
-// (and nullopt) when "--trace" has no file.
-std::optional<std::string> take_trace_option(std::vector<std::string>& args, std::string& error);
 
 }  // namespace platform

@@ -44,15 +44,11 @@
 #include "platform/keyboard.h"
 #include "platform/line_service.h"
 #include "platform/terminal_painter.h"
+#include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 
 namespace platform {
-
-struct TerminationRequested : std::runtime_error {
-  explicit TerminationRequested(int sig) : std::runtime_error("terminated by signal"), signal(sig) {}
-  int signal;
-};
 
 struct TerminalOptions {
   int in_fd = 0;

@@ -1,6 +1,6 @@
 #include "configurator/jobs/job_command.h"
 
-#include <unistd.h>
+#include <unistd.h>  // isatty, in MinGW too
 
 #include <cstdio>
 #include <exception>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "configurator/jobs/job_waiter.h"
 #include "configurator/jobs/jobs.h"
-#include "platform/line_service.h"
-#include "platform/line_trace.h"
+#include "platform/job_waiter.h"
+#include "platform/native.h"
 #include "platform/serial_opener.h"
 #include "platform/startup_error.h"
 #include "platform/tick_clock.h"
+#include "platform/trace_option.h"
 
 namespace configurator::jobs {
 
@@ -39,7 +39,7 @@ int run_job_command(std::vector<std::string> args) {
     int status = 1;
     {
       platform::MonotonicTickClock clock;
-      JobWaiter waiter(clock, lines);
+      platform::JobWaiter waiter(clock, lines);
       JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
                          isatty(STDERR_FILENO) == 1};
       status = run_jobs(args, env);

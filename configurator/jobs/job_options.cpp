@@ -192,7 +192,11 @@ const char* jobs_usage_text() {
          "  --title TEXT    the title line of the backup (default empty)\n"
          "LINE:\n"
          "  --device PATH   the serial device (default: that of the COM port)\n"
+#ifdef _WIN32
+         "  --port N        COM port 1..4 (default 1)\n"
+#else
          "  --port N        COM port 1..4, that is /dev/ttyS0../dev/ttyS3 (default 1)\n"
+#endif
          "  --baud CODE     96, 19 or 38 (or 9600, 19200, 38400; default 96)\n"
          "Output:\n"
          "  --json          one JSON object with the result on standard output\n"

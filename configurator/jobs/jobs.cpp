@@ -14,10 +14,10 @@
 #include "configurator/dos_text_file.h"
 #include "configurator/jobs/param_exchange.h"
 #include "configurator/jobs/parameter_set.h"
-#include "platform/safe_file_writer.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
-#include "platform/terminal.h"
+#include "platform/safe_file_writer.h"
+#include "platform/termination.h"
 
 #ifndef KEP_VERSION
 #define KEP_VERSION "unknown"

@@ -8,7 +8,7 @@
 #include "flashprog/frames.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/job_link.h"
-#include "flashprog/jobs/stop_signal.h"
+#include "platform/termination.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file_writer.h"
 
@@ -36,11 +36,14 @@ std::string hex2(uint8_t v) {
 
 double seconds_of(int32_t ticks) { return ticks / platform::kTicksPerSecond; }
 
+// By the POSIX numbers, which a Windows console's requests are given too
+// (a closed console is a hang-up, which Windows' signal.h does not name).
 std::string signal_name(int sig) {
+  constexpr int kHangUp = 1;
   switch (sig) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
+    case kHangUp: return "SIGHUP";
     default: return "signal " + std::to_string(sig);
   }
 }
@@ -90,7 +93,7 @@ class Job {
     } catch (const JobFailure& f) {
       r_.exit_code = f.code;
       r_.error = f.message;
-    } catch (const StopSignal& t) {
+    } catch (const platform::TerminationRequested& t) {
       env_.progress.end();
       r_.signal = t.signal;
       r_.exit_code = kExitSignalBase + t.signal;

@@ -78,7 +78,7 @@ struct JobEnvironment {
 };
 
 // Runs the job of `options` (not --help or --version). A signal that ends a
-// wait (StopSignal) ends the job with its own code.
+// wait (platform::TerminationRequested) ends the job with its own code.
 JobResult run_flash_job(const JobOptions& options, JobEnvironment env);
 
 // The firmware file of `options` read whole: Intel HEX, or a raw binary

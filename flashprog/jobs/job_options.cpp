@@ -8,6 +8,7 @@
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/firmware_image.h"
 #include "platform/long_options.h"
+#include "platform/serial_port.h"
 
 namespace flashprog::jobs {
 
@@ -33,7 +34,7 @@ std::optional<std::pair<uint32_t, uint32_t>> to_range(const std::string& s) {
 
 }  // namespace
 
-std::string port_device(int port) { return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0"; }
+std::string port_device(int port) { return platform::com_port_device(port == 2 ? 2 : 1); }
 
 bool has_extension(const std::string& name, const std::string& ext) {
   if (name.size() < ext.size()) return false;
@@ -185,8 +186,13 @@ std::string job_usage() {
          "Bytes the file does not give are programmed as 0xFF within each block.\n"
          "\n"
          "Line options:\n"
+#ifdef _WIN32
+         "  --device PORT        the serial port (a USB adapter: COM5)\n"
+         "  --port N             1 or 2: COM1 or COM2; default 1\n"
+#else
          "  --device PATH        the serial device (a USB adapter: /dev/ttyUSB0)\n"
          "  --port N             1 or 2: COM1 (/dev/ttyS0) or COM2 (/dev/ttyS1); default 1\n"
+#endif
          "  --baud N             9600 or 19200 (default 9600)\n"
          "  --axis N             the drive's axis address, 0..15 (default 1)\n"
          "\n"

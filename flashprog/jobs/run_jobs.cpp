@@ -1,6 +1,6 @@
 #include "flashprog/jobs/run_jobs.h"
 
-#include <unistd.h>
+#include <unistd.h>  // isatty, in MinGW too
 
 #include <cstdio>
 #include <exception>
@@ -13,10 +13,10 @@
 #include "flashprog/jobs/flash_job.h"
 #include "flashprog/jobs/job_options.h"
 #include "flashprog/jobs/job_report.h"
-#include "flashprog/jobs/signal_waiter.h"
-#include "platform/line_service.h"
-#include "platform/line_trace.h"
+#include "platform/job_waiter.h"
+#include "platform/native.h"
 #include "platform/printable_text.h"
+#include "platform/trace_option.h"
 
 namespace flashprog::jobs {
 
@@ -107,11 +107,11 @@ int run_job_command(const std::vector<std::string>& args) {
   }
   int status = kExitInternal;
   {
-    std::unique_ptr<SignalWaiter> waiter;
+    std::unique_ptr<platform::JobWaiter> waiter;
     std::optional<JobPlatform> p;
     try {
       status = run_job_command(job_args, io, [&]() -> JobPlatform& {
-        waiter = std::make_unique<SignalWaiter>(lines, clock);
+        waiter = std::make_unique<platform::JobWaiter>(clock, lines);
         p.emplace(JobPlatform{platform::device_opener(lines), *waiter, clock});
         return *p;
       });

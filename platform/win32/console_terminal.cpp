@@ -15,24 +15,19 @@ namespace platform {
 
 namespace {
 
-// What the console control handler may touch. It runs on a thread the
-// system starts for it and can reach nothing but statics; there is one
-// console per process. Everything else lives in the Terminal object.
-struct ControlState {
-  std::atomic<int> terminate{0};  // the signal number standing for the first request
-  HANDLE wake = nullptr;          // set by the handler: the wait ends
+// What the emergency restore may touch: it runs on the console control
+// handler's thread (win32/console_control.h), which can reach nothing but
+// statics; there is one console per process. Everything else lives in the
+// Terminal object.
+struct ConsoleState {
   HANDLE original_out = nullptr;  // the screen buffer to switch back to
   HANDLE in = nullptr;
   DWORD in_mode = 0;
   std::atomic<bool> active{false};
   Terminal* terminal = nullptr;
 };
-ControlState g_ctl;
+ConsoleState g_ctl;
 
-// The POSIX number of a hang-up, which Windows' signal.h has not: a closed
-// window ends the program as a terminal that hangs up does, status 129.
-constexpr int kHangUp = 1;
-constexpr DWORD kGraceMilliseconds = 3000;
 constexpr size_t kKeyQueueLimit = 4096;
 constexpr int kInputRecords = 64;
 
@@ -40,29 +35,6 @@ void emergency_restore() {
   if (!g_ctl.active) return;
   SetConsoleActiveScreenBuffer(g_ctl.original_out);
   SetConsoleMode(g_ctl.in, g_ctl.in_mode);
-}
-
-[[noreturn]] void die_of(int sig) {
-  emergency_restore();
-  ExitProcess(static_cast<UINT>(128 + sig));
-}
-
-BOOL WINAPI on_control(DWORD type) {
-  int sig;
-  switch (type) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: sig = SIGINT; break;
-    case CTRL_CLOSE_EVENT: sig = kHangUp; break;  // the window goes, as a terminal hangs up
-    default: sig = SIGTERM; break;               // logoff, shutdown
-  }
-  int none = 0;
-  if (!g_ctl.terminate.compare_exchange_strong(none, sig)) die_of(none);
-  SetEvent(g_ctl.wake);
-  // The program unwinds on its own thread; should it not have ended by the
-  // grace time, it ends here. (After a close the system itself would end
-  // it a little later, without the console given back.)
-  Sleep(kGraceMilliseconds);
-  die_of(sig);
 }
 
 void restore_at_exit() {
@@ -104,12 +76,12 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   screen_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (screen_ == INVALID_HANDLE_VALUE) fail("cannot make a console screen buffer");
-  g_ctl.wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!g_ctl.wake) {
+  try {
+    stops_ = std::make_unique<win32::StopRequests>(emergency_restore);
+  } catch (...) {
     CloseHandle(screen_);
-    fail("cannot make an event");
+    throw;
   }
-  g_ctl.terminate = 0;
   g_ctl.original_out = original_out_;
   g_ctl.in = in_;
   g_ctl.in_mode = original_in_mode_;
@@ -124,7 +96,7 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   SetConsoleWindowInfo(screen_, TRUE, &full);
   if (!SetConsoleActiveScreenBuffer(screen_)) {
     CloseHandle(screen_);
-    CloseHandle(g_ctl.wake);
+    stops_.reset();
     g_ctl.terminal = nullptr;
     fail("cannot show a console screen buffer");
   }
@@ -137,7 +109,6 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   // The farewell and start-up messages are UTF-8.
   original_output_cp_ = GetConsoleOutputCP();
   SetConsoleOutputCP(CP_UTF8);
-  SetConsoleCtrlHandler(on_control, TRUE);
   static bool at_exit_registered = false;
   if (!at_exit_registered) at_exit_registered = std::atexit(restore_at_exit) == 0;
   ours_ = true;
@@ -149,8 +120,7 @@ Terminal::~Terminal() {
   restore();
   if (keep) leave_last_screen();
   CloseHandle(screen_);
-  CloseHandle(g_ctl.wake);
-  g_ctl.wake = nullptr;
+  stops_.reset();
   g_ctl.terminal = nullptr;
 }
 
@@ -165,7 +135,7 @@ void Terminal::restore() {
   // The handler stays: a second Ctrl-C while the program unwinds ends it.
 }
 
-int Terminal::termination_signal() const { return g_ctl.terminate; }
+int Terminal::termination_signal() const { return stops_ ? stops_->signal() : 0; }
 
 bool Terminal::stop_requested() {
   const int sig = termination_signal();
@@ -294,7 +264,7 @@ void Terminal::sleep(std::optional<int32_t> deadline, bool keys_end_it) {
       if (left <= std::chrono::nanoseconds::zero()) return;
       until = std::chrono::steady_clock::now() + left;
     }
-    const HANDLE handles[2] = {g_ctl.wake, in_};
+    const HANDLE handles[2] = {stops_->event(), in_};
     const std::span<const HANDLE> watched(handles, ours_ ? 2 : 1);
     const LineService::Woken woken = lines().sleep(watched, until);
     if (stop_requested()) return;

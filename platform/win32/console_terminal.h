@@ -28,23 +28,21 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 #include "platform/win32/console_cells.h"
+#include "platform/win32/console_control.h"
 #include "platform/win32/line_service.h"
 
 namespace platform {
-
-struct TerminationRequested : std::runtime_error {
-  explicit TerminationRequested(int sig) : std::runtime_error("terminated by signal"), signal(sig) {}
-  int signal;
-};
 
 struct TerminalOptions {
   LineService* lines = nullptr;   // serviced in every wait; a wait ends on their news
@@ -99,6 +97,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
   DWORD original_in_mode_ = 0;
   UINT original_output_cp_ = 0;
   bool ours_ = false;
+  std::unique_ptr<win32::StopRequests> stops_;  // Ctrl-C and the close button
 
   std::deque<uint16_t> keys_;
   const Console* watched_ = nullptr;

@@ -50,12 +50,19 @@ TEST_P(Options, AsTheSearchesFindThem) {
 
 const std::string k95(95, 'x');
 
+// Past COM4 the PC's port is COM1; Windows has a COM5 of its own, opened as the line's device.
+#ifdef _WIN32
+const std::string kCom5Device = "COM5";
+#else
+const std::string kCom5Device = "";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
     ::testing::Values(
         expect("none", {}),
         expect("lower_case_com3", {"/com3"}, 3),
-        expect("com5", {"/COM5"}),
+        expect("com5", {"/COM5"}, 1, 96, nullptr, false, kCom5Device),
         expect("com0", {"/COM0"}),
         expect("com_without_number", {"/COM"}),
         expect("bd19", {"/BD19"}, 1, 19),

@@ -206,11 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinuxOnlyCase{"Trace4700U", "4700U.exe", "/TRACE=T.TXT", "1\n",
                                     "/TRACE=T.TXT: the line's trace needs Linux"},
                       LinuxOnlyCase{"TraceTarn", "TARN.exe", "/TRACE=T.TXT", "1\n",
-                                    "/TRACE=T.TXT: the line's trace needs Linux"},
-                      LinuxOnlyCase{"Jobs4700U", "4700U.exe", "--backup --device COM1 BACKUP.JSON", "2\n",
-                                    "--backup: the jobs without the screens"},
-                      LinuxOnlyCase{"JobsTarn", "TARN.exe", "--program FW.HEX", "2\n",
-                                    "--program: the jobs without the screen"}),
+                                    "/TRACE=T.TXT: the line's trace needs Linux"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TarnOnWine : public WineSessionTest {
@@ -268,6 +264,80 @@ TEST_F(TarnOnWine, ProgramsAHexFileOverTheComPortAndComparesIt) {
   EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0x400)) << "the flash holds the file";
   EXPECT_EQ(flash[0x3FF], 0xFF);
   EXPECT_EQ(flash[0x400 + data.size()], 0xFF);
+}
+
+// The jobs without the screens, as a script on Windows runs them: standard
+// output and error go to files, the pane shows the progress on the console.
+class JobsOnWine : public WineSessionTest {
+ protected:
+  explicit JobsOnWine(const char* exe) : WineSessionTest(exe) {}
+  TmuxSession& run_job(const std::string& args, const std::string& drivesim_args) {
+    return start(args + " --device " + com_ + " >out 2>err", drivesim_args);
+  }
+};
+
+class ConfiguratorJobsOnWine : public JobsOnWine {
+ protected:
+  ConfiguratorJobsOnWine() : JobsOnWine("4700U.exe") {}
+};
+
+TEST_F(ConfiguratorJobsOnWine, BackupOfEveryAxisThatAnswersWritesAFileEach) {
+  TmuxSession& t = run_job("--backup B{axis}.CFG --axis all --title SITE_7 --baud 38", "--axes 1,3");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 60s)) << t.capture().text() << file("err");
+  EXPECT_EQ(rc(), "0\n") << file("err");
+  for (const char* axis : {"1", "3"}) {
+    const std::string cfg = file(std::string("B") + axis + ".CFG");
+    EXPECT_EQ(cfg.rfind(".TITRE SITE_7\r\n", 0), 0u) << "the title, in a DOS text file: " << cfg.substr(0, 100);
+    // Parameter 71 is the axis address: read from that drive, not another.
+    const size_t p71 = cfg.find(".P71 ");
+    ASSERT_NE(p71, std::string::npos) << cfg.substr(0, 400);
+    EXPECT_EQ(std::atoi(cfg.c_str() + p71 + 4), std::atoi(axis)) << cfg.substr(p71, 60);
+    EXPECT_NE(file("out").find(std::string("axis ") + axis + ": 96 parameters read"), std::string::npos) << file("out");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/B2.CFG"));
+}
+
+TEST_F(ConfiguratorJobsOnWine, DiffAgainstAnotherDriveNamesTheDifferencesAndExitsOne) {
+  TmuxSession& t = start("--backup A1.CFG --device " + com_ + " >/dev/null 2>&1 && " + shell_quote(kWineRun) + " " +
+                             shell_quote(exe_) + " --diff A1.CFG --axis 2 --device " + com_ + " >out 2>err",
+                         "--axes 1,2");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 60s)) << t.capture().text() << file("err");
+  EXPECT_EQ(rc(), "1\n") << file("err");
+  EXPECT_NE(file("out").find(" 71  Axis address"), std::string::npos) << file("out");
+}
+
+class TarnJobsOnWine : public JobsOnWine {
+ protected:
+  TarnJobsOnWine() : JobsOnWine("TARN.exe") {}
+};
+
+TEST_F(TarnJobsOnWine, ProgramAndVerifyPutTheFileInTheFlash) {
+  std::vector<uint8_t> data(3000);
+  std::mt19937 gen(13);
+  for (auto& b : data) b = static_cast<uint8_t>(gen());
+  std::ofstream(dir_ + "/FW.HEX", std::ios::binary) << intel_hex(0x2000, data);
+  TmuxSession& t = run_job("--program fw.hex --verify --baud 19200", "--flash " + dir_ + "/flash.img");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 90s)) << t.capture().text() << file("err");
+  EXPECT_EQ(rc(), "0\n") << file("err");
+  EXPECT_NE(file("out").find("programmed and verified 24 blocks"), std::string::npos) << file("out");
+  std::ifstream in(dir_ + "/flash.img", std::ios::binary);
+  const std::vector<uint8_t> flash((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(flash.size(), 1u << 20);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + 0x2000)) << "the flash holds the file";
+}
+
+// Ctrl-C in the console stops the job as SIGINT stops it on Linux: the line
+// let go, what was done said, status 130.
+TEST_F(TarnJobsOnWine, CtrlCStopsTheJobAndSaysHowFarItGot) {
+  std::vector<uint8_t> data(64 * 1024, 0x5A);
+  std::ofstream(dir_ + "/BIG.HEX", std::ios::binary) << intel_hex(0x0000, data);
+  TmuxSession& t = start("--program BIG.HEX --device " + com_ + " >out", "--flash " + dir_ + "/flash.img");
+  ASSERT_TRUE(t.wait_for_text("programming: ", 60s)) << t.capture().text();
+  t.send_keys({"C-c"});
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 30s)) << t.capture().text();
+  EXPECT_EQ(rc(), "130\n");
+  EXPECT_TRUE(t.capture().contains("stopped by SIGINT after ")) << t.capture().text();
+  EXPECT_EQ(file("out"), "") << "no line of success";
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/firmware_image.h"
 #include "flashprog/jobs/flash_job.h"
-#include "flashprog/jobs/stop_signal.h"
+#include "platform/termination.h"
 #include "tests/flashprog/hex_text.h"
 #include "tests/flashprog_jobs/job_harness.h"
 
@@ -340,7 +340,7 @@ class StopAfter : public platform::Waiter {
 
  private:
   void step() {
-    if (--left_ == 0) throw StopSignal(sig_);
+    if (--left_ == 0) throw platform::TerminationRequested(sig_);
   }
   platform::Waiter& inner_;
   int left_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flashprog/jobs/job_options.h"
+#include "platform/serial_port.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.kind, JobKind::kProgram);
                    EXPECT_EQ(o.file, "fw.hex");
                    EXPECT_FALSE(o.verify_after);
-                   EXPECT_EQ(o.device, "/dev/ttyS0");
+                   EXPECT_EQ(o.device, platform::com_port_device(1));
                    EXPECT_EQ(o.baud, 9600u);
                    EXPECT_EQ(o.axis, 1);
                  }},
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const JobOptions& o) {
                    EXPECT_EQ(o.kind, JobKind::kVerify);
                    EXPECT_EQ(o.file, "fw.hex");
-                   EXPECT_EQ(o.device, "/dev/ttyS1");
+                   EXPECT_EQ(o.device, platform::com_port_device(2));
                    EXPECT_EQ(o.baud, 19200u);
                    EXPECT_EQ(o.axis, 12);
                  }},

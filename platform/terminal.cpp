@@ -340,7 +340,7 @@ void Terminal::show_notice() {
       "This program needs a terminal of 80 x 25.",
       "This one is " + std::to_string(cols) + " x " + std::to_string(rows) + "; at least 80 x 24 will do.",
       "Enlarge the window, or set its size with: resize -s 25 80",
-      "Until then keys are ignored, except Esc.",
+      "Until then keys are ignored, except " + options_.leave_key_name + ".",
   };
   // Each sentence broken at blanks to the width there is.
   std::vector<std::string> lines;
@@ -443,12 +443,14 @@ void Terminal::expire_if_due() {
 }
 
 // While the notice is up, a key would act on a screen that no one can see:
-// each is dropped as it comes, but Esc, so that the operator can leave. The
+// each is dropped as it comes, but the one that leaves (Esc, TARN's Q). The
 // size is brought up to date first; a key typed after a resize meets it.
 void Terminal::queue(const std::vector<uint16_t>& keys) {
   check_resize();
   for (uint16_t k : keys) {
-    if (too_small_ && code_of_bios_value(k) != key::kEsc) continue;
+    if (too_small_ && std::find(options_.leave_keys.begin(), options_.leave_keys.end(), code_of_bios_value(k)) ==
+                          options_.leave_keys.end())
+      continue;
     if (keys_.size() < kKeyQueueLimit) keys_.push_back(k);
   }
 }

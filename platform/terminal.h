@@ -40,6 +40,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/key_codes.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/line_service.h"
@@ -57,6 +58,10 @@ struct TerminalOptions {
   std::string term;          // terminal type; empty: $TERM
   LineService* lines = nullptr;  // serviced in every wait; a wait ends on their news
   bool keep_last_screen = false;  // a normal end leaves the watched console on the normal screen
+  // The keys that end the program, the only ones let through while the size
+  // notice is up (so that the operator can leave), and their name there.
+  std::vector<int> leave_keys = {key::kEsc};
+  std::string leave_key_name = "Esc";
 };
 
 class Terminal : public Display, public Keyboard, public Waiter {

@@ -145,10 +145,9 @@ TEST_P(Sizes, EightyByTwentyFourIsUsed) {
 class KeysUnderTheNotice : public TerminalE2E {};
 
 // At 80 x 23 the notice is up: the order key, and keys that would open a
-// prompt or start a transfer, never reach the program. Esc does, and ends
-// 4700U; TARN, which Esc does not end, is ended with "Q" once the terminal
-// is large enough. By then everything the program sent is on the line, and
-// its last screen shows what it did.
+// prompt or start a transfer, never reach the program. The key that ends it
+// does (Esc, TARN's Q), so that the operator can leave; by then everything
+// the program sent is on the line, and its last screen shows what it did.
 TEST_P(KeysUnderTheNotice, ActOnlyOnceTheScreenIsInSight) {
   const Program& p = GetParam();
   const bool tarn = p.name == std::string("TARN");
@@ -157,10 +156,11 @@ TEST_P(KeysUnderTheNotice, ActOnlyOnceTheScreenIsInSight) {
   ASSERT_TRUE(t.wait_for_text("needs a terminal of 80 x 25")) << t.capture().text();
   EXPECT_TRUE(t.capture().contains("This one is 80 x 23")) << t.capture().text();
   EXPECT_TRUE(t.capture().contains("resize -s 25 80")) << t.capture().text();
+  EXPECT_TRUE(t.capture().contains(tarn ? "except Q, which ends TARN." : "except Esc.")) << t.capture().text();
   t.send_keys({p.order_key, "F2", "F3", "+", "5"});
   if (tarn) {
-    t.resize(80, 24);
-    ASSERT_TRUE(t.wait_for_text("TARN> ")) << t.capture().text();
+    t.send_keys({"Escape"});  // no command of TARN's: dropped too
+    std::this_thread::sleep_for(100ms);  // a lone Esc, not Alt with the next key
   }
   quit();
   ASSERT_EQ(ended(), "0") << t.capture().text() << file("err");

@@ -365,6 +365,22 @@ TEST_F(TerminalOnPty, WhileTheNoticeIsUpOnlyEscGetsThrough) {
   EXPECT_EQ(platform::getkey(term), 'v');
 }
 
+// A program whose end is another key (TARN's Q) lets that one through instead.
+TEST_F(TerminalOnPty, WhileTheNoticeIsUpTheProgramsOwnLeaveKeyGetsThrough) {
+  platform::TerminalOptions o = options();
+  o.leave_keys = {'Q', 'q'};
+  Terminal term(clock_, o);
+  term.watch(con_);
+  set_size(80, 23);
+  raise(SIGWINCH);
+  type("v\x1b");
+  const int32_t soon = clock_.now() + 2;
+  while (platform::tick_after(soon, clock_.now())) term.wait(soon);
+  EXPECT_EQ(term.peek(), 0) << "v and Esc are dropped";
+  type("q");
+  EXPECT_EQ(platform::getkey(term), 'q');
+}
+
 TEST_F(TerminalOnPty, TerminationSignalRestoresAndThrowsFromTheNextWait) {
   Terminal term(clock_, options());
   output_of([&] { term.present(con_); });

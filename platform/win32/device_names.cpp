@@ -15,8 +15,10 @@ std::string upper(std::string s) {
 
 bool is_device_name(const std::string& path) {
   if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0 || path.rfind("//./", 0) == 0) return true;
-  const size_t sep = path.find_last_of("\\/:");
-  std::string base = upper(sep == std::string::npos ? path : path.substr(sep + 1));
+  // "COM1:" and "NUL:" are the devices too.
+  const std::string name = !path.empty() && path.back() == ':' ? path.substr(0, path.size() - 1) : path;
+  const size_t sep = name.find_last_of("\\/:");
+  std::string base = upper(sep == std::string::npos ? name : name.substr(sep + 1));
   // The device is the part before the first dot, blanks after it ignored.
   base = base.substr(0, base.find('.'));
   base.erase(base.find_last_not_of(' ') + 1);

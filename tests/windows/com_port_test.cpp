@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeviceNameCase{"CON", true}, DeviceNameCase{"nul", true}, DeviceNameCase{"NUL.TXT", true},
                       DeviceNameCase{"C:\\work\\com1.hex", true}, DeviceNameCase{"lpt2", true},
                       DeviceNameCase{"aux .cfg", true}, DeviceNameCase{"\\\\.\\COM5", true},
-                      DeviceNameCase{"CONOUT$", true}, DeviceNameCase{"4700.CFG", false},
+                      DeviceNameCase{"CONOUT$", true}, DeviceNameCase{"COM1:", true},
+                      DeviceNameCase{"C:\\work\\nul:", true}, DeviceNameCase{"4700.CFG", false},
+                      DeviceNameCase{"C:", false}, DeviceNameCase{"COM10:", false},
                       DeviceNameCase{"COM10", false}, DeviceNameCase{"console.hex", false},
                       DeviceNameCase{"C:\\nul\\x.cfg", false}, DeviceNameCase{"COMX.HEX", false},
                       DeviceNameCase{"", false}));

@@ -1,19 +1,18 @@
 #include "platform/line_trace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <system_error>
 #include <utility>
 
+#ifdef _WIN32  // the system's LineService, which TraceOnLines sets
+#include "platform/win32/line_service.h"
+#else
 #include "platform/line_service.h"
+#endif
+#include "platform/trace_file_os.h"
 #include "platform/trace_writer.h"
 
 namespace platform {
@@ -65,9 +64,7 @@ bool same_settings(const LineSettings& a, const LineSettings& b) {
 }
 
 std::string wall_clock_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  const std::tm utc = trace_file_os::utc_time(std::time(nullptr));
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
   return text;
@@ -88,20 +85,10 @@ std::string lines_lost(uint64_t n) { return std::to_string(n) + (n == 1 ? " trac
 
 std::unique_ptr<LineTrace> LineTrace::create(const std::string& path, std::string_view program, std::string& error,
                                              Options options) {
-  // A device named by mistake (the line itself, a disk) is never written:
-  // looked at before the open.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
-    error = "cannot write the trace " + path + ": a device, not a file";
-    return nullptr;
-  }
-  // Not blocking at the open: a FIFO without a reader is refused instead of
-  // holding the program before it has started.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+  std::string reason;
+  const int fd = trace_file_os::open_for_trace(path, reason);
   if (fd < 0) {
-    const int e = errno;
-    error = "cannot write the trace " + path + ": " +
-            (e == ENXIO ? std::string("a FIFO that nobody reads") : std::generic_category().message(e));
+    error = "cannot write the trace " + path + ": " + reason;
     return nullptr;
   }
   return on_descriptor(fd, path, program, std::move(options));

@@ -57,11 +57,13 @@ class LineTrace {
   using Options = LineTraceOptions;
 
   // Creates or empties the file `path` (a FIFO with a reader will do, a
-  // device will not); null and `error` (names the file and the reason) when
-  // it cannot. `program` is named in the first line.
+  // device will not; on Windows a file on a disk only); null and `error`
+  // (names the file and the reason) when it cannot. `program` is named in
+  // the first line.
   static std::unique_ptr<LineTrace> create(const std::string& path, std::string_view program, std::string& error,
                                            Options options = {});
-  // On a descriptor already open (standard error), taken and closed at the end.
+  // On a descriptor already open (standard error; the C runtime's on
+  // Windows), taken and closed at the end.
   static std::unique_ptr<LineTrace> on_descriptor(int fd, std::string name, std::string_view program,
                                                   Options options = {});
   ~LineTrace();  // finish()

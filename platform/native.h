@@ -5,8 +5,8 @@
 
 #ifdef _WIN32
 #include "platform/win32/console_terminal.h"
+#include "platform/line_trace.h"
 #include "platform/win32/line_service.h"
-#include "platform/win32/line_trace.h"
 #include "platform/win32/simulated_drive.h"
 #else
 #include "platform/line_service.h"

@@ -1,27 +1,18 @@
 #include "platform/trace_writer.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+
+#include "platform/trace_file_os.h"
 
 namespace platform {
 
 TraceWriter::TraceWriter(int fd, size_t capacity) : fd_(fd), capacity_(capacity) {
   // The writer's own thread may wait on the file as long as it likes.
-  const int flags = fcntl(fd_, F_GETFL);
-  if (flags >= 0 && (flags & O_NONBLOCK)) (void)fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  trace_file_os::let_writes_wait(fd_);
   queued_.reserve(capacity_);
-  // Started with every signal blocked, which it keeps; ours are given back.
-  sigset_t all, ours;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &ours);
-  thread_ = std::thread([this] { run(); });
-  pthread_sigmask(SIG_SETMASK, &ours, nullptr);
+  thread_ = trace_file_os::start_writer([this] { run(); });
 }
 
 TraceWriter::~TraceWriter() { finish(nullptr); }
@@ -60,7 +51,7 @@ void TraceWriter::run() {
 void TraceWriter::write_out(std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+    const long n = trace_file_os::write_some(fd_, text.data() + done, text.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -87,7 +78,7 @@ void TraceWriter::finish(Ending ending) {
   }
   wake_.notify_one();
   thread_.join();
-  ::close(fd_);
+  trace_file_os::close_file(fd_);
 }
 
 uint64_t TraceWriter::refused_lines() const {

@@ -10,6 +10,8 @@
 //
 // The thread takes no signal: the program's signals reach its own thread
 // as before, and a reader of a pipe that went away gives EPIPE, not SIGPIPE.
+// What POSIX and Windows do differently (the open, the thread's signals, the
+// writes) is behind platform/trace_file_os.h.
 #pragma once
 
 #include <condition_variable>

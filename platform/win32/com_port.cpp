@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/line_trace.h"
 #include "platform/win32/windows_error.h"
 
 namespace platform {
@@ -129,8 +130,11 @@ OpenResult ComPort::open(const std::string& path, const LineSettings& settings, 
   EscapeCommFunction(h, SETDTR);
   EscapeCommFunction(h, SETRTS);
   DWORD errors = 0;
-  ClearCommError(h, &errors, nullptr);  // what happened before was not on our line
+  // What happened before was not on our line. A driver that does not answer
+  // this counts no line errors for us.
+  const bool counts_line_errors = ClearCommError(h, &errors, nullptr) != 0;
   std::unique_ptr<ComPort> port(new ComPort(path, h, original, settings, service));
+  if (LineTrace* trace = service.trace()) trace->opened(path, settings, counts_line_errors);
   if (!port->read_.hEvent || !port->write_.hEvent) return OpenResult{nullptr, path + ": cannot make an event"};
   return OpenResult{std::move(port), {}};
 }
@@ -176,16 +180,29 @@ bool ComPort::configure(const LineSettings& settings) {
   }
   settings_ = settings;
   pacer_.set_frame_ns(frame_time_ns(settings.baud, bits_per_frame(settings)));
+  if (LineTrace* trace = service_.trace()) trace->settings_changed(settings);
   return true;
 }
 
 void ComPort::note_line_errors() {
   DWORD e = 0;
-  if (!ClearCommError(handle_, &e, nullptr)) return;
-  if (e & (CE_OVERRUN | CE_RXOVER)) ++errors_.overrun;
-  if (e & CE_RXPARITY) ++errors_.parity;
-  if (e & CE_FRAME) ++errors_.framing;
-  if (e & CE_BREAK) ++errors_.brk;
+  if (ClearCommError(handle_, &e, nullptr)) count_line_errors(e);
+}
+
+// ClearCommError's flags say what happened since the last call, whoever made
+// it: each is counted for the program and traced once.
+void ComPort::count_line_errors(DWORD flags) {
+  LineErrors found;
+  if (flags & (CE_OVERRUN | CE_RXOVER)) found.overrun = 1;
+  if (flags & CE_RXPARITY) found.parity = 1;
+  if (flags & CE_FRAME) found.framing = 1;
+  if (flags & CE_BREAK) found.brk = 1;
+  if (!found.any()) return;
+  errors_.overrun += found.overrun;
+  errors_.parity += found.parity;
+  errors_.framing += found.framing;
+  errors_.brk += found.brk;
+  if (LineTrace* trace = service_.trace()) trace->line_errors(found);
 }
 
 LineErrors ComPort::take_line_errors() {
@@ -197,6 +214,7 @@ LineErrors ComPort::take_line_errors() {
 void ComPort::close() {
   if (closed_) return;
   closed_ = true;
+  if (LineTrace* trace = service_.trace()) trace->closed();
   service_.detach(*this);
   receive_ = nullptr;
   source_ = nullptr;
@@ -219,6 +237,7 @@ void ComPort::mark_lost(DWORD error) {
   if (lost_) return;
   lost_ = true;
   lost_reason_ = com_loss_message(path_, error);
+  if (LineTrace* trace = service_.trace()) trace->lost(lost_reason_);
 }
 
 // Reads stand for the receive interrupt: one byte asked for, ended when it
@@ -272,9 +291,16 @@ bool ComPort::receive() {
   read_pending_ = false;
   received_.clear();
   if (n == 1) received_.push_back(read_byte_);
+  // Traced as taken from the driver, before a loss found by the next read.
+  auto trace_from = [this](size_t from) {
+    if (LineTrace* trace = service_.trace(); trace && received_.size() > from)
+      trace->received(received_.data() + from, received_.size() - from);
+  };
+  trace_from(0);
   COMSTAT status{};
   DWORD errors = 0;
-  if (ClearCommError(handle_, &errors, &status) && status.cbInQue > 0) {
+  const bool status_known = ClearCommError(handle_, &errors, &status) != 0;
+  if (status_known && status.cbInQue > 0) {
     const size_t had = received_.size();
     received_.resize(had + status.cbInQue);
     DWORD got = 0;
@@ -287,7 +313,10 @@ bool ComPort::receive() {
       mark_lost(GetLastError());
     }
     received_.resize(had + got);
+    trace_from(had);
   }
+  // After the bytes, as on POSIX: an event in the trace ends the frame being gathered.
+  if (status_known) count_line_errors(errors);
   for (uint8_t b : received_) {
     if (!receive_) break;
     receive_(b);
@@ -326,6 +355,7 @@ bool ComPort::transmit(int64_t now) {
   for (size_t i = 0; i < n; ++i) burst_[i] = source_->take();
   pacer_.sent(n);
   if (source_->waiting() == 0) pacer_.stop();
+  if (LineTrace* trace = service_.trace()) trace->sent(burst_.data(), n);
   ResetEvent(write_.hEvent);
   if (!WriteFile(handle_, burst_.data(), static_cast<DWORD>(n), nullptr, &write_) &&
       GetLastError() != ERROR_IO_PENDING) {

@@ -14,6 +14,10 @@
 // written at once, one write under way at a time. A device slower than our
 // clock makes the schedule wait for it.
 //
+// What it moves and what happens to it goes to the service's trace, if any,
+// as on POSIX: the bytes as they are taken from the driver and as they are
+// handed to it, the line errors ClearCommError reports.
+//
 // The port is opened for this process alone (no sharing), DTR and RTS
 // raised, no flow control, and left as found: DTR and RTS dropped and the
 // settings it had given back. A port whose reads or writes fail (an adapter
@@ -69,6 +73,7 @@ class ComPort final : public SerialPort, private ServicedLine {
   bool receive();
   bool transmit(int64_t now);
   void note_line_errors();
+  void count_line_errors(DWORD flags);
   void mark_lost(DWORD error);
   bool live() const { return !closed_ && !lost_; }
 

@@ -15,6 +15,8 @@
 
 namespace platform {
 
+class LineTrace;
+
 // A line as the wait sees it.
 class ServicedLine {
  public:
@@ -46,6 +48,11 @@ class LineService {
   void detach(ServicedLine& line);
   bool empty() const { return lines_.empty(); }
 
+  // Where the lines opened on this service tell what they move and what
+  // happens to them; null: nowhere. The trace must outlive the setting.
+  void set_trace(LineTrace* trace) { trace_ = trace; }
+  LineTrace* trace() const { return trace_; }
+
   struct Woken {
     bool news = false;  // a line had news
     int handle = -1;    // the index in `handles` of the one that ended the sleep, or -1
@@ -59,6 +66,7 @@ class LineService {
   std::vector<ServicedLine*> lines_;
   std::vector<HANDLE> waited_;  // kept between sleeps: no allocation per wait
   HANDLE timer_ = nullptr;
+  LineTrace* trace_ = nullptr;
 };
 
 }  // namespace platform

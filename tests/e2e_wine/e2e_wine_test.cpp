@@ -41,6 +41,46 @@ std::string wine_prefix() {
   return p && *p ? p : "/tmp/kep-wine-" + std::to_string(getuid());
 }
 
+// The Windows name of a file of the test's directory: Wine's drive Z: is
+// the root.
+std::string windows_path(const std::string& unix_path) {
+  std::string p = "Z:" + unix_path;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+// A line's trace as read back: the heading, the lines with their time and
+// mark taken off, by mark ('>', '<', '*'), and the ending.
+struct TraceText {
+  std::string heading, ending;
+  std::vector<std::string> sent, received, events;
+};
+
+TraceText read_trace(const std::string& text) {
+  TraceText t;
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (lines.size() < 2) {
+    ADD_FAILURE() << "no heading and ending: " << text;
+    return t;
+  }
+  t.heading = lines.front();
+  t.ending = lines.back().size() > 16 ? lines.back().substr(16) : lines.back();
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() < 16 || l[6] != '.' || l[15] != ' ') {
+      ADD_FAILURE() << "not a trace line: \"" << l << "\"";
+      continue;
+    }
+    (l[14] == '>' ? t.sent : l[14] == '<' ? t.received : t.events).push_back(l.substr(16));
+  }
+  return t;
+}
+
 std::string padded(std::string s, size_t n) {
   s.resize(n, ' ');
   return s;
@@ -177,6 +217,25 @@ TEST_F(ConfiguratorOnWine, ComPortThatIsNotThereIsNamedWithWhereToLook) {
   EXPECT_NE(text.find("Device Manager"), std::string::npos) << text;
 }
 
+// The line's trace in a file named as on Windows; the program reads the
+// drive for a while and leaves.
+TEST_F(ConfiguratorOnWine, TracesTheLine) {
+  TmuxSession& t = start_online(" /TRACE=4700U.TRC");
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+  EXPECT_EQ(rc(), "0\n");
+  const TraceText trace = read_trace(file("4700U.TRC"));
+  EXPECT_EQ(trace.heading.rfind("# line trace of 4700U, started ", 0), 0u) << trace.heading;
+  ASSERT_EQ(trace.events.size(), 2u) << file("4700U.TRC");
+  EXPECT_EQ(trace.events[0], "opened " + com_ + ", 9600 bit/s 8N1");
+  EXPECT_EQ(trace.events[1], "closed");
+  EXPECT_NE(std::find(trace.sent.begin(), trace.sent.end(), "02 31 52 30 30 30 30 30 03 52   .1R00000.R"),
+            trace.sent.end())
+      << "the read of parameter 0: " << file("4700U.TRC");
+  EXPECT_FALSE(trace.received.empty()) << file("4700U.TRC");
+  EXPECT_EQ(trace.ending, "trace ended, no trace lines lost");
+}
+
 // What runs on Linux only says so, and the program does not start.
 struct LinuxOnlyCase {
   const char* name;
@@ -196,17 +255,12 @@ TEST_P(LinuxOnlyOnWine, SaysItNeedsLinux) {
   ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
   EXPECT_EQ(rc(), GetParam().rc);
   EXPECT_TRUE(t.capture().contains(GetParam().says)) << t.capture().text();
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "/T.TXT")) << "no trace is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, LinuxOnlyOnWine,
     ::testing::Values(LinuxOnlyCase{"Sim4700U", "4700U.exe", "/SIM", "1\n", "/SIM needs Linux"},
-                      LinuxOnlyCase{"SimTarn", "TARN.exe", "/SIM", "1\n", "/SIM needs Linux"},
-                      LinuxOnlyCase{"Trace4700U", "4700U.exe", "/TRACE=T.TXT", "1\n",
-                                    "/TRACE=T.TXT: the line's trace needs Linux"},
-                      LinuxOnlyCase{"TraceTarn", "TARN.exe", "/TRACE=T.TXT", "1\n",
-                                    "/TRACE=T.TXT: the line's trace needs Linux"}),
+                      LinuxOnlyCase{"SimTarn", "TARN.exe", "/SIM", "1\n", "/SIM needs Linux"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TarnOnWine : public WineSessionTest {
@@ -232,6 +286,36 @@ std::string intel_hex(uint16_t at, const std::vector<uint8_t>& bytes) {
     out += buf;
   }
   return out + ":00000001FF\r\n";
+}
+
+// The trace of a run named by its full Windows path, beside drivesim's of
+// the same line: what one end sent the other received, frame for frame, and
+// the port's second open at the other speed is on it.
+TEST_F(TarnOnWine, TracesTheLineAsTheDriveSeesIt) {
+  TmuxSession& t = start("/DEV=" + com_ + " /BD19200 " + shell_quote("/TRACE=" + windows_path(dir_ + "/TARN.TRC")),
+                         "--monitor --trace drive.trace");
+  ASSERT_TRUE(t.wait_for_text("TARN> ", 30s)) << t.capture().text() << file("drivesim.log");
+  t.send_literal("V");
+  ASSERT_TRUE(t.wait_for_text("Monitor version: ")) << t.capture().text();
+  t.send_keys({"C-p"});
+  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(5).find("9600 ") != std::string::npos; }))
+      << t.capture().text();
+  t.send_literal("Q");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+  EXPECT_EQ(rc(), "0\n");
+  const TraceText tarn = read_trace(file("TARN.TRC"));
+  const TraceText drive = read_trace(file("drive.trace"));
+  EXPECT_EQ(tarn.heading.rfind("# line trace of TARN, started ", 0), 0u) << tarn.heading;
+  // Ctrl-P opens the port again at the other speed.
+  EXPECT_EQ(tarn.events, (std::vector<std::string>{"opened " + com_ + ", 19200 bit/s 8N1", "closed",
+                                                   "opened again " + com_ + ", 9600 bit/s 8N1", "closed"}))
+      << file("TARN.TRC");
+  EXPECT_NE(std::find(tarn.sent.begin(), tarn.sent.end(), "02 31 56 20 03 46   .1V .F"), tarn.sent.end())
+      << file("TARN.TRC");
+  EXPECT_FALSE(tarn.received.empty()) << file("TARN.TRC");
+  EXPECT_EQ(tarn.ending, "trace ended, no trace lines lost");
+  EXPECT_EQ(tarn.sent, drive.received);
+  EXPECT_EQ(tarn.received, drive.sent);
 }
 
 TEST_F(TarnOnWine, ProgramsAHexFileOverTheComPortAndComparesIt) {

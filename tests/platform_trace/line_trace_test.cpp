@@ -299,11 +299,26 @@ TEST(TraceLines, RefusesAFileItCannotCreate) {
 }
 
 // Looked at, never opened: a trace named after the line by mistake would
-// otherwise write its text to the drive.
+// otherwise write its text to the drive. On Windows a device is a name
+// (in any directory, with any extension) as well as a path.
 TEST(TraceLines, RefusesADevice) {
+#ifdef _WIN32
+  const std::string devices[] = {"NUL", "con.txt", "COM1", "com1:", "\\\\.\\COM5", "C:\\some\\dir\\Aux.log"};
+#else
+  const std::string devices[] = {"/dev/null"};
+#endif
+  for (const std::string& device : devices) {
+    std::string error;
+    EXPECT_EQ(platform::LineTrace::create(device, "x", error), nullptr) << device;
+    EXPECT_EQ(error, "cannot write the trace " + device + ": a device, not a file");
+  }
+}
+
+TEST(TraceLines, RefusesADirectory) {
+  TempDir dir;
   std::string error;
-  EXPECT_EQ(platform::LineTrace::create("/dev/null", "x", error), nullptr);
-  EXPECT_EQ(error, "cannot write the trace /dev/null: a device, not a file");
+  EXPECT_EQ(platform::LineTrace::create(dir.path().string(), "x", error), nullptr);
+  EXPECT_EQ(error, "cannot write the trace " + dir.path().string() + ": Is a directory");
 }
 
 TEST(TraceLines, EmptiesAFileThatWasThere) {

@@ -1,5 +1,6 @@
 // A trace written to a file of a temporary directory on a clock the test
-// sets, and read back line by line once it is finished.
+// sets, and read back line by line once it is finished. Built for Windows
+// too (mkdtemp from tests/windows/posix_calls.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ namespace tracetest {
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/line-trace-XXXXXX";
-    if (mkdtemp(tmpl)) path_ = tmpl;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "line-trace-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path_ = tmpl;
   }
   ~TempDir() {
     std::error_code ec;

@@ -1,20 +1,15 @@
 // What a program with a trace option holds: "--trace FILE" taken out of its
 // arguments, and the trace of every line opened on its service from its
-// start to its end.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// start to its end. On POSIX and Windows alike; trace_fifo_test.cpp has
+// what needs a FIFO.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
-#include "platform/line_service.h"
 #include "platform/line_trace.h"
+#include "platform/native.h"
 #include "tests/platform_trace/trace_file.h"
 
 namespace tracetest {
@@ -75,49 +70,6 @@ TEST(TraceOnLines, TracesTheServiceUntilItEnds) {
   EXPECT_EQ(file[0].rfind("# line trace of flashjob, ", 0), 0u);
   EXPECT_NE(file[1].find(" * lost: gone"), std::string::npos);
   EXPECT_NE(file[2].find(" * trace ended, no trace lines lost"), std::string::npos);
-}
-
-// What the program says at its end when the file could not keep up: the
-// trace goes to a FIFO whose reader does not read until the end.
-TEST(TraceOnLines, SaysAtTheEndHowManyLinesWereLost) {
-  TempDir dir;
-  const std::string fifo = (dir.path() / "fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  platform::LineService lines;
-  platform::LineTraceOptions options;
-  options.buffer_bytes = 1024;
-  platform::TraceOnLines trace(lines, fifo, "flashjob", options);
-  ASSERT_TRUE(trace.ok()) << trace.error();
-  const uint8_t ack = 0x06;
-  for (int i = 0; i < 20000; ++i) trace.trace()->received(&ack, 1);  // about 400 KB
-  const uint64_t lost = trace.trace()->lost_lines();
-  ASSERT_GT(lost, 0u);
-  std::thread drain([reader] {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(reader, buf, sizeof buf);
-      if (n == 0) return;
-      if (n < 0 && errno != EAGAIN) return;
-      if (n < 0) usleep(1000);
-    }
-  });
-  EXPECT_EQ(trace.finish(), "the trace " + fifo + " lost " + std::to_string(lost) +
-                                " lines: the file could not keep up with the line");
-  drain.join();
-  close(reader);
-}
-
-// A FIFO nobody reads would hold the program before it starts: refused.
-TEST(TraceOnLines, RefusesAFifoWithoutAReader) {
-  TempDir dir;
-  const std::string fifo = (dir.path() / "fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  platform::LineService lines;
-  platform::TraceOnLines trace(lines, fifo, "x");
-  EXPECT_FALSE(trace.ok());
-  EXPECT_EQ(trace.error(), "cannot write the trace " + fifo + ": a FIFO that nobody reads");
 }
 
 TEST(TraceOnLines, NoPathNoTraceAndAPathItCannotWriteIsAnError) {

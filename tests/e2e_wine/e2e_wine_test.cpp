@@ -390,6 +390,20 @@ TEST_F(ConfiguratorJobsOnWine, DiffAgainstAnotherDriveNamesTheDifferencesAndExit
   EXPECT_NE(file("out").find(" 71  Axis address"), std::string::npos) << file("out");
 }
 
+// A job's --trace, from before its line opens until it has closed.
+TEST_F(ConfiguratorJobsOnWine, TracesTheJobsLine) {
+  TmuxSession& t = run_job("--backup B.CFG --trace JOB.TRC", "");
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 60s)) << t.capture().text() << file("err");
+  EXPECT_EQ(rc(), "0\n") << file("err");
+  const TraceText trace = read_trace(file("JOB.TRC"));
+  EXPECT_EQ(trace.heading.rfind("# line trace of 4700U, started ", 0), 0u) << trace.heading;
+  EXPECT_EQ(trace.events, (std::vector<std::string>{"opened " + com_ + ", 9600 bit/s 8N1", "closed"}))
+      << file("JOB.TRC");
+  EXPECT_GE(trace.sent.size(), 96u) << "a read of every parameter: " << file("JOB.TRC");
+  EXPECT_GE(trace.received.size(), 96u) << file("JOB.TRC");
+  EXPECT_EQ(trace.ending, "trace ended, no trace lines lost");
+}
+
 class TarnJobsOnWine : public JobsOnWine {
  protected:
   TarnJobsOnWine() : JobsOnWine("TARN.exe") {}

@@ -21,6 +21,15 @@ using namespace platform::colour;
 // The typed name gets ".HEX" when it has no '.', so it may be 4 shorter than filename holds.
 constexpr size_t kTypedNameChars = kFilenameChars - 4;
 
+// The name on the counting row, whose block count stands at column 60: a DOS
+// name (8.3, 12 characters) leaves room for "  write bloc " before it; a
+// longer one shows its last 11 characters after a '~' (errors name it whole).
+std::string name_on_counting_row(const std::string& name) {
+  constexpr size_t kRoom = 12;
+  if (name.size() <= kRoom) return name;
+  return "~" + name.substr(name.size() - (kRoom - 1));
+}
+
 }  // namespace
 
 // One run over the file: the screen is told of each event, and each block
@@ -72,7 +81,7 @@ errors Transfer::run(TransferKind kind) {
 
   const bool compare = kind == TransferKind::kCompare;
   con_.cprintf("          read line      from file ");
-  put_glyphs(con_, s_.filename);
+  put_glyphs(con_, name_on_counting_row(s_.filename));
   con_.cprintf(compare ? "  read  bloc " : "  write bloc ");
   TransferScreen screen(con_, area_, s_.filename, con_.wherey());
   Run run(*this, kind, screen);

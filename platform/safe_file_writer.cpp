@@ -57,6 +57,7 @@ bool SafeFileWriter::open(const std::string& name) {
     return fail(reason(errno));
   }
   target_ = target;
+  name_ = found.path;
   return true;
 }
 

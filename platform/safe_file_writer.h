@@ -30,8 +30,10 @@ class SafeFileWriter {
   // Throws the temporary file away.
   void abandon();
 
-  // The file that commit() replaces or creates.
+  // The file that commit() replaces or creates (a link followed to its file).
   const std::string& target() const { return target_; }
+  // The file as named, in the letter case found: what to tell the operator.
+  const std::string& name() const { return name_; }
   // Why the last open() or commit() failed, in a few words ("No space left
   // on device", "not a regular file"); empty after a success.
   const std::string& error() const { return error_; }
@@ -40,7 +42,7 @@ class SafeFileWriter {
   bool fail(std::string why);
 
   std::FILE* file_ = nullptr;
-  std::string target_, temp_;
+  std::string target_, temp_, name_;
   bool failed_ = false;
   int write_errno_ = 0;  // the first failed write's
   std::string error_;

@@ -16,6 +16,7 @@
 #include "configurator/jobs/parameter_set.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
+#include "platform/printable_text.h"
 #include "platform/safe_file_writer.h"
 #include "platform/termination.h"
 
@@ -86,13 +87,13 @@ class Job {
   }
 
   void fail(int status, const std::string& message) {
-    env_.err << "4700U: " << message << "\n";
+    env_.err << "4700U: " << platform::printable(message) << "\n";  // names from outside, made safe
     if (status_ == kDone || status_ == kValuesDiffer) status_ = status;
     if (!report_.contains("error")) report_["error"] = message;
   }
 
   void say(const std::string& line) {
-    if (!o_.json) env_.out << line << "\n";
+    if (!o_.json) env_.out << platform::printable(line) << "\n";
   }
 
   void progress(int axis, const char* what, size_t done, size_t total) {
@@ -187,7 +188,7 @@ class Job {
     std::iota(params.begin(), params.end(), 0);
     json entries = json::array();
     for (int axis : axes) {
-      json entry = {{"axis", axis}, {"file", files[axis]->target()}};
+      json entry = {{"axis", axis}, {"file", files[axis]->name()}};
       std::map<int, int16_t> values;
       const Failure f = exchange_->read(axis, params, values, progress_for(axis, "read"));
       end_progress();
@@ -202,11 +203,11 @@ class Job {
       for (const auto& [p, v] : values) table.param_value[p] = v;
       files[axis]->write(dos_lines(config_text(table, o_.title.c_str())));
       if (!files[axis]->commit()) {
-        entry["error"] = files[axis]->target() + ": cannot write the file: " + files[axis]->error();
+        entry["error"] = files[axis]->name() + ": cannot write the file: " + files[axis]->error();
         fail(kFileError, entry["error"]);
       } else {
         say("axis " + std::to_string(axis) + ": " + std::to_string(values.size()) + " parameters read, " +
-            files[axis]->target() + " written");
+            files[axis]->name() + " written");
         entry["parameters"] = parameter_list(values);
       }
       entries.push_back(entry);
@@ -404,7 +405,7 @@ int run_job(const JobOptions& options, JobEnvironment& env) {
 int run_jobs(const std::vector<std::string>& args, JobEnvironment& env) {
   const ParsedJobOptions parsed = parse_job_options(args);
   if (!parsed.options) {
-    env.err << "4700U: " << parsed.error << "\nTry '4700U --help'.\n";
+    env.err << "4700U: " << platform::printable(parsed.error) << "\nTry '4700U --help'.\n";
     if (asks_for_json(args))
       env.out << json{{"ok", false}, {"exit_status", int{kBadUsage}}, {"error", parsed.error}}.dump() << "\n";
     return kBadUsage;

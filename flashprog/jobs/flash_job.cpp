@@ -326,7 +326,7 @@ class Job {
     const std::string contents = has_extension(o_.output, ".hex") ? write_intel_hex(o_.read_from, wanted)
                                                                    : std::string(wanted.begin(), wanted.end());
     out_.write(contents);
-    if (!out_.commit()) throw JobFailure{kExitFile, "cannot write " + out_.target() + ": " + out_.error()};
+    if (!out_.commit()) throw JobFailure{kExitFile, "cannot write " + out_.name() + ": " + out_.error()};
   }
 
   void read_version() {

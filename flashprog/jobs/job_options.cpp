@@ -152,7 +152,6 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
   if (o.address && !with_file) return fail("--address is for a raw binary given to --program or --verify");
   if (with_file && !o.address && has_extension(o.file, ".bin"))
     return fail(o.file + ": a raw binary needs --address, where its first byte goes");
-  if (o.boot && !with_file) return fail("--boot is for --program and --verify");
   result.options = o;
   return result;
 }
@@ -160,8 +159,8 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
 std::string job_usage() {
   return "Usage: TARN --program FIRMWARE [--verify] [--boot] [line options]\n"
          "       TARN --verify FIRMWARE [--boot] [line options]\n"
-         "       TARN --read FROM:TO -o OUT.hex|OUT.bin [line options]\n"
-         "       TARN --monitor-version [line options]\n"
+         "       TARN --read FROM:TO -o OUT.hex|OUT.bin [--boot] [line options]\n"
+         "       TARN --monitor-version [--boot] [line options]\n"
          "       TARN --list-ports                     the serial devices present\n"
          "       TARN --version | --help\n"
          "       TARN [FILE] [/COM2] [/BD19200] [/DEV=PATH] [/TRACE=FILE] [/SIM]\n"
@@ -198,6 +197,7 @@ std::string job_usage() {
          "\n"
          "Other options:\n"
          "  --boot               start the user program once everything succeeded\n"
+         "                       (else the drive stays in its flash monitor)\n"
          "  --address ADDR       the flash address of a raw binary's first byte\n"
          "  --quiet              no progress line\n"
          "  --json               the result as one JSON object on standard output\n"

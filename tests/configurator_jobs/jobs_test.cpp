@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <numeric>
@@ -131,6 +132,22 @@ TEST(Backup, OfSeveralAxesWritesOneFileEach) {
   ScratchDir some;
   ASSERT_EQ(h.run({"--backup", some.file("{axis}.CFG"), "--axis", "3,12"}), jobs::kDone) << h.err();
   EXPECT_EQ(some.entries(), (std::vector<std::string>{"12.CFG", "3.CFG"}));
+}
+
+// A script reads back the name it gave, the first time and every time after,
+// however the directories are linked.
+TEST(Backup, NamesTheFileAsGivenWhetherItWasThereOrNot) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  std::error_code no_links;
+  std::filesystem::create_directory_symlink(dir.file("real"), dir.file("via"), no_links);
+  if (no_links) GTEST_SKIP() << "no directory links here (MinGW): " << no_links.message();
+  const std::string name = dir.file("via/B.CFG");
+  for (int run = 0; run < 2; ++run) {
+    JobHarness h;
+    ASSERT_EQ(h.run({"--backup", name}), jobs::kDone) << h.err();
+    EXPECT_NE(h.out().find("96 parameters read, " + name + " written"), std::string::npos) << run << ": " << h.out();
+  }
 }
 
 TEST(Backup, OfAnAxisThatDoesNotAnswerWritesNothingForIt) {
@@ -380,6 +397,7 @@ TEST_P(Refused, SendsNothingAndSaysWhyOnStandardError) {
   EXPECT_EQ(h.out(), "") << GetParam().what;
   EXPECT_NE(h.err().find(GetParam().says), std::string::npos) << GetParam().what << ": " << h.err();
   EXPECT_EQ(h.err().rfind("4700U: ", 0), 0u) << h.err();
+  EXPECT_EQ(h.err().find('\x1b'), std::string::npos) << "no raw escape byte reaches the terminal";
   EXPECT_EQ(h.sim().sent_by_program(), "") << GetParam().what;
 }
 
@@ -392,7 +410,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"parameter beyond 95", {"--diff", "@/HIGH.CFG"}, jobs::kFileError, "line 2: parameter 100"},
         Refusal{"backup into no directory", {"--backup", "@/no/such/dir/B.CFG"}, jobs::kFileError,
                 "cannot write"},
-        Refusal{"restore of a directory", {"--restore", "@"}, jobs::kFileError, "cannot open"}));
+        Refusal{"restore of a directory", {"--restore", "@"}, jobs::kFileError, "cannot open"},
+        // A name that would retitle the terminal is shown with its control bytes escaped.
+        Refusal{"name with escape bytes", {"--diff", "@/q\x1b]0;X\a.cfg"}, jobs::kFileError,
+                "q\\x1B]0;X\\x07.cfg: cannot open"}));
 
 TEST(Refused, BadUsageWithJsonStillGivesAnObject) {
   JobHarness h;

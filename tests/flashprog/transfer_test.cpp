@@ -78,6 +78,22 @@ TEST_P(Transfer, Run) {
   if (c.check) c.check(t);
 }
 
+// Names longer than DOS's keep the counting row's columns: the block count
+// stays after "write bloc" at column 60, the name shows its end.
+TEST(Transfer, LongFileNameLeavesTheCountersInTheirColumns) {
+  TempDir dir;
+  const std::string path = dir.put("firmware_release_2026_12_v3.hex", two_blocks() + kEnd);
+  TarnHarness t;
+  t.host.press('T');
+  t.host.press_text(path + "\r");
+  t.run();
+  int row = 0;
+  for (int r = 1; r <= 25 && !row; ++r)
+    if (t.host.row(r).find("read line") != std::string::npos) row = r;
+  ASSERT_NE(row, 0) << t.screen();
+  EXPECT_EQ(t.host.text_at(11, row, 53), "read line  17  from file ~6_12_v3.hex  write bloc   2") << t.screen();
+}
+
 const Bloc& frame(const TarnHarness& t, size_t i) { return t.monitor.blocs.at(i).data; }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -200,6 +200,15 @@ TEST(FlashJob, MonitorVersion) {
   EXPECT_EQ(j["error"], nullptr);
 }
 
+// A version query leaves the drive in its monitor unless --boot lets it go.
+TEST(FlashJob, MonitorVersionWithBootStartsTheUserProgramAgain) {
+  JobHarness h;
+  JobRun r = h.run(with(kLine, {"--monitor-version", "--boot"}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("; user program started"), std::string::npos) << r.out;
+  EXPECT_FALSE(h.link.drive().in_monitor());
+}
+
 // Each way a job fails, with its code and its words, and how far the line got.
 struct Failure {
   const char* name;

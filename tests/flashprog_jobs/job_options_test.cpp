@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const JobOptions& o) {
                    EXPECT_EQ(o.kind, JobKind::kMonitorVersion);
                    EXPECT_EQ(o.device, "/dev/ttyUSB0");
+                   EXPECT_FALSE(o.boot);
                  }},
+        // Every job reaches the monitor, so every one can leave it for the user program.
+        GoodLine{"BootWithRead", {"--read", "0:128", "-o", "x.bin", "--boot"}, [](const JobOptions& o) { EXPECT_TRUE(o.boot); }},
+        GoodLine{"BootWithMonitorVersion", {"--monitor-version", "--boot"}, [](const JobOptions& o) { EXPECT_TRUE(o.boot); }},
         // --help and --version answer whatever else is on the line.
         GoodLine{"HelpWins", {"--program", "fw.hex", "--help"}, [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kHelp); }},
         GoodLine{"VersionWins", {"--version", "--read", "1:2"}, [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kVersion); }}),
@@ -132,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"BinaryWithoutAddress", {"--program", "fw.bin"}, "a raw binary needs --address"},
         BadLine{"AddressPastFlash", {"--program", "fw.bin", "--address", "0x100000"}, "bad value"},
         BadLine{"AddressWithoutFile", {"--monitor-version", "--address", "0"}, "--address is for a raw binary"},
-        BadLine{"BootWithRead", {"--read", "0:128", "-o", "x.bin", "--boot"}, "--boot is for --program and --verify"}),
+        BadLine{"BootAlone", {"--boot"}, "no job given"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,9 +62,10 @@ class ShellSessionTest : public ::testing::Test {
   // The link drivesim makes in the test's directory.
   std::string link() const { return dir_ + "/line"; }
   // Shell text that starts `drivesim` with `args` on link() and waits for the
-  // link; kStopDrivesim ends it again.
+  // link; kStopDrivesim ends it again. It runs in a session of its own: a
+  // Ctrl-C typed in the pane is for the program under test, not the drive.
   std::string start_drivesim(const std::string& drivesim, const std::string& args) const {
-    return shell_quote(drivesim) + " --link " + link() + " " + args + " > drivesim.log 2>&1 & DRIVESIM=$!; " +
+    return "setsid " + shell_quote(drivesim) + " --link " + link() + " " + args + " > drivesim.log 2>&1 & DRIVESIM=$!; " +
            "while [ ! -e " + link() + " ]; do sleep 0.05; done; ";
   }
   static constexpr const char* kStopDrivesim = "kill $DRIVESIM; wait $DRIVESIM; ";

@@ -63,7 +63,7 @@ class ConfiguratorE2E : public testsupport::ShellSessionTest {
   // `before` runs first in the session's shell (e.g. starting drivesim).
   TmuxSession& start(const std::string& args, const std::string& before = "", const std::string& after = "") {
     return start_shell(before + "stty -g > before; " + testsupport::shell_quote(kProgram) + " " + args +
-                       "; echo $? > rc; stty -g > after; " + after + "echo SHELL-DONE; sleep 30");
+                       "; st=$?; stty -g > after; echo $st > rc; " + after + "echo SHELL-DONE; sleep 30");
   }
   // drivesim on a link of the test's own, waited for before 4700U starts.
   TmuxSession& start_against_drivesim(const std::string& drivesim_args) {

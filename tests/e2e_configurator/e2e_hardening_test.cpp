@@ -40,7 +40,7 @@ class HardeningE2E : public testsupport::ShellSessionTest {
   HardeningE2E() : ShellSessionTest("/tmp/e2e-4700u-hard-") {}
   TmuxSession& start(const std::string& args, const std::string& before = "", const std::string& after = "") {
     return start_shell(before + "stty -g > before; sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " +
-                       testsupport::shell_quote(kProgram) + " " + args + "; echo $? > rc; stty -g > after; " +
+                       testsupport::shell_quote(kProgram) + " " + args + "; st=$?; stty -g > after; echo $st > rc; " +
                        after + "echo SHELL-DONE; sleep 30");
   }
   TmuxSession& start_against_drivesim(const std::string& drivesim_args) {

@@ -286,7 +286,7 @@ class ExitTest : public ::testing::Test {
     TmuxSession::Options o;
     o.working_dir = dir_;
     const std::string script = "stty -g > before; " + testsupport::shell_quote(kKeyshow) +
-                               "; echo $? > rc; stty -g > after; echo SHELL-DONE; sleep 30";
+                               "; st=$?; stty -g > after; echo $st > rc; echo SHELL-DONE; sleep 30";
     return std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
   }
   std::string file(const std::string& name) {

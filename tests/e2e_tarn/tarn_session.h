@@ -105,7 +105,7 @@ struct TarnEndToEnd : testing::Test {
     for (const char* f : {"tarn.status", "stty.before", "stty.after"}) std::remove((dir / f).c_str());
     std::string command = "stty -g > stty.before; " + testsupport::shell_quote(TARN_EXE) + " " +
                           testsupport::shell_quote("/DEV=" + link().string()) +
-                          " /BD19200; echo $? > tarn.status; stty -g > stty.after";
+                          " /BD19200; st=$?; stty -g > stty.after; echo $st > tarn.status";
     session = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", command}, o);
     if (wait_for_prompt) {
       ASSERT_TRUE(session->wait_for_text("TARN> ")) << session->capture().text();

@@ -93,7 +93,7 @@ class TerminalE2E : public testsupport::ShellSessionTest, public testing::WithPa
     o.working_dir = dir_;
     const std::string script = "stty -g > before; " + (term.empty() ? "" : "TERM=" + testsupport::shell_quote(term) + " ") +
                                "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + testsupport::shell_quote(p.path) + " " +
-                               args + " 2> err; echo $? > rc; stty -g > after; sleep 30";
+                               args + " 2> err; st=$?; stty -g > after; echo $st > rc; sleep 30";
     session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
     return *session_;
   }

@@ -266,6 +266,15 @@ INSTANTIATE_TEST_SUITE_P(
 class TarnOnWine : public WineSessionTest {
  protected:
   TarnOnWine() : WineSessionTest("TARN.exe") {}
+  // Ctrl-P (the other speed, 9600 in the banner), then Q: the program ends well.
+  void other_speed_then_quit(TmuxSession& t) {
+    t.send_keys({"C-p"});
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(5).find("9600 ") != std::string::npos; }))
+        << t.capture().text();
+    t.send_literal("Q");
+    ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
+    EXPECT_EQ(rc(), "0\n");
+  }
 };
 
 std::string intel_hex(uint16_t at, const std::vector<uint8_t>& bytes) {
@@ -297,12 +306,7 @@ TEST_F(TarnOnWine, TracesTheLineAsTheDriveSeesIt) {
   ASSERT_TRUE(t.wait_for_text("TARN> ", 30s)) << t.capture().text() << file("drivesim.log");
   t.send_literal("V");
   ASSERT_TRUE(t.wait_for_text("Monitor version: ")) << t.capture().text();
-  t.send_keys({"C-p"});
-  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(5).find("9600 ") != std::string::npos; }))
-      << t.capture().text();
-  t.send_literal("Q");
-  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
-  EXPECT_EQ(rc(), "0\n");
+  ASSERT_NO_FATAL_FAILURE(other_speed_then_quit(t));
   const TraceText tarn = read_trace(file("TARN.TRC"));
   const TraceText drive = read_trace(file("drive.trace"));
   EXPECT_EQ(tarn.heading.rfind("# line trace of TARN, started ", 0), 0u) << tarn.heading;
@@ -335,13 +339,7 @@ TEST_F(TarnOnWine, ProgramsAHexFileOverTheComPortAndComparesIt) {
   ASSERT_TRUE(t.wait_for_text("> Enter filename (fw.HEX)")) << t.capture().text();
   t.send_keys({"Enter"});
   ASSERT_TRUE(t.wait_for_text("comparison succesfully ended.", 60s)) << t.capture().text();
-  // Ctrl-P: the other speed, in the banner.
-  t.send_keys({"C-p"});
-  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(5).find("9600 ") != std::string::npos; }))
-      << t.capture().text();
-  t.send_literal("Q");
-  ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 20s)) << t.capture().text();
-  EXPECT_EQ(rc(), "0\n");
+  ASSERT_NO_FATAL_FAILURE(other_speed_then_quit(t));
   std::ifstream in(dir_ + "/flash.img", std::ios::binary);
   const std::vector<uint8_t> flash((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(flash.size(), 1u << 20);

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 extern char** environ;
 
 namespace bench {
@@ -92,31 +94,11 @@ class Spawned {
   pid_t pid_;
 };
 
-// A private directory, removed with the object.
-class TempDir {
- public:
-  explicit TempDir(const char* what) {
-    std::string tmpl = std::string("/tmp/bench-") + what + "-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // drivesim on <private dir>/line, stopped with the object.
 class Drivesim {
  public:
   explicit Drivesim(const std::vector<std::string>& extra = {})
-      : dir_("drivesim"), link_((dir_.path() / "line").string()), process_(args(extra), (dir_.path() / "drivesim.log").string()) {
+      : dir_("bench-drivesim"), link_(dir_.file("line")), process_(args(extra), dir_.file("drivesim.log")) {
     // 10 ms steps, 5 s at most.
     for (int i = 0; i < 500 && !std::filesystem::exists(link_); ++i) sleep_for(std::chrono::milliseconds(10));
     if (!std::filesystem::exists(link_)) throw std::runtime_error("drivesim made no link");
@@ -129,7 +111,7 @@ class Drivesim {
     a.insert(a.end(), extra.begin(), extra.end());
     return a;
   }
-  TempDir dir_;
+  test_support::ScratchDir dir_;
   std::string link_;
   Spawned process_;
 };

@@ -32,13 +32,13 @@ struct Figures {
 };
 
 Figures backup_once(const Speed& speed) {
-  bench::TempDir dir("4700u-jobs");
+  test_support::ScratchDir dir("bench-4700u-jobs");
   bench::Drivesim sim;
   bench::LineTap tap(sim.link());
   const auto t0 = bench::Clock::now();
   const pid_t pid = bench::spawn({bench::program("4700U", CONFIGURATOR_EXE), "--backup",
-                                  (dir.path() / "B.CFG").string(), "--device", tap.path(), "--baud", speed.code},
-                                 (dir.path() / "job.log").string());
+                                  dir.file("B.CFG"), "--device", tap.path(), "--baud", speed.code},
+                                 dir.file("job.log"));
   if (pid < 0) throw std::runtime_error("cannot start 4700U");
   tap.start();
   int status = 0;

@@ -45,17 +45,17 @@ void print_span(const char* what, const bench::WireSpan& s, double line_s, bool 
 }
 
 void run(const Speed& speed) {
-  bench::TempDir dir("4700u");
+  test_support::ScratchDir dir("bench-4700u");
   {
     // A file of all 96 parameters; F3 reads the default name.
-    std::ofstream cfg(dir.path() / "4700.CFG", std::ios::binary);
+    std::ofstream cfg(dir.file("4700.CFG"), std::ios::binary);
     cfg << ".TITRE all parameters\r\n\r\n";
     for (int p = 0; p < 96; ++p) cfg << ".P" << p << "  " << (p * 37) % 1000 << "  ; p\r\n";
   }
   bench::Drivesim sim;
   bench::LineTap tap(sim.link());
   bench::TerminalChild program({bench::program("4700U", CONFIGURATOR_EXE), "/DEV=" + tap.path(), speed.option},
-                               {dir.path().string()});
+                               {dir.path()});
   tap.start();
   const double t = 10.0 / static_cast<double>(speed.baud);
   auto frames = [&] { return tap.wire_frames(); };

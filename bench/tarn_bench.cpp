@@ -80,13 +80,13 @@ Command run_command(bench::TerminalChild& tarn, const bench::LineTap& tap, char 
 }
 
 void run(long baud) {
-  bench::TempDir dir("tarn");
-  write_hex_image(dir.path() / "IMG.HEX");
+  test_support::ScratchDir dir("bench-tarn");
+  write_hex_image(dir.file("IMG.HEX"));
   bench::Drivesim sim({"--monitor", "--latency", "0"});
   bench::LineTap tap(sim.link());
   std::vector<std::string> args = {bench::program("TARN", TARN_EXE), "/DEV=" + tap.path()};
   if (baud == 19200) args.push_back("/BD19200");
-  bench::TerminalChild tarn(args, {dir.path().string()});
+  bench::TerminalChild tarn(args, {dir.path()});
   tap.start();
   tarn.drain(std::chrono::milliseconds(1000));
   const double t = 10.0 / static_cast<double>(baud);

@@ -39,7 +39,7 @@ struct ConfigModel {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  const std::string path = fuzzsupport::scratch().write("4700.CFG", file);
+  const std::string path = fuzzsupport::scratch().put("4700.CFG", file);
 
   platform::Console console;
   configurator::ParamTable params;

@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "tests/support/scratch_dir.h"
 
 namespace fuzzsupport {
 
@@ -51,41 +52,8 @@ class Input {
 
 // A directory of this process's own, removed at exit; its paths stay short
 // so that they fit the programs' 80-character name buffers.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/kepfuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  // Writes `bytes` as the whole content of `name`; returns its path.
-  std::string write(const char* name, std::string_view bytes) const {
-    std::string p = path_ + "/" + name;
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) ||
-        std::fclose(f) != 0) {
-      std::perror(p.c_str());
-      std::abort();
-    }
-    return p;
-  }
-
- private:
-  std::string path_;
-};
-
-inline const ScratchDir& scratch() {
-  static const ScratchDir dir;
+inline const test_support::ScratchDir& scratch() {
+  static const test_support::ScratchDir dir("/tmp/kepfuzz");
   return dir;
 }
 

@@ -179,7 +179,7 @@ bool screen_shows(const testsupport::TestHost& host, const char* text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  const std::string path = fuzzsupport::scratch().write("F.HEX", file);
+  const std::string path = fuzzsupport::scratch().put("F.HEX", file);
   const HexModel model(file);
 
   // One file in four meets a monitor that refuses every n-th block frame

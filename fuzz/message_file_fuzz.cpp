@@ -58,7 +58,7 @@ struct MessageModel {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
-  const std::string path = fuzzsupport::scratch().write("MSG.TXT", file);
+  const std::string path = fuzzsupport::scratch().put("MSG.TXT", file);
 
   platform::Console console;
   auto params = std::make_unique<configurator::ParamTable>();

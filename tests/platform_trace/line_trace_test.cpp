@@ -294,8 +294,8 @@ TEST(TraceLines, NothingIsTracedAfterTheEnd) {
 TEST(TraceLines, RefusesAFileItCannotCreate) {
   TempDir dir;
   std::string error;
-  EXPECT_EQ(platform::LineTrace::create((dir.path() / "no" / "t").string(), "x", error), nullptr);
-  EXPECT_EQ(error, "cannot write the trace " + (dir.path() / "no" / "t").string() + ": No such file or directory");
+  EXPECT_EQ(platform::LineTrace::create(dir.file("no/t"), "x", error), nullptr);
+  EXPECT_EQ(error, "cannot write the trace " + dir.file("no/t") + ": No such file or directory");
 }
 
 // Looked at, never opened: a trace named after the line by mistake would
@@ -317,13 +317,13 @@ TEST(TraceLines, RefusesADevice) {
 TEST(TraceLines, RefusesADirectory) {
   TempDir dir;
   std::string error;
-  EXPECT_EQ(platform::LineTrace::create(dir.path().string(), "x", error), nullptr);
-  EXPECT_EQ(error, "cannot write the trace " + dir.path().string() + ": Is a directory");
+  EXPECT_EQ(platform::LineTrace::create(dir.path(), "x", error), nullptr);
+  EXPECT_EQ(error, "cannot write the trace " + dir.path() + ": Is a directory");
 }
 
 TEST(TraceLines, EmptiesAFileThatWasThere) {
   TempDir dir;
-  const auto path = dir.path() / "t";
+  const std::filesystem::path path = dir.file("t");
   std::ofstream(path) << std::string(10000, 'x') << "\n";
   std::string error;
   auto trace = platform::LineTrace::create(path.string(), "x", error);

@@ -22,7 +22,7 @@ namespace {
 // trace goes to a FIFO whose reader does not read until the end.
 TEST(TraceOnLines, SaysAtTheEndHowManyLinesWereLost) {
   TempDir dir;
-  const std::string fifo = (dir.path() / "fifo").string();
+  const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
@@ -53,7 +53,7 @@ TEST(TraceOnLines, SaysAtTheEndHowManyLinesWereLost) {
 // A FIFO nobody reads would hold the program before it starts: refused.
 TEST(TraceOnLines, RefusesAFifoWithoutAReader) {
   TempDir dir;
-  const std::string fifo = (dir.path() / "fifo").string();
+  const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   platform::LineService lines;
   platform::TraceOnLines trace(lines, fifo, "x");

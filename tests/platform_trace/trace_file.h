@@ -1,10 +1,8 @@
 // A trace written to a file of a temporary directory on a clock the test
-// sets, and read back line by line once it is finished. Built for Windows
-// too (mkdtemp from tests/windows/posix_calls.h).
+// sets, and read back line by line once it is finished.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,23 +12,12 @@
 #include <vector>
 
 #include "platform/line_trace.h"
+#include "tests/support/scratch_dir.h"
 
 namespace tracetest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "line-trace-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempDir : test_support::ScratchDir {
+  TempDir() : ScratchDir("line-trace") {}
 };
 
 inline std::vector<std::string> read_lines(const std::filesystem::path& p) {
@@ -42,7 +29,7 @@ inline std::vector<std::string> read_lines(const std::filesystem::path& p) {
 
 class TraceFile {
  public:
-  explicit TraceFile(platform::LineTraceOptions options = {}) : path_(dir_.path() / "line.trace") {
+  explicit TraceFile(platform::LineTraceOptions options = {}) : path_(dir_.file("line.trace")) {
     options.clock_us = [this] { return now_us; };
     std::string error;
     trace_ = platform::LineTrace::create(path_.string(), "tracetest", error, std::move(options));

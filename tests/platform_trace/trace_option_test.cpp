@@ -54,7 +54,7 @@ TEST(TraceOption, WithoutAFileIsAnError) {
 
 TEST(TraceOnLines, TracesTheServiceUntilItEnds) {
   TempDir dir;
-  const std::string path = (dir.path() / "job.trace").string();
+  const std::string path = dir.file("job.trace");
   platform::LineService lines;
   {
     platform::TraceOnLines trace(lines, path, "flashjob");
@@ -84,7 +84,7 @@ TEST(TraceOnLines, NoPathNoTraceAndAPathItCannotWriteIsAnError) {
   EXPECT_EQ(empty.error(), "the trace needs a file name");
 
   TempDir dir;
-  const std::string bad = (dir.path() / "missing" / "t").string();
+  const std::string bad = dir.file("missing/t");
   platform::TraceOnLines refused(lines, bad, "x");
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "cannot write the trace " + bad + ": No such file or directory");

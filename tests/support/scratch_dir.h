@@ -9,13 +9,16 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_support {
 
 class ScratchDir {
  public:
-  // `prefix` names the directory, so that one left by a killed test says whose it is.
+  // `prefix` names the directory, so that one left by a killed test says whose
+  // it is; it goes in the system's temporary directory unless it is absolute
+  // (a fixed short path, for names that must fit a program's buffers).
   explicit ScratchDir(const std::string& prefix = "kep-test") {
     std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
@@ -31,10 +34,14 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-  // Writes the file with exactly these bytes; gives its path.
-  std::string put(const std::string& name, const std::string& bytes) const {
+  // Writes the file with exactly these bytes; gives its path. Throws when
+  // it cannot: a test or fuzz run on a file that is not there proves nothing.
+  std::string put(const std::string& name, std::string_view bytes) const {
     const std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << bytes;
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + p);
     return p;
   }
   std::string get(const std::string& name) const { return read_file(file(name)); }

@@ -21,7 +21,7 @@ namespace {
 // sharing it with the writer.
 TEST(WindowsTrace, CanBeReadWhileItIsWritten) {
   tracetest::TempDir dir;
-  const std::string path = (dir.path() / "run.trace").string();
+  const std::string path = dir.file("run.trace");
   std::string error;
   std::unique_ptr<platform::LineTrace> trace = platform::LineTrace::create(path, "x", error);
   ASSERT_NE(trace, nullptr) << error;
@@ -35,7 +35,7 @@ TEST(WindowsTrace, CanBeReadWhileItIsWritten) {
 
 TEST(WindowsTrace, APortThatDoesNotOpenIsNotTraced) {
   tracetest::TempDir dir;
-  const std::string path = (dir.path() / "run.trace").string();
+  const std::string path = dir.file("run.trace");
   platform::LineService lines;
   platform::TraceOnLines trace(lines, path, "x");
   ASSERT_TRUE(trace.ok()) << trace.error();

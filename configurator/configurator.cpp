@@ -341,6 +341,7 @@ void Configurator::dispatch_first_stage(int key) {
       } else if (s.mode == kOffline) {
         s.mode = kSendingAll;
         s.count = 0;
+        link_.release_held();
       }
       break;
     case '+':
@@ -372,6 +373,7 @@ void Configurator::dispatch_first_stage(int key) {
       } else {
         s.mode = kReadingAll;
         s.count = 0;
+        link_.release_held();
         show_status(messages_.msg_wait);
       }
       break;
@@ -417,6 +419,7 @@ void Configurator::change_value(int delta) {
   const int sel = pages_.param_select;
   if (s.mode == kOffline) {
     params_.param_value[sel] = static_cast<int16_t>(params_.param_value[sel] + delta);
+    link_.hold(sel);
     pages_.display_paramvalue(sel);
   } else if (s.mode == kOnline && sel < kBulkCount) {
     // The drive's read-back answer changes the value shown.
@@ -460,6 +463,7 @@ void Configurator::read_file_prompt() {
   put_glyphs(con, messages_.msg_filnar);
   if (editor_.editstring(parts_.file_name, kLegal, 80) && parts_.config_file.read_config() != 0) {
     if (state_.mode == kOffline) {
+      link_.hold_all();
       pages_.newpage(pages_.act_pg);
       pages_.next_param(0);
     } else {
@@ -500,6 +504,7 @@ void Configurator::new_value_prompt(int digit) {
     const int sel = pages_.param_select;
     if (s.mode == kOffline) {
       params_.param_value[sel] = number;
+      link_.hold(sel);
       pages_.display_paramvalue(sel);
     } else if (s.mode == kOnline) {
       link_.send_order_data(s.axe_add, 'W', sel, number);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,14 @@ class DriveLink {
   // Nothing received before counts for the next check.
   void forget_answers() { rx_last_axeadd_ = kNoAnswer; }
 
+  // Values the operator set while offline (typed, changed with +/-, loaded
+  // from a file) are his: the answers of orders sent before F8 may still be
+  // on their way and must not put the drive's old values over them. Released
+  // when the program goes online again and reads the drive anew.
+  void hold(int p) { held_.set(static_cast<size_t>(p)); }
+  void hold_all() { held_.set(); }
+  void release_held() { held_.reset(); }
+
   // What has reached the line, in bytes of the orders queued since start-up:
   // those the transmitter has taken from the output buffer. Once the line is
   // found lost, held until it is open again at what had been taken a tick
@@ -138,6 +147,7 @@ class DriveLink {
   std::optional<int64_t> last_data_order_end_;
   unsigned bad_checksums_ = 0;
   unsigned bad_checksums_in_a_row_ = 0;
+  std::bitset<kParamCount> held_;
 };
 
 }  // namespace configurator

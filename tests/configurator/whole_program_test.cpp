@@ -14,6 +14,7 @@
 #include "tests/support/sim_link.h"
 #include "tests/configurator/expected_frames.h"
 #include "tests/configurator/run_passes.h"
+#include "tests/configurator/working_dir.h"
 #include "tests/support/test_host.h"
 
 namespace configurator {
@@ -142,6 +143,45 @@ TEST_F(WholeProgramTest, OfflineAnswersAreEchoedOnRow23) {
   ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
   EXPECT_EQ(host.text_at(1, 23, 12), " *1R5" + hex4(1005) + "*  ");
   EXPECT_EQ(value(5), 1005);
+}
+
+// Right after F8 the last online cycle's answers are still on their way; the
+// values set offline meanwhile are the operator's, whatever arrives after.
+TEST_F(WholeProgramTest, AnswersArrivingAfterF8LeaveTheValuesSetOfflineAlone) {
+  struct Case {
+    const char* how;
+    std::vector<int> keys;  // after F8, with parameter 0 selected
+    int16_t late_answer_of_2;  // what parameter 2 holds once the late answers are in
+  };
+  const Case cases[] = {
+      {"typed, then +", {key::kDown, '1', '1', '1', key::kEnter, '+'}, 1002},
+      {"loaded from a file", {key::kF3, key::kEnter}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    WorkingDir dir;
+    dir.put("4700.CFG", ".TITRE t\r\n.P 1 112\r\n");
+    start();
+    ASSERT_TRUE(go_online());
+    ASSERT_TRUE(run_until([&] { return s().act_paramcount == 3; }));
+    std::vector<int> keys{kF8};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    ASSERT_TRUE(type_and_handle(keys));
+    ASSERT_EQ(s().mode, kOffline);
+    ASSERT_EQ(value(1), 112);
+    const size_t answers = sim->sent_by_drive().size();
+    for (int i = 0; i < 20; ++i) host.press('x', host.clock.now() + i);
+    ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
+    ASSERT_GT(sim->sent_by_drive().size(), answers) << "no answer came after the value was set";
+    EXPECT_EQ(value(1), 112);
+    EXPECT_EQ(shown_value(6), "   112");
+    EXPECT_EQ(value(2), c.late_answer_of_2);
+
+    // Online again, the drive's values are read over them.
+    ASSERT_TRUE(press_and_handle(kF8));
+    ASSERT_TRUE(run_until([&] { return s().mode == kOnline; }));
+    EXPECT_EQ(value(1), 1001);
+  }
 }
 
 TEST_F(WholeProgramTest, F2OfflineSendsAllThenTheScopeParametersThenReadsAll) {

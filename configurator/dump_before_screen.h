@@ -1,6 +1,6 @@
 // "/MSGOUT" without the full screen, as before anything is drawn: the
 // message file of "/MSGIN=" is loaded into the built-in texts and the dump
-// written; what the screen would have shown goes to `out`.
+// written; what would have been written on the screen goes to `out`.
 #pragma once
 
 #include <cstdio>

@@ -123,6 +123,7 @@ int Console::vcprintf(const char* fmt, va_list ap) {
 }
 
 int Console::cputs(std::string_view bytes) {
+  if (transcript_) transcript_->append(bytes);
   for (char b : bytes) put_byte(static_cast<uint8_t>(b));
   return static_cast<int>(bytes.size());
 }

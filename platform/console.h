@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,12 @@ class Console {
   // The same rules for bytes already formatted (may hold any byte but NUL's meaning is a glyph).
   int cputs(std::string_view bytes);
 
+  // From now on, every byte given to cprintf and cputs is also kept as it
+  // was given: what a program writes before it has a screen goes out as
+  // those bytes, not as the rows they would have made.
+  void keep_transcript() { transcript_.emplace(); }
+  std::string_view transcript() const { return transcript_ ? std::string_view(*transcript_) : std::string_view(); }
+
   // Plain standard output: written at the cursor over the whole screen,
   // keeping the attributes of the cells it writes.
   void put_stdout(std::string_view bytes);
@@ -85,6 +92,7 @@ class Console {
   uint8_t attr_ = 0x07;
   unsigned bells_ = 0;
   uint64_t generation_ = 0;
+  std::optional<std::string> transcript_;
 };
 
 }  // namespace platform

@@ -82,6 +82,8 @@ TEST_F(InstalledPackage, ControlFields) {
       {"Architecture", arch.substr(0, arch.find('\n'))},
       {"Section", "electronics"},
       {"Priority", "optional"},
+      // What loads the installed completion scripts.
+      {"Recommends", "bash-completion"},
       {"Maintainer", R"([^<>]+ <[^ <>@]+@[^ <>@]+>)"},
       // A synopsis, then the long description on lines of at most 80.
       {"Description", R"([a-z][^\n]{9,78}[^.\n](\n [^\n]{1,79})+)"},

@@ -93,7 +93,13 @@ void Drive::advance(int64_t now_us) { clock_to(now_us); }
 void Drive::receive(uint8_t byte, int64_t now_us) {
   clock_to(now_us);
   if (hung_up_) return;
-  if (!line_matches()) byte = faults_.garble(byte);
+  if (!line_matches()) {
+    // Every byte reaches the drive as a framing error, so no order does; the
+    // drive's transmitter still puts noise on the line, a byte for each.
+    parser_.feed(faults_.garble(byte));
+    queue(now_us_ + options_.latency_us, std::string(1, static_cast<char>(faults_.garble(byte))));
+    return;
+  }
   LineEvent event = parser_.feed(byte);
   if (event.kind == LineEvent::kFrame)
     handle_frame(event.frame);
@@ -150,9 +156,16 @@ void Drive::send(std::string bytes) {
   faults_.corrupt(bytes);
   if (!line_matches())
     for (char& c : bytes) c = static_cast<char>(faults_.garble(static_cast<uint8_t>(c)));
+  queue(due, std::move(bytes));
+}
+
+void Drive::queue(int64_t due_us, std::string bytes) {
   // Replies leave one after the other: none overtakes a late one.
-  if (!output_.empty()) due = std::max(due, output_.back().due_us);
-  output_.push_back({due, std::move(bytes)});
+  if (!output_.empty()) due_us = std::max(due_us, output_.back().due_us);
+  if (!output_.empty() && output_.back().due_us == due_us)
+    output_.back().bytes += bytes;
+  else
+    output_.push_back({due_us, std::move(bytes)});
 }
 
 std::string Drive::take_output(int64_t now_us) {

@@ -44,7 +44,9 @@
 // replies leave in order. Pacing the bytes at the line rate is the
 // caller's business (the pseudo-terminal program, the in-process link).
 // A drive with a fixed speed (`baud`) on a line set to another speed, or
-// to another frame format, reads garbage and sends garbage.
+// to another frame format, reads every byte as garbage and obeys nothing;
+// for each byte it sends one byte of garbage back, `latency_us` later (a
+// byte of 0x80 or above: never a frame, an ACK or a NAK).
 #pragma once
 
 #include <cstdint>
@@ -133,6 +135,7 @@ class Drive {
   void handle_frame(const Frame& frame);
   void handle_monitor_request();
   void send(std::string bytes);
+  void queue(int64_t due_us, std::string bytes);
 
   DriveOptions options_;
   int64_t start_us_;

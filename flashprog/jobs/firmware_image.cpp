@@ -40,12 +40,29 @@ int required_count(uint8_t type) {
   }
 }
 
-bool blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
+constexpr std::string_view kBlanks = " \t\r";
+constexpr char kCtrlZ = '\x1A';
+
+// DOS tools end a text file with Ctrl-Z, some with a run of them; only a
+// Ctrl-Z that nothing but blanks, line ends and more Ctrl-Z follow ends the text.
+std::string_view before_dos_end_mark(std::string_view text) {
+  for (;;) {
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string_view::npos || text[last] != kCtrlZ) return text;
+    text = text.substr(0, last);
+  }
+}
+
+std::string_view without_trailing_blanks(std::string_view line) {
+  const size_t last = line.find_last_not_of(kBlanks);
+  return last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+}
 
 class HexReader {
  public:
   ImageRead read(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    text = before_dos_end_mark(text);
     int line_no = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -53,8 +70,8 @@ class HexReader {
       std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
       pos = end == std::string_view::npos ? text.size() : end + 1;
       ++line_no;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (blank(line)) continue;
+      line = without_trailing_blanks(line);
+      if (line.empty()) continue;
       if (ended_) return fail(line_no, "text after the end-of-file record (line " + std::to_string(end_line_) + ")");
       if (auto e = record(line, line_no)) return fail(line_no, *e);
     }

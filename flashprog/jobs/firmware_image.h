@@ -79,9 +79,10 @@ struct ImageRead {
 };
 
 // The whole text of an Intel HEX file. A UTF-8 byte order mark in front is
-// skipped; lines end in LF or CR LF; a line of blanks only is allowed; any
-// other line must be one record, ':' and hex digits of either case, and
-// nothing else. An image without data or without its end-of-file record is
+// skipped, and Ctrl-Z at the end (DOS's end-of-file mark); lines end in LF
+// or CR LF; a line of blanks only is allowed; any other line must be one
+// record, ':' and hex digits of either case, and nothing else but blanks
+// after it. An image without data or without its end-of-file record is
 // refused (a file cut short would otherwise program in part).
 ImageRead read_intel_hex(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include "flashprog/frames.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/job_link.h"
+#include "flashprog/jobs/start_address_text.h"
 #include "platform/termination.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file_writer.h"
@@ -371,7 +372,7 @@ class Job {
     r_.summary += " on axis " + std::to_string(o_.axis);
     if (r_.booted) r_.summary += "; user program started";
     if (r_.start)
-      r_.summary += "; start address " + hex5(r_.start->value) + " in the file, not sent";
+      r_.summary += "; start address " + start_address_text(*r_.start) + " in the file, not sent";
   }
 
   const JobOptions& o_;

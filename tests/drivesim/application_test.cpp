@@ -231,18 +231,44 @@ TEST_F(Application, RepliesAfterTheLatency) {
   EXPECT_EQ(drive().next_output_due(), std::nullopt);
 }
 
-TEST_F(Application, ADriveWithItsOwnSpeedCannotReadAnotherSpeed) {
+TEST_F(Application, ADriveAtAnotherSpeedObeysNothingAndSendsGarbageBack) {
+  struct Line {
+    const char* what;
+    long baud;
+    bool frame_8n1;
+  } lines[] = {
+      {"twice the drive's speed", 19200, true},
+      {"four times", 38400, true},
+      {"half", 4800, true},
+      {"the right speed, another frame format", 9600, false},
+  };
+  const std::string read0 = frame("1R0");
+  for (const auto& l : lines) {
+    auto o = quick();
+    o.baud = 9600;
+    make(o);
+    const int16_t p5 = drive().param(1, 5);
+    drive().set_line_speed(l.baud, l.frame_8n1);
+    const std::string back = send(read0);
+    EXPECT_EQ(back.size(), read0.size()) << l.what << ": a byte of noise for every byte heard";
+    EXPECT_TRUE(only_garbage(back)) << l.what << ": " << hex_bytes(back);
+    send(frame("1TE") + frame("1W5" + hex4(100)));
+    EXPECT_FALSE(drive().motor_enabled(1)) << l.what;
+    EXPECT_EQ(drive().param(1, 5), p5) << l.what;
+    drive().set_line_speed(9600);
+    EXPECT_EQ(value_of_answer(read_param(1, 0)), 3) << l.what << ": at its own speed it answers again";
+  }
+}
+
+TEST_F(Application, GarbageComesBackAfterTheLatency) {
   auto o = quick();
   o.baud = 9600;
+  o.latency_us = 2000;
   make(o);
   drive().set_line_speed(19200);
-  EXPECT_EQ(read_param(1, 0), "");
-  send(frame("1TE"));
-  EXPECT_FALSE(drive().motor_enabled(1));
-  drive().set_line_speed(9600);
-  EXPECT_EQ(value_of_answer(read_param(1, 0)), 3);
-  drive().set_line_speed(9600, false);  // right speed, wrong frame format
-  EXPECT_EQ(read_param(1, 0), "");
+  EXPECT_EQ(send(frame("1R0")), "");
+  EXPECT_EQ(wait_ms(1), "");
+  EXPECT_EQ(wait_ms(1).size(), frame("1R0").size());
 }
 
 TEST_F(Application, FollowsAnySpeedByDefault) {

@@ -38,6 +38,14 @@ inline std::string hex_bytes(std::string_view s) {
   return out;
 }
 
+// What a receiver at another speed than the sender's makes of bytes: none
+// is a control byte or ASCII, so none can pass for a frame, an ACK or a NAK.
+inline bool only_garbage(std::string_view s) {
+  for (char c : s)
+    if (static_cast<uint8_t>(c) < 0x80) return false;
+  return true;
+}
+
 // 0x30 + n, the parameter character.
 inline char pc(int n) { return static_cast<char>(0x30 + n); }
 

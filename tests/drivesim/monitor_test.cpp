@@ -155,6 +155,21 @@ TEST_F(Monitor, RefusesBadBlockFramesWithNak) {
   EXPECT_EQ(send(block_frame(1, 0xFFF8, pattern(1))), kAck) << "the last block";
 }
 
+TEST_F(Monitor, AtAnotherSpeedABlockFrameProgramsNothingAndGetsGarbageNotAnAnswer) {
+  auto o = quick();
+  o.baud = 19200;
+  o.start_in_monitor = true;
+  make(o);
+  drive().set_line_speed(9600);
+  const std::string block = block_frame(1, 0x0008, pattern(1));
+  const std::string back = send(block);
+  EXPECT_EQ(back.size(), block.size());
+  EXPECT_TRUE(only_garbage(back)) << "neither ACK nor NAK: " << hex_bytes(back.substr(0, 8));
+  EXPECT_EQ(drive().flash(1), std::vector<uint8_t>(drivesim::kFlashSize, 0xFF));
+  drive().set_line_speed(19200);
+  EXPECT_EQ(send(block), kAck);
+}
+
 TEST_F(Monitor, RefusesAReadBeyondTheFlash) {
   enter_monitor();
   EXPECT_EQ(send(read_order(1, 0x2000)), kNak);

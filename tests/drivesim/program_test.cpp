@@ -258,10 +258,12 @@ TEST_F(Program, StoresTheEepromAtOnceAndLoadsItNextTime) {
   EXPECT_EQ(talk(frame("1R5"), 10), frame("1R5" + hex4(4321)));
 }
 
-TEST_F(Program, AFixedSpeedAnswersOnlyThatSpeed) {
+TEST_F(Program, AFixedSpeedAnswersOnlyThatSpeedAndSendsGarbageAtAnother) {
   start({"--no-pacing", "--baud", "19200"});
   open_line(B9600);
-  EXPECT_EQ(talk(kReadParam0, 10, 300ms), "");
+  const std::string back = talk(kReadParam0, kReadParam0.size());
+  EXPECT_EQ(back.size(), kReadParam0.size());
+  EXPECT_TRUE(only_garbage(back)) << hex_bytes(back);
   set_speed(B19200);
   EXPECT_EQ(talk(kReadParam0, 10), kAnswerParam0);
 }

@@ -180,7 +180,9 @@ TEST_F(SimLinkTest, AConfiguredSpeedReachesTheDrive) {
   EXPECT_EQ(link->drive().line_speed(), 19200);
   transmit(kReadParam0);
   run_ticks(2);
-  EXPECT_EQ(received, "") << "the drive cannot read 19200 bit/s";
+  EXPECT_EQ(received.size(), kReadParam0.size()) << "the drive cannot read 19200 bit/s and sends garbage back";
+  EXPECT_TRUE(drivesim_test::only_garbage(received)) << hex_bytes(received);
+  received.clear();
   platform::LineSettings s;
   EXPECT_TRUE(port->configure(s));
   transmit(kReadParam0);

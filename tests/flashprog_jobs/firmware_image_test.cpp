@@ -87,7 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"ByteOrderMarkAndLfLines", "\xEF\xBB\xBF" + record(0x20, 0, {5}) + "\n" + ":00000001FF\n", {{0x20, 5}}},
         GoodCase{"BlankLinesAndNoFinalLineEnd", "\r\n" + data(0x20, {5}) + "   \r\n:00000001FF", {{0x20, 5}}},
         GoodCase{"ZeroCountDataRecord", data(0x30, {}) + data(0x31, {7}) + kEnd, {{0x31, 7}}},
-        GoodCase{"LastFlashByte", upper_word(0x000F) + data(0xFFFF, {9}) + kEnd, {{0xFFFFF, 9}}}),
+        GoodCase{"LastFlashByte", upper_word(0x000F) + data(0xFFFF, {9}) + kEnd, {{0xFFFFF, 9}}},
+        // DOS tools end a text file with Ctrl-Z and leave blanks behind records.
+        GoodCase{"CtrlZAfterTheEndRecordsLineEnd", data(0x20, {5}) + kEnd + "\x1A", {{0x20, 5}}},
+        GoodCase{"CtrlZRightAfterTheEndRecord", data(0x20, {5}) + ":00000001FF\x1A", {{0x20, 5}}},
+        GoodCase{"CtrlZPaddingAndALineEnd", data(0x20, {5}) + kEnd + "\x1A\x1A\x1A\r\n", {{0x20, 5}}},
+        GoodCase{"BlanksAndTabsAfterRecords", record(0x20, 0, {5}) + " \t \r\n" + record(0x21, 0, {6}) + "\t\n" + kEnd,
+                 {{0x20, 5}, {0x21, 6}}},
+        GoodCase{"BlanksAfterTheEndRecord", data(0x20, {5}) + ":00000001FF   \r\n", {{0x20, 5}}},
+        GoodCase{"BlanksAfterTheEndRecordThenCtrlZ", data(0x20, {5}) + ":00000001FF \t\x1A", {{0x20, 5}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirmwareImage, BlocksGoInAddressOrderFilledWithFF) {
@@ -181,6 +189,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"BeyondFlashAtItsEnd", upper_word(0x000F) + data(0xFFFF, {1, 2}) + kEnd, 2, "address 0x100000 lies beyond"},
         BadCase{"BeyondFlashBySegment", segment(0xFFFF) + data(0x0010, {1}) + kEnd, 2, "beyond the 1 MiB flash"},
         BadCase{"TextAfterEnd", kGood + kEnd + data(0x40, {1}), 3, "text after the end-of-file record (line 2)"},
+        BadCase{"RecordAfterEndThenCtrlZ", kGood + kEnd + data(0x40, {1}) + "\x1A", 3, "text after the end-of-file record"},
+        // Only the file's last bytes may be Ctrl-Z: one before the end record is no end of the text.
+        BadCase{"CtrlZBeforeTheEndRecord", kGood + "\x1A\r\n" + kEnd, 2, "does not begin with ':'"},
+        BadCase{"CtrlZInsideARecord", kGood + ":0200200001\x1A" "02DB\r\n" + kEnd, 2, "byte 0x1A in column 12"},
+        BadCase{"CtrlZEndsTheFileBeforeTheEndRecord", kGood + "\x1A", 0, "no end-of-file record"},
+        BadCase{"BlanksBeforeTextAfterARecord", kGood + record(0x20, 0, {1}) + "  x\r\n" + kEnd, 2, "' ' in column 14"},
         BadCase{"NoEndRecord", kGood, 0, "no end-of-file record"},
         BadCase{"CutInARecord", kGood + ":10004000", 2, "too short"},
         BadCase{"NoData", kEnd, 0, "holds no data"},

@@ -2,6 +2,8 @@
 
 namespace platform {
 
+bool starts_option(const std::string& argument) { return argument.rfind("--", 0) == 0; }
+
 std::optional<std::string> scan_long_options(const std::vector<std::string>& args, const LongFlags& flags,
                                              const LongValues& with_value, const OwnArguments& own) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -24,7 +26,8 @@ std::optional<std::string> scan_long_options(const std::vector<std::string>& arg
     auto s = with_value.find(a.name);
     if (s == with_value.end()) return "unknown option '" + a.text + "'";
     if (!a.value) {
-      if (i + 1 >= args.size()) return "option " + a.name + " needs a value";
+      // A next argument that is an option is no value: the value was left out.
+      if (i + 1 >= args.size() || starts_option(args[i + 1])) return "option " + a.name + " needs a value";
       a.value = args[++i];
     }
     if (!s->second(*a.value)) return "bad value '" + *a.value + "' for " + a.name;

@@ -18,8 +18,9 @@ namespace platform {
 
 // The options without a value; a handler returns false to refuse its option.
 using LongFlags = std::map<std::string, std::function<bool()>>;
-// The options with a value, the next argument or the text after "=" (which
-// may be empty); a handler returns false for a bad value.
+// The options with a value, the next argument (unless it starts with "--")
+// or the text after "=" (which may be empty, or start with "--"); a handler
+// returns false for a bad value.
 using LongValues = std::map<std::string, std::function<bool(const std::string&)>>;
 
 // An argument where an option is due, split as the scan splits it.
@@ -46,6 +47,10 @@ struct OwnArgument {
   static OwnArgument refused(std::string why) { return {kRefused, std::move(why)}; }
 };
 
+// Whether `argument` is taken for an option ("--..."), never for the value of
+// the option before it; such a value is given as "--name=--VALUE".
+bool starts_option(const std::string& argument);
+
 // Sees each argument where an option is due before the tables do. `at` is its
 // index in the arguments; moving it on takes the arguments after it (a value
 // read the caller's way).
@@ -57,7 +62,8 @@ using OwnArguments = std::function<OwnArgument(const LongArgument& argument, siz
 //   option NAME takes no value        a flag given "=VALUE"
 //   option NAME refused               a flag whose handler returned false
 //   unknown option 'ARGUMENT'         in neither table (the argument as given)
-//   option NAME needs a value         an option with a value, last without one
+//   option NAME needs a value         an option with a value, last or followed by
+//                                     an option, without "=VALUE"
 //   bad value 'VALUE' for NAME        a value whose handler returned false
 // or the error of `own`.
 std::optional<std::string> scan_long_options(const std::vector<std::string>& args, const LongFlags& flags,

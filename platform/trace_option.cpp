@@ -1,5 +1,7 @@
 #include "platform/trace_option.h"
 
+#include "platform/long_options.h"
+
 namespace platform {
 
 std::optional<std::string> take_trace_option(std::vector<std::string>& args, std::string& error) {
@@ -8,7 +10,8 @@ std::optional<std::string> take_trace_option(std::vector<std::string>& args, std
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--trace") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
+      // The next option is no file name: the file was left out.
+      if (i + 1 >= args.size() || args[i + 1].empty() || starts_option(args[i + 1])) {
         error = "--trace needs a file";
         return std::nullopt;
       }

@@ -21,13 +21,13 @@ namespace configurator::jobs {
 
 // No terminal is taken: the line is the only thing waited on.
 int run_job_command(std::vector<std::string> args) {
-  // --trace is the line's, not the job's: taken out before the job's options are read.
+  // --trace is the line's, not the job's: taken out before the job's options
+  // are read, and its file opened only once they all are found good.
   std::string trace_error;
   const std::optional<std::string> trace_path = platform::take_trace_option(args, trace_error);
-  if (!trace_error.empty()) {
-    platform::print(stderr, {"4700U: " + trace_error + "\nTry '4700U --help'.", ""});
-    return kBadUsage;
-  }
+  if (!trace_error.empty()) return refuse_job_line(args, trace_error, std::cout, std::cerr);
+  const ParsedJobOptions parsed = parse_job_options(args);
+  if (!parsed.options) return refuse_job_line(args, parsed.error, std::cout, std::cerr);
   try {
     platform::LineService lines;
     // Before the line opens and until it has closed.
@@ -42,7 +42,7 @@ int run_job_command(std::vector<std::string> args) {
       platform::JobWaiter waiter(clock, lines);
       JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
                          isatty(STDERR_FILENO) == 1};
-      status = run_jobs(args, env);
+      status = run_job(*parsed.options, env);
     }
     const std::string note = trace.finish();
     if (!note.empty()) platform::print(stderr, {"4700U: ", note});

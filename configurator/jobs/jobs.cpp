@@ -402,14 +402,16 @@ int run_job(const JobOptions& options, JobEnvironment& env) {
   }
 }
 
+int refuse_job_line(const std::vector<std::string>& args, const std::string& error, std::ostream& out,
+                    std::ostream& err) {
+  err << "4700U: " << platform::printable(error) << "\nTry '4700U --help'.\n";
+  if (asks_for_json(args)) out << json{{"ok", false}, {"exit_status", int{kBadUsage}}, {"error", error}}.dump() << "\n";
+  return kBadUsage;
+}
+
 int run_jobs(const std::vector<std::string>& args, JobEnvironment& env) {
   const ParsedJobOptions parsed = parse_job_options(args);
-  if (!parsed.options) {
-    env.err << "4700U: " << platform::printable(parsed.error) << "\nTry '4700U --help'.\n";
-    if (asks_for_json(args))
-      env.out << json{{"ok", false}, {"exit_status", int{kBadUsage}}, {"error", parsed.error}}.dump() << "\n";
-    return kBadUsage;
-  }
+  if (!parsed.options) return refuse_job_line(args, parsed.error, env.out, env.err);
   return run_job(*parsed.options, env);
 }
 

@@ -42,5 +42,9 @@ struct JobEnvironment {
 // The arguments after the program's name, the first starting with "--".
 int run_jobs(const std::vector<std::string>& args, JobEnvironment& env);
 int run_job(const JobOptions& options, JobEnvironment& env);
+// A command line refused: why on `err`, the JSON object too when the line
+// asks for one. kBadUsage.
+int refuse_job_line(const std::vector<std::string>& args, const std::string& error, std::ostream& out,
+                    std::ostream& err);
 
 }  // namespace configurator::jobs

@@ -112,7 +112,8 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
       if (a.value) {
         value = *a.value;
       } else {
-        if (i + 1 >= args.size()) return OwnArgument::refused("--verify needs a file");
+        if (i + 1 >= args.size() || platform::starts_option(args[i + 1]))
+          return OwnArgument::refused("--verify needs a file");
         value = args[++i];
       }
       if (value.empty()) return OwnArgument::refused("--verify needs a file");

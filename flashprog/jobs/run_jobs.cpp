@@ -25,16 +25,13 @@ namespace {
 // Outside text (file and device names, the system's reasons) as it may reach a terminal.
 std::string safe(const std::string& s) { return platform::printable(s); }
 
-}  // namespace
+int refuse_usage(const JobConsole& io, const std::string& why) {
+  io.err("TARN: " + safe(why) + "\nTry 'TARN --help'.\n");
+  return kExitUsage;
+}
 
-int run_job_command(const std::vector<std::string>& args, const JobConsole& io,
-                    const std::function<JobPlatform&()>& make_platform) {
-  ParsedJob parsed = parse_job_options(args);
-  if (!parsed.options) {
-    io.err("TARN: " + safe(parsed.error) + "\nTry 'TARN --help'.\n");
-    return kExitUsage;
-  }
-  const JobOptions& o = *parsed.options;
+// A job whose options have all been found good.
+int run_checked_job(const JobOptions& o, const JobConsole& io, const std::function<JobPlatform&()>& make_platform) {
   if (o.kind == JobKind::kHelp) {
     io.out(job_usage());
     return kExitOk;
@@ -76,6 +73,15 @@ int run_job_command(const std::vector<std::string>& args, const JobConsole& io,
   return r.exit_code;
 }
 
+}  // namespace
+
+int run_job_command(const std::vector<std::string>& args, const JobConsole& io,
+                    const std::function<JobPlatform&()>& make_platform) {
+  const ParsedJob parsed = parse_job_options(args);
+  if (!parsed.options) return refuse_usage(io, parsed.error);
+  return run_checked_job(*parsed.options, io, make_platform);
+}
+
 int run_job_command(const std::vector<std::string>& args) {
   JobConsole io;
   io.out = [](std::string_view s) {
@@ -88,14 +94,14 @@ int run_job_command(const std::vector<std::string>& args) {
   };
   io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
 
-  // --trace is the line's, not the job's: taken out before the job's options are read.
+  // --trace is the line's, not the job's: taken out before the job's options
+  // are read, and its file opened only once they all are found good.
   std::vector<std::string> job_args = args;
   std::string trace_error;
   const std::optional<std::string> trace_path = platform::take_trace_option(job_args, trace_error);
-  if (!trace_error.empty()) {
-    io.err("TARN: " + safe(trace_error) + "\nTry 'TARN --help'.\n");
-    return kExitUsage;
-  }
+  if (!trace_error.empty()) return refuse_usage(io, trace_error);
+  const ParsedJob parsed = parse_job_options(job_args);
+  if (!parsed.options) return refuse_usage(io, parsed.error);
 
   platform::MonotonicTickClock clock;
   platform::LineService lines;
@@ -110,7 +116,7 @@ int run_job_command(const std::vector<std::string>& args) {
     std::unique_ptr<platform::JobWaiter> waiter;
     std::optional<JobPlatform> p;
     try {
-      status = run_job_command(job_args, io, [&]() -> JobPlatform& {
+      status = run_checked_job(*parsed.options, io, [&]() -> JobPlatform& {
         waiter = std::make_unique<platform::JobWaiter>(clock, lines);
         p.emplace(JobPlatform{platform::device_opener(lines), *waiter, clock});
         return *p;

@@ -35,12 +35,13 @@ class Jobs : public ::testing::Test {
  protected:
   // drivesim on a link in the directory, stopped with the object.
   DrivesimProcess drivesim(std::vector<std::string> extra) { return {DRIVESIM_PATH, dir.file("line"), std::move(extra)}; }
-  // 4700U with `args`, and --device for the line of `sim` when there is one.
+  // 4700U with `args`, and --device for the line of `sim` when there is one,
+  // in the directory.
   Outcome run(std::vector<std::string> args, const DrivesimProcess* sim, int signal_after_ms = 0) {
     std::vector<std::string> all{PROGRAM_4700U};
     all.insert(all.end(), args.begin(), args.end());
     if (sim) all.insert(all.end(), {"--device", sim->link()});
-    const pid_t pid = spawn_program(all, dir.file(".out"), dir.file(".err"));
+    const pid_t pid = spawn_program(all, dir.file(".out"), dir.file(".err"), dir.path());
     EXPECT_GT(pid, 0);
     if (signal_after_ms) {
       std::this_thread::sleep_for(std::chrono::milliseconds(signal_after_ms));
@@ -197,9 +198,14 @@ TEST_F(Jobs, TraceHoldsTheJobsLineFromOpenToClose) {
 TEST_F(Jobs, ATraceThatCannotBeWrittenEndsTheJobBeforeTheLineOpens) {
   DrivesimProcess sim = drivesim({"--eeprom", dir.file("eeprom.txt")});
   dir.put("IN.CFG", ".P 5  123\r\n");
-  Outcome r = run({"--restore", dir.file("IN.CFG"), "--store", "--trace"}, &sim);
+  // "--trace" last, and before the --device that run() adds: no file named after that.
+  Outcome r = run({"--restore", dir.file("IN.CFG"), "--store", "--device", sim.link(), "--trace"}, nullptr);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Try '4700U --help'."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "4700U: --trace needs a file\nTry '4700U --help'.\n");
+  r = run({"--restore", dir.file("IN.CFG"), "--store", "--trace"}, &sim);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "4700U: --trace needs a file\nTry '4700U --help'.\n");
+  EXPECT_FALSE(dir.has("--device"));
   r = run({"--restore", dir.file("IN.CFG"), "--store", "--trace", dir.file("no/such/folder/t.trace")}, &sim);
   EXPECT_EQ(r.status, 5);
   EXPECT_NE(r.err.find("no/such/folder/t.trace"), std::string::npos) << r.err;

@@ -92,6 +92,8 @@ TEST(Options, RefusesBadLines) {
       {"--link", "L", "--alarm", "0:3"},
       {"--link", "L", "--alarm", "3@x"},
       {"--link", "L", "--no-pacing=1"},
+      {"--link", "--no-pacing"},  // an option is no value
+      {"--link", "L", "--flash", "--monitor"},
       {"--link", "L", "--frobnicate"},
       {"--link", "L", "extra"},
   };

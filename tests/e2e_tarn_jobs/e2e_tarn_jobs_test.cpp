@@ -329,13 +329,14 @@ TEST_P(TarnJobBadTrace, EndsBeforeTheLineOpens) {
   Finished f = tarn(args, 30s);
   EXPECT_EQ(f.code, GetParam().code) << f.err;
   EXPECT_NE(f.err.find(GetParam().says), std::string::npos) << f.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "--device")) << "the option after --trace taken for its file";
   ASSERT_EQ(drives.back()->stop(), 0);
   expect_flash_holds(0, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TarnJobBadTrace,
-    testing::Values(BadTrace{"NoFile", {"--trace"}, 2, "Try 'TARN --help'."},
+    testing::Values(BadTrace{"NoFile", {"--trace"}, 2, "TARN: --trace needs a file\nTry 'TARN --help'."},
                     BadTrace{"FolderMissing", {"--trace", "no/such/folder/job.trace"}, 3, "no/such/folder/job.trace"}),
     [](const testing::TestParamInfo<BadTrace>& i) { return std::string(i.param.name); });
 

@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.baud, 19200u);
                    EXPECT_EQ(o.axis, 12);
                  }},
+        // After "=" the file, whatever it looks like.
+        GoodLine{"VerifyFileAfterEquals", {"--verify=--fw.hex"}, [](const JobOptions& o) { EXPECT_EQ(o.file, "--fw.hex"); }},
         GoodLine{"RawBinaryWithAddress", {"--program=fw.BIN", "--address", "0x8000", "--device", "/dev/ttyUSB3"},
                  [](const JobOptions& o) {
                    EXPECT_EQ(o.file, "fw.BIN");
@@ -116,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"NoJob", {"--device", "/dev/ttyUSB0"}, "no job given"},
         BadLine{"TwoJobs", {"--program", "a.hex", "--read", "0:128", "-o", "x.hex"}, "one job at a time"},
         BadLine{"VerifyWithoutFile", {"--verify"}, "--verify needs a file"},
+        BadLine{"VerifyBeforeAnOption", {"--verify", "--boot", "fw.hex"}, "--verify needs a file"},
         BadLine{"VerifyFileWithProgram", {"--program", "a.hex", "--verify=b.hex"}, "takes no file with --program"},
         BadLine{"UnknownOption", {"--program", "a.hex", "--force"}, "unknown option '--force'"},
         BadLine{"StrayArgument", {"--program", "a.hex", "b.hex"}, "unexpected argument 'b.hex'"},

@@ -67,12 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LongOptionsScan,
     ::testing::Values(
         ScanCase{{}, std::nullopt, ""},
-        // A value after "=", or in the next argument, whatever it looks like.
+        // A value after "=", whatever it looks like, or in the next argument
+        // unless that is an option.
         ScanCase{{"--name=a"}, std::nullopt, "name=a;"},
         ScanCase{{"--name=a=b"}, std::nullopt, "name=a=b;"},  // the first "=" splits
         ScanCase{{"--name="}, std::nullopt, "name=;"},        // an empty value is the handler's to judge
         ScanCase{{"--name", "a"}, std::nullopt, "name=a;"},
-        ScanCase{{"--name", "--flag"}, std::nullopt, "name=--flag;"},
+        ScanCase{{"--name=--flag"}, std::nullopt, "name=--flag;"},
+        ScanCase{{"--name", "-"}, std::nullopt, "name=-;"},
+        ScanCase{{"--name", "-x"}, std::nullopt, "name=-x;"},
         ScanCase{{"--name", ""}, std::nullopt, "name=;"},
         ScanCase{{"-o", "x", "--flag", "--name", "y"}, std::nullopt, "o=x;flag;name=y;"},
         // A value the handler refuses; none at all.
@@ -80,6 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{{"--name", "bad"}, "bad value 'bad' for --name", "name=bad;"},
         ScanCase{{"--flag", "--name"}, "option --name needs a value", "flag;"},
         ScanCase{{"-o"}, "option -o needs a value", ""},
+        // An option where the value is due is not taken for it: the value was
+        // left out, whatever comes after.
+        ScanCase{{"--name", "--flag"}, "option --name needs a value", ""},
+        ScanCase{{"--name", "--other", "x"}, "option --name needs a value", ""},
+        ScanCase{{"-o", "--name", "x"}, "option -o needs a value", ""},
+        ScanCase{{"--name", "--"}, "option --name needs a value", ""},
         // A flag given a value; a flag its handler refuses.
         ScanCase{{"--flag=1"}, "option --flag takes no value", ""},
         ScanCase{{"--flag="}, "option --flag takes no value", ""},
@@ -94,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{{"--own-file", "--flag", "--flag"}, std::nullopt, "own-file=--flag;flag;"},
         ScanCase{{"--flag", "--own-file"}, "--own-file needs a file", "flag;"},
         ScanCase{{"--flag", "--stop", "--other", "--refused"}, std::nullopt, "flag;"},
-        ScanCase{{"--name", "--stop", "--stop"}, std::nullopt, "name=--stop;"},  // a value is no option
+        ScanCase{{"--name=--stop", "--stop"}, std::nullopt, "name=--stop;"},  // a value is no option
         ScanCase{{"--flag", "word"}, "unexpected argument 'word'", "flag;"},
         ScanCase{{"--name", "word", "word"}, "unexpected argument 'word'", "name=word;"}));
 

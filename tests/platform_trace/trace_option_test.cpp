@@ -28,7 +28,7 @@ TEST(TraceOption, ComesOutOfTheArguments) {
       {{"--trace", "run.trace", "--device", "d"}, "run.trace", {"--device", "d"}},
       {{"--device", "d", "--trace=run.trace"}, "run.trace", {"--device", "d"}},
       {{"--trace", "a", "--trace", "b"}, "b", {}},
-      {{"--trace", "--device"}, "--device", {}},  // the next argument is the file, whatever it looks like
+      {{"--trace=--device", "x"}, "--device", {"x"}},  // after "=" the file, whatever it looks like
       {{"--tracer", "x"}, std::nullopt, {"--tracer", "x"}},
   };
   for (const auto& c : cases) {
@@ -42,8 +42,10 @@ TEST(TraceOption, ComesOutOfTheArguments) {
   }
 }
 
+// An option after it is no file: the file was left out.
 TEST(TraceOption, WithoutAFileIsAnError) {
-  for (Args args : {Args{"--trace"}, Args{"x", "--trace="}, Args{"--trace", ""}}) {
+  for (Args args : {Args{"--trace"}, Args{"x", "--trace="}, Args{"--trace", ""}, Args{"--trace", "--device", "d"},
+                    Args{"--trace", "--"}}) {
     const Args before = args;
     std::string error;
     EXPECT_EQ(platform::take_trace_option(args, error), std::nullopt) << before.back();

@@ -332,6 +332,17 @@ void KeyDecoder::expire(std::vector<uint16_t>& keys) {
   while (!pending_.empty()) pending_.erase(0, decode_one(true, keys));
 }
 
+void KeyDecoder::finish(std::vector<uint16_t>& keys) {
+  expire(keys);
+  discarding_ = false;
+  prefix_ = Prefix::kNone;
+}
+
+void KeyDecoder::set_prefixes(bool on) {
+  prefixes_ = on;
+  if (!on) prefix_ = Prefix::kNone;
+}
+
 size_t KeyDecoder::decode_one(bool final, std::vector<uint16_t>& keys) {
   const auto b = static_cast<uint8_t>(pending_[0]);
   if (discarding_) {
@@ -445,7 +456,7 @@ void KeyDecoder::deliver(uint16_t value, std::vector<uint16_t>& keys) {
   const auto low = static_cast<uint8_t>(value & 0xFF);
   switch (prefix_) {
     case Prefix::kNone:
-      if (value == kCtrlF)
+      if (value == kCtrlF && prefixes_)
         prefix_ = Prefix::kFunction;
       else
         keys.push_back(value);

@@ -44,6 +44,14 @@ class KeyDecoder {
   bool incomplete() const { return !pending_.empty(); }
   // No byte came for kEscapeDelay: what waits is taken as it stands.
   void expire(std::vector<uint16_t>& keys);
+  // Ends everything under way: what waits is taken as it stands (as
+  // expire()), and neither a prefix nor a sequence being skipped reaches
+  // the next byte.
+  void finish(std::vector<uint16_t>& keys);
+  // Off: Ctrl-F is a key like any other and makes nothing of the next one
+  // (for keys that are dropped, so that none of them gives a later key a
+  // meaning). Turning them off forgets a prefix under way.
+  void set_prefixes(bool on);
 
  private:
   // Decodes one key from the start of pending_; returns the bytes used, or 0
@@ -60,6 +68,7 @@ class KeyDecoder {
   std::string pending_;
   bool discarding_ = false;  // inside an overlong sequence
   Prefix prefix_ = Prefix::kNone;
+  bool prefixes_ = true;
 };
 
 }  // namespace platform

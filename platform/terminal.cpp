@@ -165,6 +165,8 @@ void restore_at_exit() {
 Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(clock), options_(std::move(options)) {
   if (g_sig.active) throw std::runtime_error("a terminal is already in use");
   if (!isatty(options_.in_fd)) throw std::runtime_error("standard input is not a terminal");
+  // The screen in a file or a pipe, and keys acting on what no one sees.
+  if (!isatty(options_.out_fd)) throw std::runtime_error("standard output is not a terminal");
   if (options_.term.empty()) {
     const char* t = std::getenv("TERM");
     options_.term = t && *t ? t : "vt100";
@@ -226,6 +228,7 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
   if (!at_exit_registered) at_exit_registered = std::atexit(restore_at_exit) == 0;
 
   measure();
+  decoder_.set_prefixes(!too_small_);
   std::string out;
   painter_->enter(out);
   write_out(out);
@@ -392,10 +395,22 @@ void Terminal::check_resize() {
     painter_->enter(out);
     write_out(out);
   }
+  const bool was_too_small = too_small_;
   measure();
+  if (too_small_ != was_too_small) settle_keys(was_too_small);
   notice_shown_ = false;
   shown_console_ = nullptr;
   painter_->forget();
+}
+
+// The notice goes up or down: the keys under way are what they were typed
+// as, and nothing of them (a Ctrl-F, a sequence half read) reaches the keys
+// typed after. Behind the notice Ctrl-F prefixes nothing.
+void Terminal::settle_keys(bool typed_behind_notice) {
+  std::vector<uint16_t> keys;
+  decoder_.finish(keys);
+  queue(keys, typed_behind_notice);
+  decoder_.set_prefixes(!too_small_);
 }
 
 void Terminal::refresh_view() {
@@ -410,9 +425,10 @@ void Terminal::read_input() {
   char buf[256];
   const ssize_t n = ::read(options_.in_fd, buf, sizeof buf);
   if (n > 0) {
+    check_resize();  // keys typed after a resize are decoded for the new size
     std::vector<uint16_t> keys;
     decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), keys);
-    queue(keys);
+    queue(keys, too_small_);
     last_byte_ = std::chrono::steady_clock::now();
     return;
   }
@@ -437,20 +453,18 @@ void Terminal::poll_input() {
 void Terminal::expire_if_due() {
   if (!decoder_.incomplete()) return;
   if (std::chrono::steady_clock::now() - last_byte_ < KeyDecoder::kEscapeDelay) return;
+  check_resize();
   std::vector<uint16_t> keys;
   decoder_.expire(keys);
-  queue(keys);
+  queue(keys, too_small_);
 }
 
 // While the notice is up, a key would act on a screen that no one can see:
-// each is dropped as it comes, but the one that leaves (Esc, TARN's Q). The
-// size is brought up to date first; a key typed after a resize meets it.
-void Terminal::queue(const std::vector<uint16_t>& keys) {
-  check_resize();
+// each is dropped as it comes, but the one that leaves (Esc, TARN's Q).
+void Terminal::queue(const std::vector<uint16_t>& keys, bool behind_notice) {
   for (uint16_t k : keys) {
-    if (too_small_ && std::find(options_.leave_keys.begin(), options_.leave_keys.end(), code_of_bios_value(k)) ==
-                          options_.leave_keys.end())
-      continue;
+    const auto& leave = options_.leave_keys;
+    if (behind_notice && std::find(leave.begin(), leave.end(), code_of_bios_value(k)) == leave.end()) continue;
     if (keys_.size() < kKeyQueueLimit) keys_.push_back(k);
   }
 }

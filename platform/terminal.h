@@ -25,7 +25,9 @@
 // Size: 80 x 25 or larger shows the whole console at the top left; 80 x 24
 // shows its rows 1 to 24 (visible_rows() says so). Anything smaller shows a
 // notice instead, and while it is up every key but Esc is dropped as it
-// arrives, so that nothing acts on a screen no one can see.
+// arrives, so that nothing acts on a screen no one can see; nor does such a
+// key change what a later one means (no Ctrl-F prefix, no sequence half
+// read outlives the notice).
 #pragma once
 
 #include <array>
@@ -72,8 +74,9 @@ class Terminal : public Display, public Keyboard, public Waiter {
   static constexpr const char* kFallbackTypes[] = {"xterm-256color", "vt100"};
 
   // Takes over the terminal (only one at a time). Throws std::runtime_error,
-  // before anything is written to the terminal, when the input is not a
-  // terminal or the terminal type cannot move the cursor or clear the screen.
+  // before anything is written to the terminal, when the input or the output
+  // is not a terminal or the terminal type cannot move the cursor or clear
+  // the screen.
   // An unknown type is replaced by the first of kFallbackTypes that is known,
   // with a note on notice_fd.
   explicit Terminal(MonotonicTickClock& clock, TerminalOptions options = {});
@@ -108,7 +111,8 @@ class Terminal : public Display, public Keyboard, public Waiter {
  private:
   void poll_input();
   void read_input();
-  void queue(const std::vector<uint16_t>& keys);
+  void queue(const std::vector<uint16_t>& keys, bool behind_notice);
+  void settle_keys(bool typed_behind_notice);
   void leave_last_screen();
   void measure();
   void expire_if_due();

@@ -58,6 +58,19 @@ class LineTap {
     std::lock_guard lock(mutex_);
     return bytes_;
   }
+  // The line at 1200 bit/s, a speed neither program sets: while it stays so,
+  // no program has set the line up.
+  void mark_unset() {
+    termios t{};
+    ASSERT_EQ(tcgetattr(pty_.master_fd(), &t), 0);
+    cfsetispeed(&t, B1200);
+    cfsetospeed(&t, B1200);
+    ASSERT_EQ(tcsetattr(pty_.master_fd(), TCSANOW, &t), 0);
+  }
+  bool still_unset() const {
+    termios t{};
+    return tcgetattr(pty_.master_fd(), &t) == 0 && cfgetospeed(&t) == static_cast<speed_t>(B1200);
+  }
 
  private:
   void read() {
@@ -190,6 +203,84 @@ TEST_P(KeysUnderTheNotice, TheOrderKeyInSightSendsItsOrder) {
   EXPECT_EQ(ended(), "0") << t.capture().text();
 }
 
+// Keys behind the notice leave nothing behind them: a Ctrl-F there (alone,
+// or with the A of Alt) does not make the first key after the resize a
+// function key. In 4700U the 5 opens the value prompt instead of sending
+// motor off (F5) or on (Alt-F5); in TARN the V asks for the version instead
+// of being taken as the end of a Ctrl-F.
+TEST_P(KeysUnderTheNotice, LeaveNoTraceOnTheKeysAfterTheResize) {
+  const Program& p = GetParam();
+  const bool tarn = p.name == std::string("TARN");
+  LineTap line;
+  TmuxSession& t = start("/DEV=" + line.path(), 80, 20);
+  const std::vector<std::vector<std::string>> behind = {{"C-f"}, {"C-f", "A"}};
+  size_t orders = 0;
+  for (const auto& keys : behind) {
+    SCOPED_TRACE(testing::PrintToString(keys));
+    ASSERT_TRUE(t.wait_for_text("This one is 80 x 20")) << t.capture().text();
+    t.send_keys(keys);
+    // A size change behind the keys, shown once they are read: they meet the notice.
+    t.resize(80, 21);
+    ASSERT_TRUE(t.wait_for_text("This one is 80 x 21")) << t.capture().text();
+    t.resize(80, 25);
+    ASSERT_TRUE(t.wait_for_text(tarn ? "TARN> " : "Pg0")) << t.capture().text();
+    if (tarn) {
+      t.send_literal("v");
+      ++orders;
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      auto sent = [&] {
+        const std::string r = line.received();
+        size_t n = 0;
+        for (size_t at = r.find(p.order); at != std::string::npos; at = r.find(p.order, at + 1)) ++n;
+        return n;
+      };
+      while (sent() < orders && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+      ASSERT_EQ(sent(), orders) << "V asks for the version: " << testing::PrintToString(line.received());
+      ASSERT_TRUE(t.wait_until([&](const ScreenCapture& s) {
+        size_t echoes = 0;
+        int last = 0;
+        for (int r = 8; r <= s.rows(); ++r) {
+          if (s.row_text(r).rfind("TARN> V :", 0) == 0) ++echoes;
+          if (!trimmed(s.row_text(r)).empty()) last = r;
+        }
+        return echoes == orders && trimmed(s.row_text(last)) == "TARN>";
+      })) << "the command has ended: " << t.capture().text();
+    } else {
+      t.send_literal("5");
+      ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(23).rfind("Type new value", 0) == 0; }))
+          << t.capture().text() << testing::PrintToString(line.received());
+      t.send_keys({"Escape"});
+      ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(23) == std::string(80, ' '); }))
+          << t.capture().text();
+    }
+    t.resize(80, 20);
+  }
+  EXPECT_EQ(line.received().find("\x02" "1TD"), std::string::npos) << "no motor off";
+  EXPECT_EQ(line.received().find("\x02" "1TE"), std::string::npos) << "no motor on";
+  quit();
+  EXPECT_EQ(ended(), "0") << t.capture().text() << file("err");
+}
+
+// ---- standard output -----------------------------------------------------------
+
+class Output : public TerminalE2E {};
+
+// Standard output into a file (or a pipe) would put the screen there and
+// leave the keys acting on a blank terminal: refused with the reason and
+// status 1 before the line is opened, as an input that is not the terminal is.
+TEST_P(Output, RedirectedIsRefusedBeforeTheLineIsOpened) {
+  const Program& p = GetParam();
+  LineTap line;
+  line.mark_unset();
+  TmuxSession& t = start("/DEV=" + line.path() + " > out", 80, 25);
+  ASSERT_EQ(ended(), "1") << t.capture().text();
+  EXPECT_EQ(file("err"), std::string(p.name) + ": standard output is not a terminal\n");
+  EXPECT_EQ(file("out"), "");
+  EXPECT_EQ(line.received(), "");
+  EXPECT_TRUE(line.still_unset()) << "the line was never set up";
+  EXPECT_EQ(file("before"), file("after"));
+}
+
 // ---- terminal types ------------------------------------------------------------
 
 class Types : public TerminalE2E {};
@@ -198,20 +289,14 @@ class Types : public TerminalE2E {};
 // cursor: refused with the reason and status 1 before the line is opened.
 TEST_P(Types, ACursorlessTerminalIsRefusedBeforeTheLineIsOpened) {
   LineTap line;
-  termios marked{};
-  ASSERT_EQ(tcgetattr(line.master(), &marked), 0);
-  cfsetispeed(&marked, B1200);
-  cfsetospeed(&marked, B1200);
-  ASSERT_EQ(tcsetattr(line.master(), TCSANOW, &marked), 0);
+  line.mark_unset();
   TmuxSession& t = start("/DEV=" + line.path(), 80, 25, "dumb");
   ASSERT_EQ(ended(), "1") << t.capture().text();
   EXPECT_NE(file("err").find(std::string(GetParam().name) + ": terminal type \"dumb\" cannot move the cursor or clear the screen"),
             std::string::npos)
       << file("err");
   EXPECT_EQ(line.received(), "");
-  termios after{};
-  ASSERT_EQ(tcgetattr(line.master(), &after), 0);
-  EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B1200)) << "the line was never set up";
+  EXPECT_TRUE(line.still_unset()) << "the line was never set up";
   EXPECT_EQ(file("before"), file("after"));
 }
 
@@ -285,6 +370,7 @@ TEST_P(Leaving, NothingStaysAfterASignal) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Sizes, testing::Values(k4700U, kTarn), program_name);
 INSTANTIATE_TEST_SUITE_P(Programs, KeysUnderTheNotice, testing::Values(k4700U, kTarn), program_name);
+INSTANTIATE_TEST_SUITE_P(Programs, Output, testing::Values(k4700U, kTarn), program_name);
 INSTANTIATE_TEST_SUITE_P(Programs, Types, testing::Values(k4700U, kTarn), program_name);
 INSTANTIATE_TEST_SUITE_P(Programs, Leaving, testing::Values(k4700U, kTarn), program_name);
 

@@ -21,8 +21,10 @@
 #include <clocale>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/line_service.h"
@@ -34,6 +36,7 @@ using namespace std::chrono_literals;
 using platform::Console;
 using platform::Terminal;
 using platform::TerminalOptions;
+namespace key = platform::key;
 
 // A serial line as the terminal's wait sees it: a pipe whose far end the
 // test writes; each service takes what came and counts it as news.
@@ -381,6 +384,61 @@ TEST_F(TerminalOnPty, WhileTheNoticeIsUpTheProgramsOwnLeaveKeyGetsThrough) {
   EXPECT_EQ(platform::getkey(term), 'q');
 }
 
+// Keys behind the notice leave nothing behind them: no Ctrl-F prefix (from
+// before the notice or behind it), no sequence half read or being skipped
+// gives the first key after the resize another meaning. (Ctrl-F behind the
+// notice made the 5 after it F5, the motor-off key.)
+struct NoTraceCase {
+  const char* name;
+  std::string in_sight;  // typed at 80 x 25, before the window shrinks
+  std::string behind;    // typed while the notice is up
+  std::vector<int> codes;  // what comes through, up to the Enter typed after the resize
+};
+void PrintTo(const NoTraceCase& c, std::ostream* os) { *os << c.name; }
+
+class KeysBehindTheNotice : public TerminalOnPty, public ::testing::WithParamInterface<NoTraceCase> {
+ protected:
+  // Until the terminal has read every byte typed so far.
+  void read_in(Terminal& term) {
+    pollfd p{slave_, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 10000), 0) << "the bytes never arrived";
+    int waiting = 0;
+    while (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting > 0) term.peek();
+  }
+};
+
+TEST_P(KeysBehindTheNotice, LeaveNoTrace) {
+  const NoTraceCase& c = GetParam();
+  Terminal term(clock_, options());
+  term.watch(con_);
+  if (!c.in_sight.empty()) {
+    type(c.in_sight);
+    read_in(term);
+  }
+  set_size(80, 20);
+  raise(SIGWINCH);
+  type(c.behind);
+  read_in(term);
+  EXPECT_TRUE(term.too_small());
+  set_size(80, 25);
+  raise(SIGWINCH);
+  type("5~\r");
+  std::vector<int> codes;
+  while (codes.empty() || codes.back() != key::kEnter) codes.push_back(platform::getkey(term));
+  EXPECT_FALSE(term.too_small());
+  EXPECT_EQ(codes, c.codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysBehindTheNotice,
+    ::testing::Values(NoTraceCase{"CtrlF", "", "\x06", {'5', '~', key::kEnter}},
+                      NoTraceCase{"CtrlFThenA", "", "\x06" "A", {'5', '~', key::kEnter}},
+                      NoTraceCase{"CtrlFBeforeTheNoticeAndABehindIt", "\x06", "A", {'5', '~', key::kEnter}},
+                      NoTraceCase{"CtrlFThenEscStillLeaves", "", "\x06\x1b", {key::kEsc, '5', '~', key::kEnter}},
+                      NoTraceCase{"HalfASequence", "", "\e[1", {'5', '~', key::kEnter}},
+                      NoTraceCase{"ASequenceBeingSkipped", "", "\e[" + std::string(40, '1'), {'5', '~', key::kEnter}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TerminalOnPty, TerminationSignalRestoresAndThrowsFromTheNextWait) {
   Terminal term(clock_, options());
   output_of([&] { term.present(con_); });
@@ -628,6 +686,28 @@ TEST_F(TerminalOnPty, AnUnknownTerminalTypeIsReplacedAndSaidOnce) {
       << note;
   close(notes[0]);
   close(notes[1]);
+}
+
+// The screen going into a file or a pipe would leave the keys acting blind:
+// refused like the input, before anything is set up.
+TEST_F(TerminalOnPty, RefusesAnOutputThatIsNotATerminalAndLeavesAllAsItWas) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  TerminalOptions o = options();
+  o.out_fd = fds[1];
+  std::string why;
+  try {
+    Terminal t(clock_, o);
+    ADD_FAILURE() << "taken";
+  } catch (const std::runtime_error& e) {
+    why = e.what();
+  }
+  EXPECT_EQ(why, "standard output is not a terminal");
+  char buf[64];
+  EXPECT_LT(read(fds[0], buf, sizeof buf), 0) << "nothing written to the output";
+  EXPECT_TRUE(same_settings(current(), cooked_));
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST(Terminal, RefusesAnInputThatIsNotATerminal) {

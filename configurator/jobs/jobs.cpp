@@ -135,6 +135,11 @@ class Job {
       status = kLineLost;
       message = com_.lost_reason(o_.port);
       if (message.empty()) message = com_.device_path(o_.port) + ": the line was lost";
+    } else if (const std::vector<int16_t>& said = exchange_->failed_values(); said.size() > 1) {
+      message = "axis " + std::to_string(axis) + ": no two answers for parameter " +
+                std::to_string(exchange_->failed_param()) + " agree after asking " +
+                std::to_string(ParamExchange::kExtraAsks) + " times more:";
+      for (size_t i = 0; i < said.size(); ++i) message += (i ? ", " : " ") + hex4(said[i]);
     } else if (exchange_->failed_param() >= 0) {
       message = "axis " + std::to_string(axis) + ": no valid answer for parameter " +
                 std::to_string(exchange_->failed_param()) + " after asking " +
@@ -364,7 +369,8 @@ class Job {
       report_["line"] = {{"orders", s.orders},
                          {"asked_again", s.asked_again},
                          {"answers", s.answers},
-                         {"noise_bytes", s.noise_bytes}};
+                         {"noise_bytes", s.noise_bytes},
+                         {"disagreeing_answers", s.disagreeing}};
     }
     if (!report_.contains("error")) report_["error"] = nullptr;
     env_.out << report_.dump() << "\n";

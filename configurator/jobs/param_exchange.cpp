@@ -116,6 +116,7 @@ Failure ParamExchange::run(int axis, std::vector<Task>& tasks, int silent_limit,
   const int port = line_.port;
   CircBuffer& out = com.out_buffer(port);
   failed_param_ = -1;
+  failed_values_.clear();
 
   std::map<int, size_t> task_of;
   for (size_t i = 0; i < tasks.size(); ++i) task_of[tasks[i].param] = i;
@@ -132,7 +133,7 @@ Failure ParamExchange::run(int axis, std::vector<Task>& tasks, int silent_limit,
   int in_flight_bytes = 0;
   int silent = 0;
   size_t done = 0;
-  auto needed = [&] { return line_clean() ? 1 : 2; };
+  auto needed = [&] { return line_clean() ? 1 : kAgreeing; };
   bool confirming = !line_clean();
 
   // An order given up: its answer is taken to be lost.
@@ -143,12 +144,16 @@ Failure ParamExchange::run(int axis, std::vector<Task>& tasks, int silent_limit,
     requeue(o.task);
   };
 
+  // Also for a value already taken: an answer after it that says otherwise
+  // makes the line noisy, and the value is then read again with the others.
   auto take_vote = [&](size_t i, int16_t value) {
     Task& t = tasks[i];
-    if (t.done) return;
     auto v = std::find_if(t.votes.begin(), t.votes.end(), [&](const auto& e) { return e.first == value; });
-    if (v == t.votes.end()) v = t.votes.insert(t.votes.end(), {value, 0});
-    if (++v->second < needed()) return;
+    if (v == t.votes.end()) {
+      if (!t.votes.empty()) ++stats_.disagreeing;
+      v = t.votes.insert(t.votes.end(), {value, 0});
+    }
+    if (++v->second < needed() || t.done) return;
     if (t.wanted && value != *t.wanted && t.writes < kWrites) {
       // Perhaps the write never reached the drive: once more.
       t.votes.clear();
@@ -245,6 +250,7 @@ Failure ParamExchange::run(int axis, std::vector<Task>& tasks, int silent_limit,
       if (in_flight_bytes + bytes > kWindowBytes || (ahead > 0 && ahead + bytes > line_.queue_ahead)) break;
       if (t.asks >= needed() + extra_asks) {
         failed_param_ = t.param;
+        for (const auto& vote : t.votes) failed_values_.push_back(vote.first);
         return Failure::kNoAnswer;
       }
       std::array<uint8_t, kOutstrSize> write{}, read{};

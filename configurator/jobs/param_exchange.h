@@ -12,11 +12,13 @@
 // right and it comes from the axis asked for a parameter asked for
 // (AnswerScanner). An order whose answer does not come is asked again: at
 // once when an answer to a later order arrives (a drive answers in turn),
-// else when its time is up. Once the line has shown noise, a value needs two
-// answers that agree, the values taken before included. A parameter asked
-// too often without an answer that counts, or an axis silent for
-// kSilentAsks orders in a row, fails the exchange: nothing unchecked is
-// ever handed on.
+// else when its time is up. Two good answers for one parameter that
+// disagree are noise as well: one of them was changed in a way no check of
+// a single answer can see. Once the line has shown noise, a value needs
+// kAgreeing answers that agree, the values taken before included. A
+// parameter asked too often without answers that count and agree, or an
+// axis silent for kSilentAsks orders in a row, fails the exchange: nothing
+// unchecked is ever handed on.
 #pragma once
 
 #include <array>
@@ -54,11 +56,14 @@ struct ExchangeStats {
   unsigned long asked_again = 0;  // of them, because an answer was missing or did not count
   unsigned long answers = 0;      // answers that counted
   unsigned long noise_bytes = 0;  // received bytes that were no good answer
+  unsigned long disagreeing = 0;  // good answers that disagreed with one before for their parameter
 };
 
 class ParamExchange {
  public:
   static constexpr int kWindowBytes = 80;
+  // Answers that must agree once the line has shown noise.
+  static constexpr int kAgreeing = 2;
   // Asks of one parameter beyond the answers it needs, before it fails.
   static constexpr int kExtraAsks = 6;
   static constexpr int kSilentAsks = 16;
@@ -84,9 +89,11 @@ class ParamExchange {
 
   // The parameter that failed the last exchange with kNoAnswer, or -1 when the axis was silent.
   int failed_param() const { return failed_param_; }
+  // What the good answers for that parameter said, each value once, the first first.
+  const std::vector<int16_t>& failed_values() const { return failed_values_; }
   const ExchangeStats& stats() const { return stats_; }
   // Noise seen on the line since the exchange began its life.
-  bool line_clean() const { return scanner_.noise_bytes() == 0 && line_errors_ == 0; }
+  bool line_clean() const { return scanner_.noise_bytes() == 0 && line_errors_ == 0 && stats_.disagreeing == 0; }
 
  private:
   struct Task;
@@ -98,6 +105,7 @@ class ParamExchange {
   ExchangeStats stats_;
   int64_t bytes_queued_ = 0;  // into the output buffer since the port opened
   int failed_param_ = -1;
+  std::vector<int16_t> failed_values_;
   unsigned long line_errors_ = 0;
 };
 

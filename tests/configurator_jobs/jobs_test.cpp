@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -341,26 +343,135 @@ TEST_P(FaultyLine, StillGivesAnExactBackupAndRestore) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FaultyLine, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
 
-TEST(FaultyLine, NoiseLaterInTheJobMakesEarlierValuesBeReadAgain) {
-  JobHarness h;
-  // The first answer for 2 is wrong in a way no check can see (a digit and
-  // the checksum changed together); the first one for 90 has a bad checksum.
-  auto pos = std::make_shared<size_t>(0);
-  auto param = std::make_shared<int>(-1);
-  auto seen = std::make_shared<std::map<int, int>>();
-  h.sim().set_drive_output_filter([=](uint8_t b) {
-    const size_t at = (*pos)++ % 10;
-    if (at == 3) *param = b - 0x30;
-    const bool first = (*seen)[*param] == 0;
-    if (at == 9) ++(*seen)[*param];
-    if (first && *param == 2 && (at == 7 || at == 9)) return static_cast<uint8_t>(b ^ 1);
-    if (first && *param == 90 && at == 9) return static_cast<uint8_t>(b ^ 0x40);
+// What the drive's answers say, changed on their way to the program: `say`
+// is given each answer's parameter and how many answers for it came before,
+// and may have the answer name another parameter or value, its checksum made
+// right again (a change no check of one answer can see) unless it is to be
+// wrong.
+struct Said {
+  int param;
+  int16_t value;
+  bool bad_checksum = false;
+};
+using SayInstead = std::function<std::optional<Said>(int param, int nth)>;
+
+void rewrite_answers(JobHarness& h, SayInstead say) {
+  struct State {
+    size_t pos = 0;
+    uint8_t sum = 0;
+    std::optional<Said> said;
+    std::map<int, int> seen;
+  };
+  auto s = std::make_shared<State>();
+  h.sim().set_drive_output_filter([s, say = std::move(say)](uint8_t b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const size_t at = s->pos++ % 10;
+    if (at == 0) s->sum = 0;
+    if (at == 3) {
+      const int p = b - 0x30;
+      s->said = say(p, s->seen[p]++);
+    }
+    if (s->said) {
+      const auto v = static_cast<uint16_t>(s->said->value);
+      if (at == 3) b = static_cast<uint8_t>(0x30 + s->said->param);
+      if (at >= 4 && at <= 7) b = static_cast<uint8_t>(kHex[(v >> (4 * (7 - at))) & 0xF]);
+      if (at == 9) b = s->said->bad_checksum ? static_cast<uint8_t>(s->sum ^ 0x40) : s->sum;
+    }
+    if (at < 9) s->sum ^= b;
     return b;
   });
-  ScratchDir dir;
-  ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kDone) << h.err();
-  EXPECT_EQ(dir.get("B.CFG"), f6_file(h.drive(), 1, dir.file("f6"), ""));
 }
+
+// One answer with a bad checksum shows the line noisy; another is wrong in
+// a way no check can see. Wherever the two come, the wrong value is read
+// again and outvoted.
+struct HiddenErrorCase {
+  const char* what;
+  int damaged;  // its first answer has a bad checksum
+  int hidden;   // its first answer has another value, checksum right
+};
+
+void PrintTo(const HiddenErrorCase& c, std::ostream* os) { *os << c.what; }
+
+class HiddenError : public ::testing::TestWithParam<HiddenErrorCase> {};
+
+TEST_P(HiddenError, NeverReachesTheBackup) {
+  JobHarness h;
+  const drivesim::Drive& drive = h.drive();
+  const HiddenErrorCase c = GetParam();
+  rewrite_answers(h, [&drive, c](int p, int nth) -> std::optional<Said> {
+    if (nth > 0) return std::nullopt;
+    if (p == c.damaged) return Said{p, drive.param(1, p), true};
+    if (p == c.hidden) return Said{p, static_cast<int16_t>(drive.param(1, p) ^ 1)};
+    return std::nullopt;
+  });
+  ScratchDir dir;
+  ASSERT_EQ(h.run({"--backup", dir.file("B.CFG")}), jobs::kDone) << c.what << ": " << h.err();
+  EXPECT_EQ(dir.get("B.CFG"), f6_file(h.drive(), 1, dir.file("f6"), "")) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HiddenError,
+    ::testing::Values(
+        // Noise later in the job makes the values taken before it be read again.
+        HiddenErrorCase{"hidden error before the noise", 90, 2},
+        // Once the line is noisy one answer is not enough.
+        HiddenErrorCase{"hidden error after the noise", 1, 50}));
+
+// On a line with no other noise, two well-formed answers for one parameter
+// that disagree: one of them is wrong.
+struct DisagreementCase {
+  const char* what;
+  SayInstead say;
+  int status;
+  const char* says;  // on standard error, for a failure
+};
+
+void PrintTo(const DisagreementCase& c, std::ostream* os) { *os << c.what; }
+
+class Disagreeing : public ::testing::TestWithParam<DisagreementCase> {};
+
+TEST_P(Disagreeing, AnswersAreAskedAgainUntilTwoAgree) {
+  JobHarness h;
+  h.drive().set_param(1, 5, 0x1234);
+  rewrite_answers(h, GetParam().say);
+  ScratchDir dir;
+  EXPECT_EQ(h.run({"--backup", dir.file("B.CFG"), "--json"}), GetParam().status) << GetParam().what << ": " << h.err();
+  const json line = json::parse(h.out())["line"];
+  EXPECT_EQ(line["noise_bytes"], 0) << GetParam().what << ": every answer is well formed";
+  EXPECT_GT(line["disagreeing_answers"].get<int>(), 0) << GetParam().what;
+  if (GetParam().status == jobs::kDone) {
+    EXPECT_EQ(dir.get("B.CFG"), f6_file(h.drive(), 1, dir.file("f6"), "")) << GetParam().what;
+  } else {
+    EXPECT_NE(h.err().find(GetParam().says), std::string::npos) << GetParam().what << ": " << h.err();
+    EXPECT_TRUE(dir.entries().empty()) << GetParam().what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Disagreeing,
+    ::testing::Values(
+        DisagreementCase{"a wrong answer for 5, then the right one",
+                         [](int p, int nth) -> std::optional<Said> {
+                           if (p == 4 && nth == 0) return Said{5, 0x4321};
+                           return std::nullopt;
+                         },
+                         jobs::kDone, ""},
+        DisagreementCase{"the right answer for 5, then a wrong one",
+                         [](int p, int nth) -> std::optional<Said> {
+                           if (p == 6 && nth == 0) return Said{5, 0x4321};
+                           return std::nullopt;
+                         },
+                         jobs::kDone, ""},
+        DisagreementCase{"answers for 5 that never agree",
+                         [](int p, int nth) -> std::optional<Said> {
+                           if (p == 4 && nth == 0) return Said{5, 0x4321};
+                           if (p == 5) return Said{5, static_cast<int16_t>(0x1000 + nth)};
+                           return std::nullopt;
+                         },
+                         jobs::kNoAnswer,
+                         "axis 1: no two answers for parameter 5 agree after asking 6 times more: "
+                         "0x4321, 0x1000, 0x1001"}));
 
 TEST(FaultyLine, ThatIsLostEndsTheJobWithItsStatus) {
   drivesim::DriveOptions o;

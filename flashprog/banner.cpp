@@ -88,38 +88,42 @@ std::string help_row(const HelpRow& h) {
 }  // namespace
 
 void Tarn::init_screen() {
-  con_.textattr(start_attribute_);
-  con_.clrscr();
-  con_.textattr(kWhiteOnBlue);
-  for (const std::string& row : banner()) {
-    con_.cputs(row);
-    con_.cputs("\n\r");
-  }
-  con_.textattr(kGreyOnBlack);
+  area_.on_whole_screen([this] {
+    con_.textattr(start_attribute_);
+    con_.clrscr();
+    con_.textattr(kWhiteOnBlue);
+    for (const std::string& row : banner()) {
+      con_.cputs(row);
+      con_.cputs("\n\r");
+    }
+    con_.textattr(kGreyOnBlack);
+  });
 }
 
 void Tarn::show_port() {
-  int x = con_.wherex(), y = con_.wherey();
-  con_.textattr(kWhiteOnBlue);
-  con_.gotoxy(76, 2);
-  con_.cprintf("%d ", s_.axe_add);
+  area_.on_whole_screen([this] {
+    int x = con_.wherex(), y = con_.wherey();
+    con_.textattr(kWhiteOnBlue);
+    con_.gotoxy(76, 2);
+    con_.cprintf("%d ", s_.axe_add);
 #ifdef _WIN32
-  // Two digits fit before the frame; a number of three takes the blank in front.
-  const int port = port_number();
-  con_.gotoxy(port >= 100 ? 76 : 77, 3);
-  con_.cprintf(port >= 100 ? "%d" : "%-2d", port);
+    // Two digits fit before the frame; a number of three takes the blank in front.
+    const int port = port_number();
+    con_.gotoxy(port >= 100 ? 76 : 77, 3);
+    con_.cprintf(port >= 100 ? "%d" : "%-2d", port);
 #else
-  con_.gotoxy(77, 3);
-  con_.cprintf("%s", s_.PORT == PORT2 ? "2" : "1");
+    con_.gotoxy(77, 3);
+    con_.cprintf("%s", s_.PORT == PORT2 ? "2" : "1");
 #endif
-  con_.gotoxy(70, 5);
-  con_.cprintf("%lu   ", static_cast<unsigned long>(s_.baudrate));
-  con_.textattr(kGreyOnBlack);
-  con_.gotoxy(x, y);
+    con_.gotoxy(70, 5);
+    con_.cprintf("%lu   ", static_cast<unsigned long>(s_.baudrate));
+    con_.textattr(kGreyOnBlack);
+    con_.gotoxy(x, y);
+  });
 }
 
 void Tarn::help() {
-  con_.gotoxy(1, 8);
+  con_.gotoxy(1, 1);  // the area's first row
   con_.cputs(std::string(kBannerWidth, ' '));
   con_.cputs("\n\r");
   con_.textattr(kBlackOnGrey);

@@ -27,30 +27,33 @@ void MessageArea::say(std::string_view text) {
   }
 }
 
-// The screen ends on the last row the terminal shows (one row short on an
-// 80 x 24 terminal), so that the message area and the scrolling of the whole
-// screen stop there and nothing written is out of sight. A shrink takes the
-// area up by a row when its last row holds text or the cursor.
+// The area ends on the last row the terminal shows (one row short on an
+// 80 x 24 terminal), so that it scrolls there and nothing written is out of
+// sight. A shrink takes the area up by a row when its last row holds text or
+// the cursor.
 void MessageArea::fit_to_screen() {
-  const int bottom = std::clamp(display_.visible_rows(), platform::Console::kRows - 1, platform::Console::kRows);
-  const int old_bottom = con_.gettextinfo().winbottom;
-  if (bottom == old_bottom) return;
-  int x = con_.wherex(), y = con_.wherey();
-  if (bottom < old_bottom && (y > bottom || con_.row_text(old_bottom) != std::string(platform::Console::kCols, ' '))) {
-    con_.gotoxy(1, 8);
+  using platform::Console;
+  const int bottom = std::clamp(display_.visible_rows(), Console::kRows - 1, Console::kRows);
+  const platform::TextInfo old = con_.gettextinfo();
+  if (old.wintop == kTopRow && old.winbottom == bottom) return;
+  const int col = con_.cursor_col();
+  int row = con_.cursor_row();
+  if (bottom < old.winbottom && (row > bottom || con_.row_text(old.winbottom) != std::string(Console::kCols, ' '))) {
+    con_.window(1, kTopRow, Console::kCols, old.winbottom);
     con_.delline();
-    y = std::max(y - 1, 8);
+    row = std::max(row - 1, kTopRow);
   }
-  con_.window(1, 1, platform::Console::kCols, bottom);
-  con_.gotoxy(x, std::min(y, bottom));
+  con_.window(1, kTopRow, Console::kCols, bottom);
+  con_.gotoxy(col, std::clamp(row, kTopRow, bottom) - kTopRow + 1);
 }
 
 void MessageArea::rollscreen() {
   fit_to_screen();
-  int y = con_.wherey();
-  if (y < con_.gettextinfo().winbottom - 1) return;
-  int x = con_.wherex();
-  con_.gotoxy(1, 8);
+  const int y = con_.wherey();
+  const int last = con_.gettextinfo().winbottom - kTopRow + 1;
+  if (y < last - 1) return;
+  const int x = con_.wherex();
+  con_.gotoxy(1, 1);
   con_.delline();
   con_.gotoxy(x, y - 1);
 }

@@ -63,7 +63,7 @@ bool Tarn::start() {
   link_.clear_new_tel();
   init_screen();
   show_port();
-  con_.gotoxy(1, 8);
+  con_.gotoxy(1, 1);  // the area's first row
   prompt();
   return true;
 }

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "flashprog/command_tail.h"
+#include "platform/key_codes.h"
 #include "platform/serial_port.h"
+#include "tests/flashprog/hex_text.h"
 #include "tests/flashprog/tarn_harness.h"
 
 namespace tarntest {
@@ -117,16 +119,18 @@ TEST_F(Started, HelpOverwritesRowsEightToNineteen) {
 
 TEST_F(Started, RollscreenActsFromRowTwentyFour) {
   auto& con = t.host.console;
-  con.gotoxy(1, 9);
+  // The area is the console's window: its row 1 is screen row 8.
+  auto area_row = [](int screen_row) { return screen_row - 7; };
+  con.gotoxy(1, area_row(9));
   con.cprintf("row nine");
-  con.gotoxy(1, 25);
+  con.gotoxy(1, area_row(25));
   con.cprintf("row 25");
-  con.gotoxy(10, 23);
+  con.gotoxy(10, area_row(23));
   t.tarn.message_area().rollscreen();
   EXPECT_EQ(con.cursor_row(), 23) << "row 23: nothing happens";
   EXPECT_EQ(t.host.text_at(1, 9, 8), "row nine");
 
-  con.gotoxy(10, 24);
+  con.gotoxy(10, area_row(24));
   t.tarn.message_area().rollscreen();
   EXPECT_EQ(con.cursor_row(), 23);
   EXPECT_EQ(con.cursor_col(), 10);
@@ -144,6 +148,85 @@ TEST_F(Started, MessagesScrollUnderTheBanner) {
   EXPECT_EQ(t.host.text_at(1, 22, 36), "TARN> X :         > Invalid command!");
   EXPECT_EQ(t.host.text_at(4, 2, 14), "K E P  4 7 0 0");
 }
+
+// Errors written near the bottom of the message area, again and again, on
+// the terminal sizes TARN takes (a larger one shows 25 rows, 80 x 24 one
+// fewer): only the area scrolls, the banner's rows and their live fields
+// stay where they were drawn.
+struct ScrollingError {
+  const char* name;
+  int rows;  // as the terminal shows them
+  std::string file;
+  const char* shown;
+};
+
+// Tests are named by their case, not by a dump of its bytes.
+inline void PrintTo(const ScrollingError& c, std::ostream* os) { *os << c.name; }
+class ErrorsNearTheBottom : public testing::TestWithParam<ScrollingError> {};
+
+TEST_P(ErrorsNearTheBottom, ScrollTheAreaUnderTheBanner) {
+  const ScrollingError& c = GetParam();
+  TempDir dir;
+  const std::string path = dir.put("f.hex", c.file);
+  TarnHarness t;
+  t.host.shown_rows = c.rows;
+  t.run();
+  const platform::Console& con = t.host.console;
+  auto live_field = [](int col, int row) {
+    return (row == 2 && col >= 76 && col <= 77) || (row == 3 && col == 77) || (row == 5 && col >= 70 && col <= 77);
+  };
+  std::vector<platform::Cell> banner;
+  for (int r = 1; r <= 7; ++r)
+    for (int col = 1; col <= 80; ++col) banner.push_back(con.cell(col, r));
+  auto expect_banner_kept = [&](const std::string& when, const char* axis, const char* speed) {
+    for (int r = 1; r <= 7; ++r) {
+      for (int col = 1; col <= 80; ++col) {
+        if (live_field(col, r)) continue;
+        ASSERT_EQ(con.cell(col, r), banner[static_cast<size_t>((r - 1) * 80 + col - 1)])
+            << when << ": column " << col << ", row " << r << "\n" << t.screen();
+      }
+    }
+    EXPECT_EQ(t.host.text_at(76, 2, 2), axis) << when << "\n" << t.screen();
+    EXPECT_EQ(t.host.text_at(77, 3, 1), "1") << when << "\n" << t.screen();
+    EXPECT_EQ(t.host.text_at(70, 5, 8), speed) << when << "\n" << t.screen();
+    for (int col = 70; col <= 77; ++col) EXPECT_EQ(t.host.attr_at(col, 5), kWhiteOnBlue) << when;
+    EXPECT_EQ(t.host.attr_at(76, 2), kWhiteOnBlue) << when;
+    EXPECT_EQ(t.host.attr_at(77, 3), kWhiteOnBlue) << when;
+  };
+  const int bottom = std::min(c.rows, 25);
+  for (int i = 1; i <= 12; ++i) {
+    t.host.press('T');
+    t.host.press_text(path + "\r");
+    t.run();
+    const std::string when = "after T number " + std::to_string(i);
+    expect_banner_kept(when, "1 ", "9600    ");
+    EXPECT_NE(t.screen(8, bottom).find(c.shown), std::string::npos) << when << "\n" << t.screen();
+    EXPECT_EQ(t.host.text_at(1, con.cursor_row(), 6), "TARN> ") << when << "\n" << t.screen();
+    EXPECT_LE(con.cursor_row(), bottom - 2) << when << "\n" << t.screen();
+  }
+  t.host.press(platform::key::kCtrlA);
+  t.host.press(platform::key::kCtrlP);
+  t.run();
+  expect_banner_kept("after the fields were redrawn", "2 ", "19200   ");
+  for (int r = bottom + 1; r <= 25; ++r) EXPECT_EQ(t.host.row(r), std::string(80, ' ')) << "row " << r;
+}
+
+// A bad checksum in line 3, and a block that comes back after another.
+const std::string kBadChecksum = data(0x00, counting(16)) + data(0x10, counting(16)) +
+                                 data(0x20, counting(16)).replace(9, 2, "FF") + kEnd;
+const std::string kUnsorted =
+    data(0x0000, counting(16)) + data(0x0080, counting(16)) + data(0x0010, counting(16)) + kEnd;
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ErrorsNearTheBottom,
+    testing::Values(
+        ScrollingError{"checksum_80x24", 24, kBadChecksum, " E R R O R : Checksum not OK in line 3"},
+        ScrollingError{"checksum_80x25", 25, kBadChecksum, " E R R O R : Checksum not OK in line 3"},
+        ScrollingError{"checksum_132x43", 43, kBadChecksum, " E R R O R : Checksum not OK in line 3"},
+        ScrollingError{"unsorted_80x24", 24, kUnsorted, " E R R O R : Record out of address order in line 3"},
+        ScrollingError{"unsorted_80x25", 25, kUnsorted, " E R R O R : Record out of address order in line 3"},
+        ScrollingError{"unsorted_132x43", 43, kUnsorted, " E R R O R : Record out of address order in line 3"}),
+    [](const testing::TestParamInfo<ScrollingError>& i) { return std::string(i.param.name); });
 
 struct InvalidKey {
   const char* name;

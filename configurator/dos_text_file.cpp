@@ -9,7 +9,9 @@ constexpr int kCtrlZ = 0x1A;
 bool DosTextReader::open(const std::string& name) {
   close();
   at_end_ = failed_ = false;
-  file_ = platform::open_regular_file(name).stream;
+  platform::OpenedFile opened = platform::open_regular_file(name);
+  file_ = std::move(opened.stream);
+  why_not_ = std::move(opened.why_not);
   return file_ != nullptr;
 }
 

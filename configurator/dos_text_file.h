@@ -18,8 +18,10 @@ class DosTextReader {
   DosTextReader(const DosTextReader&) = delete;
   DosTextReader& operator=(const DosTextReader&) = delete;
 
-  // Opens the regular file the operator named (letter case as on DOS).
+  // Opens the regular file the operator named (letter case as on DOS); when
+  // it cannot, why_not() says why, as the operator reads it.
   bool open(const std::string& name);
+  const std::string& why_not() const { return why_not_; }
   // Reads the next line, up to and including its line feed, into `line`
   // (at least kMaxLineKept + 1 bytes): the first 79 bytes are kept and
   // terminated, the rest of a longer line is read and dropped. False at the
@@ -33,6 +35,7 @@ class DosTextReader {
   int next_byte();  // CR LF as LF; EOF at a Ctrl-Z or the end
 
   platform::FilePtr file_;
+  std::string why_not_;
   bool at_end_ = false;
   bool failed_ = false;
 };

@@ -15,7 +15,7 @@ ReadSet read_parameter_set(const std::string& path) {
   ReadSet result;
   DosTextReader reader;
   if (!reader.open(path)) {
-    result.error = path + ": cannot open the file";
+    result.error = path + ": cannot open the file: " + reader.why_not();
     return result;
   }
   ParameterSet set;

@@ -499,6 +499,8 @@ TEST_P(Refused, SendsNothingAndSaysWhyOnStandardError) {
   ScratchDir dir;
   dir.put("HIGH.CFG", ".P5 1\n.P100 3\n");
   dir.put("GOOD.CFG", ".P5 1\n");
+  dir.put("twice.cfg", ".P5 1\n");
+  dir.put("TWICE.CFG", ".P5 2\n");
   std::vector<std::string> args;
   for (std::string a : GetParam().args) {
     if (const size_t at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());
@@ -517,11 +519,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"unknown option", {"--backup", "@/B.CFG", "--fast"}, jobs::kBadUsage, "unknown option '--fast'"},
         Refusal{"no job", {"--baud", "38"}, jobs::kBadUsage, "no job given"},
-        Refusal{"missing file", {"--restore", "@/NONE.CFG"}, jobs::kFileError, "cannot open"},
+        Refusal{"missing file", {"--restore", "@/NONE.CFG"}, jobs::kFileError,
+                "NONE.CFG: cannot open the file: No such file or directory"},
+        // Every job names the reason, as the backup does for its file.
+        Refusal{"diff of a name two files have", {"--diff", "@/Twice.Cfg"}, jobs::kFileError,
+                "Twice.Cfg: cannot open the file: Several files have this name in different letter case"},
+        Refusal{"restore of a name two files have", {"--restore", "@/Twice.Cfg"}, jobs::kFileError,
+                "Twice.Cfg: cannot open the file: Several files have this name in different letter case"},
         Refusal{"parameter beyond 95", {"--diff", "@/HIGH.CFG"}, jobs::kFileError, "line 2: parameter 100"},
         Refusal{"backup into no directory", {"--backup", "@/no/such/dir/B.CFG"}, jobs::kFileError,
                 "cannot write"},
-        Refusal{"restore of a directory", {"--restore", "@"}, jobs::kFileError, "cannot open"},
+        Refusal{"restore of a directory", {"--restore", "@"}, jobs::kFileError, "cannot open the file: "},
         // A name that would retitle the terminal is shown with its control bytes escaped.
         Refusal{"name with escape bytes", {"--diff", "@/q\x1b]0;X\a.cfg"}, jobs::kFileError,
                 "q\\x1B]0;X\\x07.cfg: cannot open"}));

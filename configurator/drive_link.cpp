@@ -130,7 +130,10 @@ void DriveLink::take_answer(int e) {
   // While a set is being sent, answers are only late replies to reads made
   // before it: they would put the drive's old values over ones not yet sent.
   if (c_.mode == kSendingAll && p < kBulkCount) return;
-  if (p >= 0 && p < kParamCount) c_.params.param_value[p] = static_cast<int16_t>(v & 0xFFFF);
+  if (p >= 0 && p < kParamCount) {
+    c_.params.param_value[p] = static_cast<int16_t>(v & 0xFFFF);
+    c_.params.param_known[p] = true;
+  }
 }
 
 int DriveLink::readcom() {

@@ -1,6 +1,5 @@
 #include "configurator/config_file.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +15,20 @@ ConfigFile::ConfigFile(platform::Console& console, ParamTable& params, const Mes
                        TextBuffer& file_name, TextBuffer& inp_line)
     : console_(console), params_(params), messages_(messages), file_name_(file_name), inp_line_(inp_line) {}
 
-void ConfigFile::cannot_open() {
+void ConfigFile::cannot_open() { say(messages_.msg_cantof); }
+
+void ConfigFile::say(const char* text) {
   console_.gotoxy(1, 24);
-  put_glyphs(console_, messages_.msg_cantof);
+  put_glyphs(console_, text);
 }
+
+namespace {
+// A line that names a parameter by its number, as the writer's lines do.
+bool names_a_parameter(const ConfigLine& read) {
+  return read.kind == ConfigLine::Kind::kParameter && read.number_has_digits && read.number >= 0 &&
+         read.number < kParamCount;
+}
+}  // namespace
 
 int ConfigFile::read_config() {
   DosTextReader reader;
@@ -27,19 +36,37 @@ int ConfigFile::read_config() {
     cannot_open();
     return 0;
   }
-  // Kept so that a file that breaks off with a read error changes nothing.
-  std::array<int16_t, kParamCount> values_before;
-  std::memcpy(values_before.data(), params_.param_value, sizeof params_.param_value);
+  // Kept so that a file that breaks off with a read error, or is no
+  // configuration file at all, changes nothing.
+  const ParamTable before = params_;
   TextBuffer title_before;
   std::memcpy(title_before, file_tit, sizeof file_tit);
+  auto restore = [&] {
+    std::memcpy(params_.param_value, before.param_value, sizeof params_.param_value);
+    std::memcpy(params_.param_known, before.param_known, sizeof params_.param_known);
+    std::memcpy(file_tit, title_before, sizeof file_tit);
+  };
 
-  for (int16_t& v : params_.param_value) v = 0;
-  while (reader.read_line(inp_line_)) get_param();
+  for (int n = 0; n < kParamCount; ++n) {
+    params_.param_value[n] = 0;
+    params_.param_known[n] = false;
+  }
+  int parameter_lines = 0;
+  while (reader.read_line(inp_line_)) {
+    if (names_a_parameter(read_config_line(inp_line_))) ++parameter_lines;
+    get_param();
+  }
 
   if (reader.failed()) {
-    std::memcpy(params_.param_value, values_before.data(), sizeof params_.param_value);
-    std::memcpy(file_tit, title_before, sizeof file_tit);
+    restore();
     cannot_open();
+    return 0;
+  }
+  // Any other file (an empty one, a binary, the wrong file) would put 0 in
+  // every parameter, and online send those to the drive, its axis address too.
+  if (parameter_lines == 0) {
+    restore();
+    say(kNoParameterLine);
     return 0;
   }
   return 1;
@@ -73,8 +100,10 @@ int ConfigFile::get_param() {
     if (read.title) std::snprintf(file_tit, sizeof file_tit, "%s", read.title);
     return 0;
   }
-  if (read.kind == ConfigLine::Kind::kParameter && read.number >= 0 && read.number < kParamCount)
+  if (read.kind == ConfigLine::Kind::kParameter && read.number >= 0 && read.number < kParamCount) {
     params_.param_value[read.number] = static_cast<int16_t>(static_cast<uint16_t>(read.value));
+    params_.param_known[read.number] = true;
+  }
   return 0;
 }
 
@@ -108,7 +137,20 @@ int ConfigFile::write_config(const EditString& editstring) {
     cannot_open();
     return 0;
   }
+  if (const int unknown = unknown_in_saved_set(params_)) {
+    const std::string told = std::to_string(unknown) +
+                             (unknown == 1 ? " parameter of the set was never read from the drive: saved as 0"
+                                           : " parameters of the set were never read from the drive: saved as 0");
+    say(told.c_str());
+  }
   return 1;
+}
+
+int unknown_in_saved_set(const ParamTable& params) {
+  int unknown = 0;
+  for (int n = 0; n < kParamCount; ++n)
+    if (!params.is_blank_name(n) && !params.param_known[n]) ++unknown;
+  return unknown;
 }
 
 }  // namespace configurator

@@ -43,6 +43,9 @@ ConfigLine read_config_line(const char* line);
 // bytes for the disk): the title line, an empty line, and a line for each
 // parameter whose name is not blank.
 std::string config_text(const ParamTable& params, const char* title);
+// How many of the parameters config_text writes hold no known value (the 0
+// of start-up, or of a file that said nothing of them).
+int unknown_in_saved_set(const ParamTable& params);
 
 class ConfigFile {
  public:
@@ -53,22 +56,27 @@ class ConfigFile {
 
   // The name a program starts with.
   static constexpr char kDefaultName[] = "4700.CFG";
+  static constexpr char kNoParameterLine[] = "No parameter line (.P) in this file: nothing loaded";
 
   // The title of the set: read from a file, edited when one is written.
   TextBuffer file_tit = "";
 
-  // 1 when the file was read, 0 when it cannot be opened or read
-  // (param_value and the title are then as before).
+  // 1 when the file was read, 0 when it cannot be opened or read, or holds
+  // no line that names a parameter (param_value and the title are then as
+  // before; row 24 says which).
   int read_config();
   // 1 when the file was written completely, 0 otherwise (the file it
   // replaces is then untouched). Asks for the title with `editstring` once
-  // the file can be made: the prompt is the caller's line editor.
+  // the file can be made: the prompt is the caller's line editor. Row 24
+  // tells how many of the values written were never known.
   int write_config(const EditString& editstring);
   // Takes the title or one parameter value from the line in inp_line.
   int get_param();
 
  private:
   void cannot_open();
+  // A file message at column 1 of row 24.
+  void say(const char* text);
 
   platform::Console& console_;
   ParamTable& params_;

@@ -420,6 +420,7 @@ void Configurator::change_value(int delta) {
   if (s.mode == kOffline) {
     params_.param_value[sel] = static_cast<int16_t>(params_.param_value[sel] + delta);
     link_.hold(sel);
+    params_.param_known[sel] = true;
     pages_.display_paramvalue(sel);
   } else if (s.mode == kOnline && sel < kBulkCount) {
     // The drive's read-back answer changes the value shown.
@@ -505,6 +506,7 @@ void Configurator::new_value_prompt(int digit) {
     if (s.mode == kOffline) {
       params_.param_value[sel] = number;
       link_.hold(sel);
+      params_.param_known[sel] = true;
       pages_.display_paramvalue(sel);
     } else if (s.mode == kOnline) {
       link_.send_order_data(s.axe_add, 'W', sel, number);
@@ -592,6 +594,7 @@ void Configurator::zero_scope_parameters() {
   // single write online is.
   for (int p = kScopeFirst; p <= kScopeLast; ++p) {
     params_.param_value[p] = 0;
+    params_.param_known[p] = true;  // what the drive is given
     link_.send_order_data(state_.axe_add, 'W', p, 0);
     send_watch_.handed(kBulkCount + p - kScopeFirst, link_.last_data_order_end());
     link_.send_order(state_.axe_add, 'R', parameter_character(p));

@@ -121,6 +121,7 @@ int DriveLink::drop_through(int e, int len) {
 void DriveLink::take_answer(int e) {
   char* text = tbuf2_.data();
   rx_last_axeadd_ = static_cast<int16_t>(static_cast<uint8_t>(text[e - 7]) - 0x30);
+  if (rx_last_axeadd_ >= 0 && rx_last_axeadd_ < 16) axes_heard_ |= static_cast<uint16_t>(1u << rx_last_axeadd_);
   if (c_.mode == kOffline) echo_.emplace(text + e - 7, 7);
   const int p = static_cast<uint8_t>(text[e - 5]) - 0x30;
   // The value's four digits; reading stops at the ETX anyway.
@@ -129,8 +130,10 @@ void DriveLink::take_answer(int e) {
   // While a set is being sent, answers are only late replies to reads made
   // before it: they would put the drive's old values over ones not yet sent.
   if (c_.mode == kSendingAll && p < kBulkCount) return;
-  if (p >= 0 && p < kParamCount && !held_.test(static_cast<size_t>(p)))
+  if (p >= 0 && p < kParamCount && !held_.test(static_cast<size_t>(p))) {
     c_.params.param_value[p] = static_cast<int16_t>(v & 0xFFFF);
+    c_.params.param_known[p] = true;
+  }
 }
 
 int DriveLink::readcom() {
@@ -194,16 +197,22 @@ bool DriveLink::checksum_right(int e) const {
 }
 
 void DriveLink::search_activ_add(const std::function<void(int axis, bool answered)>& told) {
+  // Each axis's wait must begin with its order on the line, not behind the
+  // page cycle's orders that fill the output buffer when F4 is pressed; and
+  // their answers, which a drive that is behind sends well after them, are
+  // let in during a wait as long as an axis's before axis 1 is asked.
+  bool draining = let_output_drain();  // a line that does not drain holds the scan up once only
+  sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));
+  readcom();
   rx_last_axeadd_ = kNoAnswer;
-  bool draining = true;  // a line that does not drain holds the scan up once only
   for (int k = 1; k <= kScanAxes; ++k) {
-    // Each axis's wait must begin with its order on the line, not behind the
-    // page cycle's orders that fill the output buffer when F4 is pressed.
     if (draining) draining = let_output_drain();
+    axes_heard_ = 0;
     send_order(k, 'R', parameter_character(kScanParameter));
     sleep_past(ticks_after(c_.clock.now(), c_.delta_50ms));
     readcom();
-    told(k, rx_last_axeadd_ == k);
+    // Answered within its wait, whatever else came in it after its answer.
+    told(k, (axes_heard_ >> k & 1) != 0);
   }
 }
 

@@ -70,8 +70,9 @@ class DriveLink {
   // last answer taken while offline, once: the screen echoes them.
   std::optional<std::string> take_echo() { return std::exchange(echo_, std::nullopt); }
   // Asks axes 1 to 15 in turn with the short read of parameter 16, each
-  // given one to two ticks; `told` hears of each axis as soon as its wait is
-  // over, whether it answered.
+  // given one to two ticks, once the answers to the orders sent before have
+  // had as long to come in; `told` hears of each axis as soon as its wait is
+  // over, whether it answered within it.
   void search_activ_add(const std::function<void(int axis, bool answered)>& told);
   // Whether the most recent answer accepted since the last check came from
   // the selected axis; starts a new period of observation.
@@ -138,6 +139,7 @@ class DriveLink {
   std::array<char, kReceiveTextSize> tbuf2_{};
   int16_t tbuf2_len_ = 0;
   int16_t rx_last_axeadd_ = 0;
+  uint16_t axes_heard_ = 0;  // a bit for each axis 0..15 that answered, during a scan's wait
   std::optional<std::string> echo_;
   int64_t bytes_queued_ = 0;
   std::optional<int64_t> taken_at_loss_;

@@ -202,7 +202,7 @@ constexpr MessageSlot kMsgSlots[kMessageCount] = {
 
 }  // namespace
 
-ParamTable::ParamTable() : param_name{}, param_value{}, param_oldvalue{} {
+ParamTable::ParamTable() : param_name{}, param_value{}, param_oldvalue{}, param_known{} {
   for (int n = 0; n < kBulkCount; ++n) std::memcpy(param_name[n], kBuiltInNames[n], sizeof kBuiltInNames[n]);
 }
 
@@ -210,6 +210,7 @@ void ParamTable::start_up() {
   for (int n = 0; n < kParamCount; ++n) {
     param_value[n] = 0;
     param_oldvalue[n] = 0;
+    param_known[n] = false;
   }
   for (auto& name : param_name) {
     std::size_t len = strnlen(name, kNameSize - 1);

@@ -19,9 +19,13 @@ struct ParamTable {
   char param_name[kParamCount][kNameSize];  // built-in names after construction
   int16_t param_value[kParamCount];
   int16_t param_oldvalue[kParamCount];
+  // The value is known: taken from an answer whose checksum was right,
+  // typed, changed with '+' or '-', or loaded from a file; not the 0 of
+  // start-up or the 0 a file load leaves where the file says nothing.
+  bool param_known[kParamCount];
 
   ParamTable();          // built-in names (unpadded), all values 0
-  void start_up();       // values 0, old values 0, names padded to 39
+  void start_up();       // values 0 and not known, old values 0, names padded to 39
   bool is_blank_name(int n) const;  // the name equals empty_par_name
 };
 

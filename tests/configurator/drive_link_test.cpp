@@ -508,6 +508,42 @@ TEST_F(ScanTest, LateAnswerMarksNeitherItsAxisNorTheNext) {
   EXPECT_EQ(params.param_value[16], 0x99);
 }
 
+// Axis 3's answer comes in axis 4's wait, behind axis 4's own.
+TEST_F(ScanTest, AxisThatAnswersInItsWaitIsOnWhateverComesAfter) {
+  drive({4}, 3);
+  scan();
+  EXPECT_EQ(mark(3), " off ");
+  EXPECT_EQ(mark(4), " on  ");
+  EXPECT_EQ(params.param_value[16], 0x99) << "the last answer taken";
+}
+
+// A drive that has fallen behind answers the orders on the line before the
+// scan first, two a tick, axis 2's six reads of the page cycle among them.
+TEST_F(ScanTest, AnswersOwedBeforeTheScanAreLetInBeforeAxis1IsAsked) {
+  for (int p = 0; p < 6; ++p) link.send_order_data(2, 'R', p, 0);
+  std::vector<std::string> owed;
+  int32_t served = host.clock.now();
+  host.on_pump = [&] {
+    const std::string out = sent();
+    for (size_t i = 0; i < out.size(); i += out[i + 4] == '\x03' ? 6 : 10) {
+      const int axis = out[i + 1] - 0x30, param = static_cast<uint8_t>(out[i + 3]) - 0x30;
+      if (axis == 1 || axis == 2) owed.push_back(answer(axis, param, "0001"));
+      asked.push_back(axis);
+    }
+    bool delivered = false;
+    for (; served != host.clock.now(); ++served)
+      for (int n = 0; n < 2 && !owed.empty(); ++n) {
+        receive(owed.front());
+        owed.erase(owed.begin());
+        delivered = true;
+      }
+    return delivered;
+  };
+  scan();
+  for (int k = 1; k <= 15; ++k) EXPECT_EQ(mark(k), k <= 2 ? " on  " : " off ") << k;
+  EXPECT_EQ(asked.size(), 6u + 15u);
+}
+
 TEST_F(ScanTest, EachAxisWaitsPastTheNextTick) {
   drive({});
   host.clock.set(100);

@@ -91,7 +91,46 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"cr_alone_does_not_end_a_line", ".P5 12\r.P6 13\r\n.P7 14\r\n", {{5, 12}, {7, 14}}, "untouched"},
         ConfigCase{"control_and_escape_bytes", ".TITRE \x1b[31mred\a\b\x7f\r\n.P5 7 ; \x1b]0;x\a\r\n", {{5, 7}},
                    "\x1b[31mred\a\b\x7f\n"},
-        ConfigCase{"only_a_ctrl_z", "\x1a", {}, "untouched"}),
+        ConfigCase{"one_parameter_line_among_binary", std::string("\x7f" "ELF\x02\x01\0\0\n.P 9 3\n\xff\xfe", 18), {{9, 3}},
+                   "untouched"},
+        ConfigCase{"parameter_line_without_a_value", ".P 4\r\n", {}, "untouched"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Not one line names a parameter by its number: loaded, such a file would
+// clear every value, and online send the zeros to the drive.
+struct NoParameterCase {
+  const char* what;
+  std::string bytes;
+  friend void PrintTo(const NoParameterCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class NoConfigurationFile : public BadConfigFile, public ::testing::WithParamInterface<NoParameterCase> {};
+
+TEST_P(NoConfigurationFile, IsReportedOnRow24AndChangesNothing) {
+  dir.put("4700.CFG", GetParam().bytes);
+  for (int n = 0; n < kParamCount; ++n) {
+    params.param_value[n] = static_cast<int16_t>(n + 1);
+    params.param_known[n] = n % 2 == 0;
+  }
+  std::snprintf(config.file_tit, sizeof config.file_tit, "untouched");
+  EXPECT_EQ(config.read_config(), 0);
+  EXPECT_EQ(console.row_text(24), padded("No parameter line (.P) in this file: nothing loaded", 80));
+  for (int n = 0; n < kParamCount; ++n) {
+    EXPECT_EQ(params.param_value[n], n + 1) << "parameter " << n;
+    EXPECT_EQ(params.param_known[n], n % 2 == 0) << "parameter " << n;
+  }
+  EXPECT_STREQ(config.file_tit, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NoConfigurationFile,
+    ::testing::Values(NoParameterCase{"empty", ""}, NoParameterCase{"only_a_ctrl_z", "\x1a"},
+                      NoParameterCase{"only_a_title", ".TITRE Machine 3\r\n\r\n"},
+                      NoParameterCase{"binary", std::string("\x7f" "ELF\x02\x01\0\0\xff\xfe.\x03P\n\x1a", 15)},
+                      NoParameterCase{"text_of_another_kind", "[drive]\r\naxis=1\r\np5=100\r\n.p 5 100\r\n"},
+                      NoParameterCase{"p_without_a_number", ".Pabc\r\n.P ;\r\n"},
+                      NoParameterCase{"numbers_beyond_207", ".P208 5\r\n.P-1 5\r\n.P999 1\r\n"},
+                      NoParameterCase{"p_only_inside_title_lines", ".TITRE .P5 7\r\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(BadConfigFile, ControlBytesOfATitleAreWrittenBackUnchanged) {

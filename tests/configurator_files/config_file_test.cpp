@@ -77,6 +77,47 @@ TEST_F(ConfigFileTest, WriterProducesTheDosLinesOfTheNamedParameters) {
             std::string::npos);
 }
 
+// Of the 74 named parameters 0..95, those whose value was never known are
+// counted on row 24 once the file is written; the blank-named are not saved
+// and do not count.
+TEST_F(ConfigFileTest, WriterCountsTheSavedValuesNeverKnown) {
+  struct Case {
+    const char* what;
+    std::vector<int> unknown;  // every other parameter is known
+    std::string row24;
+  } cases[] = {
+      {"all known", {}, ""},
+      {"blank names only", {11, 16, 96, 207}, ""},
+      {"one", {5}, "1 parameter of the set was never read from the drive: saved as 0"},
+      {"three and a blank name", {0, 11, 20, 95}, "3 parameters of the set were never read from the drive: saved as 0"},
+  };
+  params.param_value[5] = 100;
+  std::optional<std::string> first_file;
+  for (const auto& c : cases) {
+    for (bool& k : params.param_known) k = true;
+    for (int p : c.unknown) params.param_known[p] = false;
+    console.gotoxy(1, 24);
+    console.clreol();
+    ASSERT_EQ(config.write_config(title_prompt), 1) << c.what;
+    EXPECT_EQ(row(24), c.row24 + std::string(80 - c.row24.size(), ' ')) << c.what;
+    if (!first_file) first_file = dir.get("4700.CFG");
+    EXPECT_EQ(dir.get("4700.CFG"), *first_file) << c.what << ": the same file, whatever was known";
+  }
+  for (bool& k : params.param_known) k = false;
+  ASSERT_EQ(config.write_config(title_prompt), 1);
+  EXPECT_EQ(row(24).substr(0, 68), "74 parameters of the set were never read from the drive: saved as 0 ");
+}
+
+// A value comes to be known from a line of the file that sets it; the
+// others a load clears are not known any more.
+TEST_F(ConfigFileTest, ReaderKnowsTheValuesItsLinesSet) {
+  dir.put("4700.CFG", ".TITRE x\r\n.P 5 100\r\n.P12 0\r\n.P300 1\r\n.Pabc\r\n");
+  for (bool& k : params.param_known) k = true;
+  ASSERT_EQ(config.read_config(), 1);
+  for (int n = 0; n < configurator::kParamCount; ++n)
+    EXPECT_EQ(params.param_known[n], n == 5 || n == 12 || n == 0) << n << " (.Pabc sets parameter 0)";
+}
+
 TEST_F(ConfigFileTest, TitlePromptOnRow23WithTheFileNameCharacters) {
   ASSERT_EQ(config.write_config(title_prompt), 1);
   EXPECT_EQ(edits, 1);

@@ -25,6 +25,9 @@ namespace {
 namespace key = platform::key;
 using key::kF3, key::kF6, key::kF7, key::kF8, key::kAltF5;
 
+// A row of the screen that shows `text` from column 1.
+std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
 class FilesWholeProgram : public ::testing::Test {
  protected:
   FilesWholeProgram() {
@@ -64,11 +67,12 @@ class FilesWholeProgram : public ::testing::Test {
   }
   // Selects parameter `p` with the arrow keys and types `text` at the value
   // prompt that its first character opens.
-  bool type_value(int p, const std::string& text) {
+  bool type_value(int p, const std::string& text) { return select(p) && prompt({text[0]}, text.substr(1)); }
+  bool select(int p) {
     std::vector<int> moves;
     for (int at = cfg->pages().param_select; at != p; at += at < p ? 1 : -1)
       moves.push_back(at < p ? key::kDown : key::kUp);
-    return keys(moves) && prompt({text[0]}, text.substr(1));
+    return keys(moves);
   }
   int mode() { return cfg->state().mode; }
   int16_t value(int p) { return cfg->params().param_value[p]; }
@@ -180,6 +184,80 @@ TEST_F(FilesWholeProgram, FileErrorsOnRow24) {
   EXPECT_EQ(host.text_at(1, 24, 37), "Cannot open file                     ");
   EXPECT_EQ(value(5), kept);
   EXPECT_EQ(mode(), kOffline);
+}
+
+// The drive's answers for parameters 20, 33 and 90 fail the checksum: their
+// values were never received, and the file holds 0 for them.
+TEST_F(FilesWholeProgram, F6SaysHowManyValuesOfTheSetWereNeverRead) {
+  bool spoil = true;
+  size_t at = 0;
+  int param = 0;
+  start();
+  sim->set_drive_output_filter([&](uint8_t b) {
+    // Every answer is ten bytes: its parameter character fourth, its checksum last.
+    const size_t i = at++ % 10;
+    if (i == 3) param = b - 0x30;
+    const bool bad = spoil && (param == 20 || param == 33 || param == 90);
+    return i == 9 && bad ? static_cast<uint8_t>(b ^ 0x40) : b;
+  });
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(keys({kF8}));
+  // Answers of the last cycle still on their way.
+  for (int i = 0; i < 10; ++i) host.press('x', host.clock.now() + i);
+  ASSERT_TRUE(run_until([&] { return host.keys_left() == 0; }));
+
+  ASSERT_TRUE(prompt({kF6, key::kEnter}, "as read"));
+  EXPECT_EQ(host.row(24), padded("3 parameters of the set were never read from the drive: saved as 0"));
+  const std::string saved = dir.get("4700.CFG");
+  EXPECT_NE(saved.find("\r\n.P20    0  ; "), std::string::npos);
+  EXPECT_NE(saved.find("\r\n.P21  1021  ; "), std::string::npos);
+
+  // Typed, and changed with '+': known.
+  ASSERT_TRUE(type_value(20, "5"));
+  ASSERT_TRUE(prompt({kF6, key::kEnter}, "20 typed"));
+  EXPECT_EQ(host.row(24), padded("2 parameters of the set were never read from the drive: saved as 0"));
+  ASSERT_TRUE(select(90) && keys({'+'}));
+  ASSERT_TRUE(prompt({kF6, key::kEnter}, "90 changed"));
+  EXPECT_EQ(host.row(24), padded("1 parameter of the set was never read from the drive: saved as 0"));
+  EXPECT_NE(dir.get("4700.CFG").find("\r\n.P90    1  ; "), std::string::npos);
+
+  // Read again with good answers: the set is whole.
+  spoil = false;
+  ASSERT_TRUE(keys({kF8}));
+  ASSERT_TRUE(online_and_idle());
+  ASSERT_TRUE(run_until([&] { return cfg->state().act_paramcount == 0; }));
+  ASSERT_TRUE(online_and_idle());  // every answer of the reading is in
+  ASSERT_TRUE(keys({kF8}));
+  ASSERT_TRUE(prompt({kF6, key::kEnter}, "read again"));
+  EXPECT_EQ(host.row(24), std::string(80, ' '));
+  EXPECT_NE(dir.get("4700.CFG").find("\r\n.P33  1033  ; "), std::string::npos);
+}
+
+// Loaded, a file that names no parameter would put 0 in every one, and
+// online send them all to the drive, its axis address among them.
+TEST_F(FilesWholeProgram, F3WithAFileThatNamesNoParameterLoadsAndSendsNothing) {
+  dir.put("empty.cfg", "");
+  dir.put("image.bin", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\x03\x02", 14));
+  start();
+  ASSERT_TRUE(online_and_idle());
+  const std::string no_write = std::string("\x02") + "1W";
+  for (const char* name : {"empty.cfg", "image.bin"}) {
+    const size_t before = sim->sent_by_program().size();
+    ASSERT_TRUE(prompt({kF3}, name)) << name;
+    EXPECT_EQ(host.row(24), padded("No parameter line (.P) in this file: nothing loaded")) << name;
+    EXPECT_EQ(mode(), kOnline) << name;
+    ASSERT_TRUE(run_until([&] { return cfg->state().act_paramcount == 0; }));
+    ASSERT_TRUE(online_and_idle());
+    EXPECT_EQ(sim->sent_by_program().find(no_write, before), std::string::npos) << name << ": nothing written";
+    EXPECT_EQ(on_drive(71), 1071) << name;
+    EXPECT_EQ(value(5), 1005) << name;
+  }
+  ASSERT_TRUE(keys({kF8}));
+  ASSERT_TRUE(prompt({kF3}, "empty.cfg"));
+  EXPECT_EQ(host.text_at(1, 24, 51), "No parameter line (.P) in this file: nothing loaded");
+  EXPECT_EQ(value(5), 1005) << "offline too";
+  EXPECT_EQ(host.text_at(46, 10, 6), "  1005");
 }
 
 TEST_F(FilesWholeProgram, LoadedTitleShowsNothingForItsLineFeedAndIsSavedAsThePcSavedIt) {

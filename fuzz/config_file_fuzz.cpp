@@ -1,7 +1,9 @@
 // read_config on a file of any bytes. Beside it the file is read plainly by
 // the rules of the configuration file; the values and the title must agree,
 // every value not set by a well-formed ".P" line must be 0, the title must
-// stay within its 80 characters and the line buffer within its 79.
+// stay within its 80 characters and the line buffer within its 79. A file
+// with no line that names a parameter by its number is refused and changes
+// nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@ using configurator::kParamCount;
 struct ConfigModel {
   int16_t values[kParamCount] = {};
   std::string title;
+  int parameter_lines = 0;  // ".P" and a number of 0..207 in digits
 
   void line(const std::string& kept) {
     const std::string text = fuzzsupport::c_text(kept);
@@ -30,6 +33,7 @@ struct ConfigModel {
       char* after = nullptr;
       const long n = std::strtol(s, &after, 0);
       if (n < 0 || n >= kParamCount) return;
+      if (after != s) ++parameter_lines;
       values[n] = static_cast<int16_t>(static_cast<uint16_t>(std::strtol(after, nullptr, 0)));
     }
   }
@@ -61,6 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& l : fuzzsupport::kept_lines(file)) model.line(l);
 
   const int r = config.read_config();
+  if (model.parameter_lines == 0) {
+    FUZZ_CHECK(r == 0, "a file that names no parameter was read");
+    FUZZ_CHECK(std::strcmp(config.file_tit, kOldTitle) == 0, "a refused file changed the title");
+    FUZZ_CHECK(std::memcmp(params.param_value, before.param_value, sizeof params.param_value) == 0,
+               "a refused file changed a value");
+    return 0;
+  }
   FUZZ_CHECK(r == 1, "a regular file was not read (%d)", r);
 
   FUZZ_CHECK(std::memchr(config.file_tit, '\0', 81) != nullptr, "title longer than 80 characters");

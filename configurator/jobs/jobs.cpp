@@ -319,7 +319,13 @@ class Job {
     if (!failed(f, axis, entry)) {
       entry["compared"] = params.size();
       entry["differences"] = differences(wanted, drive);
-      if (!entry["differences"].empty()) status_ = status_ == kDone ? kValuesDiffer : status_;
+      const size_t differ = entry["differences"].size();
+      if (differ == 0)
+        say("no difference on axis " + std::to_string(axis));
+      else
+        say(std::to_string(differ) + (differ == 1 ? " parameter differs" : " parameters differ") + " on axis " +
+            std::to_string(axis));
+      if (differ != 0) status_ = status_ == kDone ? kValuesDiffer : status_;
     }
     report_["axes"] = json::array({entry});
   }
@@ -338,7 +344,8 @@ class Job {
       }
       if (!version) continue;
       axes.push_back(axis);
-      if (found) found->push_back({{"axis", axis}, {"firmware_version", *version}});
+      // As the text shows it: a version is a word of hex digits, not a number.
+      if (found) found->push_back({{"axis", axis}, {"firmware_version", hex4(*version)}});
     }
     end_progress();
     return axes;
@@ -350,10 +357,9 @@ class Job {
     const std::vector<int> axes = answering_axes(&found);
     report_["axes"] = found;
     if (status_ != kDone) return;
-    for (const json& a : found) {
-      const int16_t v = a["firmware_version"];
-      say("axis " + std::to_string(a["axis"].get<int>()) + ": firmware version " + hex4(v));
-    }
+    for (const json& a : found)
+      say("axis " + std::to_string(a["axis"].get<int>()) + ": firmware version " +
+          a["firmware_version"].get<std::string>());
     if (axes.empty()) fail(kNoAnswer, "no axis answered");
   }
 

@@ -269,18 +269,19 @@ TEST(Restore, OfAnotherAxisFileIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(h.sim().sent_by_program(), "");
 }
 
-TEST(Diff, SaysNothingForAnEqualSetAndListsEachDifference) {
+TEST(Diff, SaysSoForAnEqualSetAndListsEachDifferenceAndTheirCount) {
   JobHarness h;
   ScratchDir dir;
   dir.put("SAME.CFG", f6_file(h.drive(), 1, dir.file("SAME.CFG"), ""));
   EXPECT_EQ(h.run({"--diff", dir.file("SAME.CFG")}), jobs::kDone) << h.err();
-  EXPECT_EQ(h.out(), "");
+  EXPECT_EQ(h.out(), "no difference on axis 1\n");
 
   dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
   EXPECT_EQ(h.run({"--diff", dir.file("S.CFG")}), jobs::kValuesDiffer) << h.err();
   EXPECT_EQ(h.out(),
             "  5  I2t motor                     file    100  drive    300\n"
-            " 20  P gain speed loop             file    -77  drive    200\n");
+            " 20  P gain speed loop             file    -77  drive    200\n"
+            "2 parameters differ on axis 1\n");
   EXPECT_EQ(h.drive().param(1, 5), 300) << "diff writes nothing";
 
   EXPECT_EQ(h.run({"--diff", dir.file("S.CFG"), "--json"}), jobs::kValuesDiffer);
@@ -303,6 +304,10 @@ TEST(Scan, ListsTheAxesThatAnswerWithTheirFirmware) {
             "axis 2: firmware version 0x0472\n"
             "axis 9: firmware version 0x0480\n"
             "axis 15: firmware version 0x0472\n");
+  h.drive().set_param(2, 73, static_cast<int16_t>(0xF7AA));
+  EXPECT_EQ(h.run({"--scan", "--json"}), jobs::kDone) << h.err();
+  EXPECT_EQ(json::parse(h.out())["axes"][0], json::parse(R"({"axis":2,"firmware_version":"0xF7AA"})"))
+      << "the version as the text shows it";
 }
 
 TEST(Scan, WhereNothingAnswersSaysSo) {

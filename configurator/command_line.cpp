@@ -73,12 +73,10 @@ void read_port_and_speed(Settings& settings) {
   settings.port = 1;
   const auto com = number_after_option(settings.params, "/COM");
   if (com && *com >= 1 && *com <= 4) settings.port = static_cast<int16_t>(*com);
-#ifdef _WIN32
   // Windows names its ports COMn for any n: /COM12 opens COM12 through the
   // line's device, as /DEV=COM12 does (a /DEV= given wins).
-  if (com && *com > 4 && *com <= 256 && settings.device_path.empty())
+  if (com && *com > 4 && *com <= platform::kHighestComNumber && settings.device_path.empty())
     settings.device_path = platform::com_port_device(static_cast<int>(*com));
-#endif
   settings.baudrate = 96;
   if (const auto bd = number_after_option(settings.params, "/BD"); bd && (*bd == 19 || *bd == 38))
     settings.baudrate = static_cast<int16_t>(*bd);

@@ -8,6 +8,7 @@
 
 #include "configurator/config_file.h"
 #include "platform/long_options.h"
+#include "platform/serial_port.h"
 
 namespace configurator::jobs {
 
@@ -113,9 +114,14 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
        }},
       {"--port", [&](const std::string& v) {
          const auto n = to_number(v);
-         if (!n || *n < 1 || *n > 4) return false;
-         o.port = static_cast<int>(*n);
+         if (!n || *n < 1 || *n > std::max<long>(4, platform::kHighestComNumber)) return false;
          port_given = true;
+         // Past the PC's four, a port of Windows' own, as /COMn opens it.
+         if (*n > 4) {
+           o.device_path = platform::com_port_device(static_cast<int>(*n));
+           return true;
+         }
+         o.port = static_cast<int>(*n);
          return true;
        }},
       {"--baud", [&](const std::string& v) {
@@ -193,7 +199,7 @@ const char* jobs_usage_text() {
          "LINE:\n"
          "  --device PATH   the serial device (default: that of the COM port)\n"
 #ifdef _WIN32
-         "  --port N        COM port 1..4 (default 1)\n"
+         "  --port N        COM port n, 1..256 (default 1)\n"
 #else
          "  --port N        COM port 1..4, that is /dev/ttyS0../dev/ttyS3 (default 1)\n"
 #endif

@@ -34,7 +34,7 @@ std::optional<std::pair<uint32_t, uint32_t>> to_range(const std::string& s) {
 
 }  // namespace
 
-std::string port_device(int port) { return platform::com_port_device(port == 2 ? 2 : 1); }
+std::string port_device(int port) { return platform::com_port_device(port); }
 
 bool has_extension(const std::string& name, const std::string& ext) {
   if (name.size() < ext.size()) return false;
@@ -72,8 +72,10 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
       {"--device", [&](const std::string& v) { device = v; return !v.empty(); }},
       {"--port", [&](const std::string& v) {
          auto n = to_number(v);
-         if (n && (*n == 1 || *n == 2)) port = static_cast<int>(*n);
-         return n && (*n == 1 || *n == 2);
+         // 1 and 2 as on the PC; on Windows any COMn, as /COMn opens it.
+         const bool named = n && (*n == 1 || *n == 2 || (*n >= 1 && *n <= platform::kHighestComNumber));
+         if (named) port = static_cast<int>(*n);
+         return named;
        }},
       {"--baud", [&](const std::string& v) {
          auto n = to_number(v);
@@ -188,7 +190,7 @@ std::string job_usage() {
          "Line options:\n"
 #ifdef _WIN32
          "  --device PORT        the serial port (a USB adapter: COM5)\n"
-         "  --port N             1 or 2: COM1 or COM2; default 1\n"
+         "  --port N             COMn, n from 1 to 256; default 1\n"
 #else
          "  --device PATH        the serial device (a USB adapter: /dev/ttyUSB0)\n"
          "  --port N             1 or 2: COM1 (/dev/ttyS0) or COM2 (/dev/ttyS1); default 1\n"

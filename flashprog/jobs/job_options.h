@@ -34,7 +34,7 @@ struct ParsedJob {
 
 ParsedJob parse_job_options(const std::vector<std::string>& args);
 
-// The device that --port N stands for: COM1 and COM2 as the interactive program opens them.
+// The device that --port N stands for, as the interactive program opens /COMn.
 std::string port_device(int port);
 
 // True when `name` ends in `ext` (".hex"), whatever the letter case.

@@ -87,13 +87,13 @@ TEST_F(Jobs, BackUpRestoreStoreAndDiffEveryAxisOfALine) {
   dir.put("NEW3.CFG", set);
   r = run({"--diff", dir.file("NEW3.CFG"), "--axis", "3"}, &sim);
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.out, "  5  I2t motor                     file    123  drive    300\n");
+  EXPECT_EQ(r.out, "  5  I2t motor                     file    123  drive    300\n1 parameter differs on axis 3\n");
   r = run({"--restore", dir.file("NEW3.CFG"), "--axis", "3", "--store"}, &sim);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(dir.get("eeprom.txt").find("3 5 123"), std::string::npos) << dir.get("eeprom.txt");
   r = run({"--diff", dir.file("NEW3.CFG"), "--axis", "3"}, &sim);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "no difference on axis 3\n");
   // The other axes kept theirs.
   r = run({"--diff", dir.file("AXIS1.CFG"), "--axis", "1"}, &sim);
   EXPECT_EQ(r.status, 0) << r.out << r.err;

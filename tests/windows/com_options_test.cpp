@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "configurator/command_line.h"
+#include "configurator/jobs/job_options.h"
+#include "flashprog/jobs/job_options.h"
 #include "tests/flashprog/tarn_harness.h"
 
 namespace {
@@ -63,6 +65,30 @@ TEST(TarnComOption, ThePcsPortsAreAsOnThePc) {
   t.run();
   EXPECT_EQ(t.host.text_at(77, 3, 2), "2 ");
   EXPECT_EQ(t.monitor.opened_paths, std::vector<std::string>{"COM2"});
+}
+
+// The jobs' --port N takes what /COMn takes.
+TEST(JobPortOption, TakesTheNumbersOfComN) {
+  const struct {
+    const char* n;
+    bool taken;
+    int port;                   // 4700U: the PC's port, or 1 with a device of its own
+    std::string device;         // 4700U: the line opened in place of the port's own
+    std::string tarn_device;
+  } cases[] = {{"2", true, 2, "", "COM2"},          {"4", true, 4, "", "COM4"},
+               {"5", true, 1, "COM5", "COM5"},      {"256", true, 1, "COM256", "COM256"},
+               {"0", false, 0, "", ""},             {"257", false, 0, "", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    const auto cfg = configurator::jobs::parse_job_options({"--backup", "B.CFG", "--port", c.n});
+    const auto tarn = flashprog::jobs::parse_job_options({"--read", "0:0x7F", "-o", "R.HEX", "--port", c.n});
+    ASSERT_EQ(cfg.options.has_value(), c.taken) << cfg.error;
+    ASSERT_EQ(tarn.options.has_value(), c.taken) << tarn.error;
+    if (!c.taken) continue;
+    EXPECT_EQ(cfg.options->port, c.port);
+    EXPECT_EQ(cfg.options->device_path, c.device);
+    EXPECT_EQ(tarn.options->device, c.tarn_device);
+  }
 }
 
 }  // namespace

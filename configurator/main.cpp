@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   try {
     status = run_configurator(settings, lines, farewell);
   } catch (const platform::TerminationRequested& t) {
+    if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"4700U: ", lost});
     return 128 + t.signal;
   } catch (const std::exception& e) {
     platform::print(stderr, {"4700U: ", e.what()});

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     status = tarn.run();
     failure = tarn.failure();
   } catch (const platform::TerminationRequested& t) {
+    if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"TARN: ", lost});
     return 128 + t.signal;
   } catch (const std::exception& e) {
     platform::print(stderr, {"TARN: ", e.what()});

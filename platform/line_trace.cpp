@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
 #include <utility>
 
 #ifdef _WIN32  // the system's LineService, which TraceOnLines sets
@@ -91,12 +92,23 @@ std::unique_ptr<LineTrace> LineTrace::create(const std::string& path, std::strin
     error = "cannot write the trace " + path + ": " + reason;
     return nullptr;
   }
-  return on_descriptor(fd, path, program, std::move(options));
+  try {
+    return on_descriptor(fd, path, program, std::move(options));
+  } catch (const std::system_error& e) {
+    error = "cannot write the trace " + path + ": " + e.code().message();
+    return nullptr;
+  }
 }
 
 std::unique_ptr<LineTrace> LineTrace::on_descriptor(int fd, std::string name, std::string_view program,
                                                     Options options) {
-  auto writer = std::make_unique<TraceWriter>(fd, options.buffer_bytes);
+  std::unique_ptr<TraceWriter> writer;
+  try {
+    writer = std::make_unique<TraceWriter>(fd, options.buffer_bytes, options.wait_at_end);
+  } catch (const std::system_error&) {
+    trace_file_os::close_file(fd);
+    throw;
+  }
   return std::unique_ptr<LineTrace>(new LineTrace(std::move(writer), std::move(name), program, std::move(options)));
 }
 

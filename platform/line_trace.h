@@ -27,9 +27,13 @@
 // Writing never holds the line up: lines go to a buffer that a thread of
 // the trace's own writes out (platform/trace_writer.h). When the file cannot
 // keep up the buffer fills, and lines are dropped, counted, marked where
-// they went missing and summed up in the trace's last line.
+// they went missing and summed up in the trace's last line. Nor does it
+// hold the program's end: a file that takes nothing more (a FIFO whose
+// reader does not read) is given a moment, and what it did not take is
+// counted and said by the program (summary()).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +52,8 @@ class TraceWriter;
 
 struct LineTraceOptions {
   size_t buffer_bytes = size_t{1} << 20;  // about 20 s of a line busy both ways at 38400 bit/s
+  // How long the end waits for a file that has no room for what is left.
+  std::chrono::milliseconds wait_at_end{300};
   // Microseconds on a monotonic clock; the steady clock unless a test gives its own.
   std::function<int64_t()> clock_us;
 };
@@ -63,7 +69,8 @@ class LineTrace {
   static std::unique_ptr<LineTrace> create(const std::string& path, std::string_view program, std::string& error,
                                            Options options = {});
   // On a descriptor already open (standard error; the C runtime's on
-  // Windows), taken and closed at the end.
+  // Windows), taken and closed at the end. Throws std::system_error when
+  // the writer cannot be set up (the descriptor is closed then too).
   static std::unique_ptr<LineTrace> on_descriptor(int fd, std::string name, std::string_view program,
                                                   Options options = {});
   ~LineTrace();  // finish()

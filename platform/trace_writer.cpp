@@ -4,13 +4,10 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/trace_file_os.h"
-
 namespace platform {
 
-TraceWriter::TraceWriter(int fd, size_t capacity) : fd_(fd), capacity_(capacity) {
-  // The writer's own thread may wait on the file as long as it likes.
-  trace_file_os::let_writes_wait(fd_);
+TraceWriter::TraceWriter(int fd, size_t capacity, std::chrono::milliseconds wait_at_end)
+    : fd_(fd), capacity_(capacity), wait_at_end_(wait_at_end) {
   queued_.reserve(capacity_);
   thread_ = trace_file_os::start_writer([this] { run(); });
 }
@@ -48,24 +45,50 @@ void TraceWriter::run() {
   if (ending) write_out(ending(refused));
 }
 
+bool TraceWriter::wait_for_room() {
+  for (;;) {
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    {
+      std::lock_guard lock(mutex_);
+      deadline = deadline_;
+    }
+    switch (room_.wait(fd_, deadline)) {
+      case trace_file_os::RoomWait::Result::kRoom:
+        return true;
+      case trace_file_os::RoomWait::Result::kWoken:
+        continue;  // the end has come: its deadline from now on
+      case trace_file_os::RoomWait::Result::kDeadline:
+        return false;
+    }
+  }
+}
+
 void TraceWriter::write_out(std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
-    const long n = trace_file_os::write_some(fd_, text.data() + done, text.size() - done);
+    if (!wait_for_room()) {
+      refuse(text.substr(done), "the file took no more of them, and the end did not wait for it");
+      return;
+    }
+    const long n = trace_file_os::write_some(fd_, text.data() + done,
+                                             std::min(text.size() - done, trace_file_os::kWriteWithoutWaiting));
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    const int e = n < 0 ? errno : ENOSPC;
-    // What did not get out is lost, counted by the lines it held (a line
-    // cut in the middle counts as lost).
-    const auto rest = static_cast<uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(done), text.end(), '\n'));
-    std::lock_guard lock(mutex_);
-    refused_lines_ += rest;
-    if (failure_.empty()) failure_ = std::generic_category().message(e);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    refuse(text.substr(done), std::generic_category().message(n < 0 ? errno : ENOSPC));
     return;
   }
+}
+
+// What did not get out is lost, counted by the lines it held (a line cut in
+// the middle counts as lost).
+void TraceWriter::refuse(std::string_view rest, std::string reason) {
+  const auto lines = static_cast<uint64_t>(std::count(rest.begin(), rest.end(), '\n'));
+  std::lock_guard lock(mutex_);
+  refused_lines_ += lines;
+  if (failure_.empty()) failure_ = std::move(reason);
 }
 
 void TraceWriter::finish(Ending ending) {
@@ -74,9 +97,11 @@ void TraceWriter::finish(Ending ending) {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    deadline_ = std::chrono::steady_clock::now() + wait_at_end_;
     ending_ = std::move(ending);
   }
   wake_.notify_one();
+  room_.wake();
   thread_.join();
   trace_file_os::close_file(fd_);
 }

@@ -49,11 +49,17 @@ int open_for_trace(const std::string& path, std::string& reason) {
   return fd;
 }
 
-void let_writes_wait(int) {}  // a file on a disk is written blocking anyway
-
 // A Windows program's threads take no signals: Ctrl-C and the console's
 // close come on a thread of the system's.
 std::thread start_writer(std::function<void()> run) { return std::thread(std::move(run)); }
+
+// A file on a disk always has room: its writes wait in the system, not here.
+RoomWait::RoomWait() = default;
+RoomWait::~RoomWait() = default;
+
+RoomWait::Result RoomWait::wait(int, std::optional<std::chrono::steady_clock::time_point>) { return Result::kRoom; }
+
+void RoomWait::wake() {}
 
 long write_some(int fd, const char* bytes, size_t n) {
   return _write(fd, bytes, static_cast<unsigned>(std::min<size_t>(n, INT_MAX)));

@@ -3,18 +3,25 @@
 // read back. Each program's trace holds whole frames (every frame line is
 // STX .. ETX with its XOR checksum), the line's events in order, and the
 // same bytes as the far end's trace with the directions swapped. Nothing is
-// timed: times are only seen never to go back.
+// timed: times are only seen never to go back. A trace on a FIFO whose
+// reader does not read lets every program end all the same.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/firmware_files.h"
 #include "tests/support/shell_session_test.h"
 #include "tests/support/tmux_session.h"
 
@@ -148,10 +155,44 @@ class TraceE2E : public testsupport::ShellSessionTest {
     return false;
   }
   TmuxSession& start(const std::string& program, const std::string& args, const std::string& drivesim_args) {
-    return start_shell(start_drivesim(kDrivesim, drivesim_args + " --trace drive.trace") +
-                       testsupport::shell_quote(program) + " /DEV=" + link() + " " + args + "; echo $? > rc; " +
-                       kStopDrivesim + "echo SHELL-DONE; sleep 30");
+    return start_command(testsupport::shell_quote(program) + " /DEV=" + link() + " " + args, drivesim_args);
   }
+  // `command` (shell text) on the line of a drivesim with `drivesim_args`.
+  TmuxSession& start_command(const std::string& command, const std::string& drivesim_args) {
+    return start_shell(start_drivesim(kDrivesim, drivesim_args + " --trace drive.trace") + command +
+                       "; echo $? > rc; " + kStopDrivesim + "echo SHELL-DONE; sleep 30");
+  }
+  // Polls until the file holds `bytes`; false after a generous limit.
+  bool file_reaches(const std::string& name, size_t bytes) {
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      if (file(name).size() >= bytes) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+};
+
+// A FIFO in the test's directory that the test holds open for reading and
+// never reads, made as small as the kernel allows.
+class UnreadFifo {
+ public:
+  explicit UnreadFifo(const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader_, 0) << path;
+    size_ = fcntl(reader_, F_SETPIPE_SZ, 4096);
+    EXPECT_GT(size_, 0);
+  }
+  ~UnreadFifo() { close(reader_); }
+  UnreadFifo(const UnreadFifo&) = delete;
+  UnreadFifo& operator=(const UnreadFifo&) = delete;
+  // What it holds when full.
+  size_t size() const { return static_cast<size_t>(size_); }
+
+ private:
+  int reader_ = -1;
+  int size_ = 0;
 };
 
 TEST_F(TraceE2E, TarnAndTheDriveTraceTheSameLine) {
@@ -268,6 +309,48 @@ TEST_F(TraceE2E, AProgramRefusesATraceItCannotWrite) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
     EXPECT_EQ(file("err"), c.name + ": cannot write the trace " + bad + ": No such file or directory\n") << c.name;
     EXPECT_EQ(file("out"), "") << c.name;
+  }
+}
+
+// A reader that holds the trace's FIFO open and never reads: the line runs
+// on, and the program ends as it would have (its status, the job's own
+// report), saying that the trace lost lines. The job ends by itself, or by
+// Ctrl-C, and 4700U by Esc, each once its trace is far more than the FIFO
+// holds.
+TEST_F(TraceE2E, AFifoThatIsNotReadDoesNotHoldTheEnd) {
+  struct Case {
+    std::string name, command, end_key;
+    std::string rc;
+    std::string also_said;  // on standard error, besides the lost lines
+  };
+  const std::string tarn = testsupport::shell_quote(kTarn) + " --device " + link() + " --baud 19200 --quiet --trace fifo ";
+  const Case cases[] = {
+      {"TARN", tarn + "--read 0:0x1000 -o out.bin", "", "0", ""},
+      // The shell lives through the Ctrl-C to write down how TARN ended.
+      {"TARN", "trap : INT; " + tarn + "--program fw.bin --address 0", "C-c", "130", "stopped by SIGINT"},
+      {"4700U", testsupport::shell_quote(kConfigurator) + " /DEV=" + link() + " /BD38 /TRACE=fifo", "Escape", "0", ""},
+  };
+  test_support::write_file(dir_ + "/fw.bin", test_support::random_bytes(32 * 1024, 17));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::error_code ec;
+    for (const char* name : {"fifo", "rc", "err", "drive.trace"}) std::filesystem::remove(dir_ + "/" + name, ec);
+    UnreadFifo fifo(dir_ + "/fifo");
+    TmuxSession& t = start_command(c.command + " 2>err", "");
+    if (!c.end_key.empty()) {
+      // The drive's trace holds what the program's does, the other way round.
+      ASSERT_TRUE(file_reaches("drive.trace", 8 * fifo.size())) << t.capture().text();
+      t.send_keys({c.end_key});
+    }
+    ASSERT_TRUE(t.wait_for_text("SHELL-DONE", 60s)) << t.capture().text() << file("err");
+    EXPECT_EQ(file("rc"), c.rc + "\n") << file("err");
+    const std::string err = file("err");
+    EXPECT_TRUE(std::regex_search(err, std::regex("(^|\n)" + c.name + ": the trace fifo lost [0-9]+ lines: the file took "
+                                                  "no more of them, and the end did not wait for it\n$")))
+        << err;
+    if (!c.also_said.empty()) {
+      EXPECT_NE(err.find(c.also_said), std::string::npos) << err;
+    }
   }
 }
 

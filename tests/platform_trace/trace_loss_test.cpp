@@ -108,6 +108,7 @@ const uint8_t kMotorOn[] = {0x02, 0x31, 0x54, 0x45, 0x03, 0x21};
 std::unique_ptr<platform::LineTrace> trace_into(Pipe& pipe, size_t buffer_bytes) {
   platform::LineTraceOptions options;
   options.buffer_bytes = buffer_bytes;
+  options.wait_at_end = kPatience;  // what is read at the end all reaches the file
   return platform::LineTrace::on_descriptor(pipe.give_write_end(), "in the pipe", "tracetest", options);
 }
 

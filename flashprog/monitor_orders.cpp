@@ -128,31 +128,50 @@ errors Orders::read_version() {
   return NOERROR;
 }
 
+void Orders::watch_line(int32_t until) {
+  while (!platform::tick_after(host_.clock.now(), until) && !link_.lost())
+    sleep_for_line(host_, platform::ticks_after(until, 1));
+}
+
 errors Orders::monitor_request() {
   con_.cprintf("       monitor request....");
   int32_t deadline = host_.clock.now();
+  // A byte 0x06 is also what noise on the line brings now and then. The
+  // monitor's ACK comes alone on a quiet line: it is the one byte of its
+  // cycle, the cycle before it brought nothing, and nothing follows it for
+  // one more step. Bytes that fail this are dropped, the ACK among them.
+  bool quiet_before = true;
   errors result = NOERROR;
   while (result == NOERROR) {
     link_.send(kMonitorRequest);
-    // Cycle n waits until the clock passes start + n steps: a late cycle does not wait.
+    // Cycle n ends when the clock passes start + n steps: a late cycle does not wait.
     deadline = platform::ticks_after(deadline, s_.delta_50ms);
-    // Any byte ends the look, a 0 too: it is dropped like any other byte
-    // that is not ACK, so it cannot hide the ACK behind it.
-    // The key is looked at once the cycle is over; until then it waits.
-    while (!link_.byte_waiting() && !platform::tick_after(host_.clock.now(), deadline) && !link_.lost())
-      sleep_for_line(host_, platform::ticks_after(deadline, 1));
-    if (!link_.byte_waiting()) {
-      if (link_.lost()) {
-        result = LINELOST;  // no ACK can come; said by the command loop
-        con_.cprintf("\r\n");
-      } else if (host_.keyboard.peek() != 0) {
-        host_.keyboard.read();
-        con_.cprintf("%s", kUserAbort);
-        result = USERBREAK;
+    watch_line(deadline);
+    const bool quiet = !link_.byte_waiting();
+    if (!quiet) {
+      if (quiet_before && link_.unread() == 1 && link_.get_car(1) == ACK) {
+        // No request meanwhile: an answer to it would not be alone.
+        deadline = platform::ticks_after(deadline, s_.delta_50ms);
+        watch_line(deadline);
+        if (link_.unread() == 1 && !link_.lost()) {
+          link_.get_car(0);
+          con_.cprintf("OK\r\n");
+          result = ENDOFFILE;
+          continue;
+        }
       }
-    } else if (link_.get_car(0) == ACK) {
-      con_.cprintf("OK\r\n");
-      result = ENDOFFILE;
+      link_.leer_int_puffer();
+    }
+    quiet_before = quiet;
+    // The key is looked at once a cycle is over, whatever the line brought:
+    // a line that never falls silent must not hold the operator.
+    if (link_.lost()) {
+      result = LINELOST;  // no ACK can come; said by the command loop
+      con_.cprintf("\r\n");
+    } else if (host_.keyboard.peek() != 0) {
+      host_.keyboard.read();
+      con_.cprintf("%s", kUserAbort);
+      result = USERBREAK;
     }
   }
   area_.rollscreen();

@@ -32,13 +32,16 @@ class Orders {
   errors print_bloc();
   // As print_bloc, for the version order.
   errors read_version();
-  // Repeats the request until the monitor acknowledges it (ENDOFFILE), a key
-  // ends it (USERBREAK) or the line is lost (LINELOST).
+  // Repeats the request until the monitor acknowledges it with an ACK that
+  // stands alone on the line (ENDOFFILE), a key ends it (USERBREAK) or the
+  // line is lost (LINELOST).
   errors monitor_request();
 
  private:
   // Looks at the ring until a non-zero byte is there or the clock passes now + delta_50ms.
   bool wait_first_byte();
+  // Sleeps until the clock passes `until` or the line is lost; keys wait.
+  void watch_line(int32_t until);
   // Sleeps until new_tel is 1, a key waits or the line is lost; true for new_tel.
   bool wait_telegram();
   // What a telegram that did not come means: the key's message, or a lost line.

@@ -11,7 +11,7 @@ enum ExitCode : int {
   kExitUsage = 2,       // bad options; nothing opened, nothing sent
   kExitFile = 3,        // the firmware file cannot be read or is faulty, or -o cannot be written
   kExitPort = 4,        // the line cannot be opened
-  kExitNoMonitor = 5,   // the monitor request was never acknowledged
+  kExitNoMonitor = 5,   // the monitor not reached: no ACK to the request, or no sound version reply after it
   kExitRefused = 6,     // a block refused (NAK), or an order not answered, after every try
   kExitLineLost = 7,    // the line went away during the job
   kExitInternal = 70,   // a fault of this program

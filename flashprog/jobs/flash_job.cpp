@@ -8,7 +8,11 @@
 #include "flashprog/frames.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/job_link.h"
+<<<<<<< HEAD
 #include "flashprog/jobs/start_address_text.h"
+=======
+#include "flashprog/jobs/reply_search.h"
+>>>>>>> tarn-monitor
 #include "platform/termination.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file_writer.h"
@@ -55,24 +59,40 @@ int32_t line_ticks(size_t bytes, uint32_t baud) {
   return static_cast<int32_t>(seconds * platform::kTicksPerSecond) + 1;
 }
 
-// The whole, checked version reply in `bytes`: STX, address, 'V', four
-// characters, ETX, checksum.
-std::optional<std::string> version_reply(const std::vector<uint8_t>& bytes) {
-  constexpr size_t kSize = 9;
-  for (size_t i = 0; i + kSize <= bytes.size(); ++i) {
-    if (bytes[i] != STX || bytes[i + 2] != 'V' || bytes[i + 7] != ETX) continue;
-    if (xor_checksum(std::span(bytes).subspan(i, 8)) != bytes[i + 8]) continue;
-    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(i + 3), bytes.begin() + static_cast<std::ptrdiff_t>(i + 7));
-  }
-  return std::nullopt;
+// The version reply: STX, address, 'V', four characters, ETX, checksum.
+constexpr size_t kVersionReplySize = 9;
+
+// The version in a whole, checked version reply among `bytes`.
+struct VersionSearch {
+  std::optional<std::string> version;
+  bool damaged = false;
+};
+
+VersionSearch version_reply(const std::vector<uint8_t>& bytes) {
+  const ReplySearch found = find_reply(bytes, kVersionReplySize, [](std::span<const uint8_t> r) {
+    return r[2] == 'V' && whole_frame(r);
+  });
+  VersionSearch v;
+  v.damaged = found.damaged;
+  if (found.at) v.version = std::string(bytes.begin() + static_cast<std::ptrdiff_t>(*found.at + 3),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(*found.at + 7));
+  return v;
 }
 
 // The first whole, checked reply for `block` among `bytes`.
-std::optional<Bloc> block_reply(const std::vector<uint8_t>& bytes, uint16_t block) {
-  for (size_t i = 0; i + kBlocReplySize <= bytes.size(); ++i)
-    if (bytes[i] == STX)
-      if (auto b = verified_bloc_reply(std::span(bytes).subspan(i), block)) return b;
-  return std::nullopt;
+struct BlockSearch {
+  std::optional<Bloc> bloc;
+  bool damaged = false;
+};
+
+BlockSearch block_reply(const std::vector<uint8_t>& bytes, uint16_t block) {
+  const ReplySearch found = find_reply(bytes, kBlocReplySize, [block](std::span<const uint8_t> r) {
+    return verified_bloc_reply(r, block).has_value();
+  });
+  BlockSearch b;
+  b.damaged = found.damaged;
+  if (found.at) b.bloc = verified_bloc_reply(std::span(bytes).subspan(*found.at), block);
+  return b;
 }
 
 class Job {
@@ -137,7 +157,7 @@ class Job {
         break;
       case JobKind::kVerify: verify(blocks); break;
       case JobKind::kRead: read_out(); break;
-      case JobKind::kMonitorVersion: read_version(); break;
+      case JobKind::kMonitorVersion: break;  // the version came with the monitor
       default: break;
     }
     if (r_.exit_code == kExitOk && o_.boot) {
@@ -175,36 +195,76 @@ class Job {
     if (!link_.send(bytes, answer)) lost();
   }
 
-  // The reset, then the monitor request once a tick until the monitor
-  // acknowledges; all of it again when the window passes without an ACK.
+  // The reset, then the monitor request once a tick until an ACK comes; all
+  // of it again when the window passes without one. A byte 0x06 is also what
+  // noise on the line brings now and then: the monitor is reached only once
+  // it answers the version order with a sound reply.
   void reach_monitor() {
     const int32_t start = clock_.now();
+    int acknowledged = 0;
     for (int attempt = 0; attempt < kMonitorTries; ++attempt) {
-      link_.drop_received();
-      send_or_lose(order_frame(o_.axis, 'C', 'H'));
-      const int32_t window_end = platform::ticks_after(clock_.now(), kMonitorWindowTicks);
-      int32_t cycle = clock_.now();
-      while (!platform::tick_after(clock_.now(), window_end)) {
-        link_.drop_received();
-        // The ACK to the request before may come while this one goes out: it counts.
-        send_or_lose(kMonitorRequest, JobLink::Answer::kAny);
-        cycle = platform::ticks_after(cycle, 1);
-        auto acked = [this] {
-          for (uint8_t b : link_.received())
-            if (b == ACK) return true;
-          return false;
-        };
-        if (link_.wait_until(acked, cycle)) {
-          r_.seconds.monitor = seconds_of(platform::ticks_from(start, clock_.now()));
-          link_.drop_received();
-          return;
-        }
-        if (link_.lost()) lost();
+      if (!request_monitor()) continue;
+      ++acknowledged;
+      if (std::optional<std::string> v = ask_version()) {
+        r_.monitor_version = *v;
+        r_.seconds.monitor = seconds_of(platform::ticks_from(start, clock_.now()));
+        return;
       }
     }
-    throw JobFailure{kExitNoMonitor, "the monitor did not answer the monitor request on axis " + std::to_string(o_.axis) +
-                                         " (" + std::to_string(kMonitorTries) + " resets, " +
-                                         std::to_string(kMonitorWindowTicks * 10 / 182) + " s of requests after each)"};
+    const std::string axis = std::to_string(o_.axis), resets = std::to_string(kMonitorTries) + " resets";
+    if (acknowledged == 0)
+      throw JobFailure{kExitNoMonitor, "the monitor did not answer the monitor request on axis " + axis + " (" + resets +
+                                           ", " + std::to_string(kMonitorWindowTicks * 10 / 182) +
+                                           " s of requests after each)"};
+    throw JobFailure{kExitNoMonitor, "the monitor was not reached on axis " + axis + ": an ACK came after " +
+                                         std::to_string(acknowledged) + " of " + resets +
+                                         ", but no sound reply to the version order (" +
+                                         std::to_string(kVersionTries) + " tries after each)"};
+  }
+
+  // One reset and the window of monitor requests after it; true when an ACK came.
+  bool request_monitor() {
+    link_.drop_received();
+    send_or_lose(order_frame(o_.axis, 'C', 'H'));
+    const int32_t window_end = platform::ticks_after(clock_.now(), kMonitorWindowTicks);
+    int32_t cycle = clock_.now();
+    while (!platform::tick_after(clock_.now(), window_end)) {
+      link_.drop_received();
+      // The ACK to the request before may come while this one goes out: it counts.
+      send_or_lose(kMonitorRequest, JobLink::Answer::kAny);
+      cycle = platform::ticks_after(cycle, 1);
+      auto acked = [this] {
+        for (uint8_t b : link_.received())
+          if (b == ACK) return true;
+        return false;
+      };
+      if (link_.wait_until(acked, cycle)) {
+        link_.drop_received();
+        return true;
+      }
+      if (link_.lost()) lost();
+    }
+    return false;
+  }
+
+  // The version order until a sound reply comes; a damaged one is asked
+  // again as soon as it is whole.
+  std::optional<std::string> ask_version() {
+    for (int attempt = 0; attempt < kVersionTries; ++attempt) {
+      if (attempt > 0) ++r_.retries;
+      link_.drop_received();
+      send_or_lose(order_frame(o_.axis, 'V', ' '));
+      VersionSearch v;
+      link_.wait_until(
+          [&] {
+            v = version_reply(link_.received());
+            return v.version || v.damaged;
+          },
+          platform::ticks_after(clock_.now(), line_ticks(kVersionReplySize, o_.baud) + kAckTicks));
+      if (link_.lost()) lost();
+      if (v.version) return v.version;
+    }
+    return std::nullopt;
   }
 
   // A block frame until it is acknowledged. Sent again after a NAK, another
@@ -257,19 +317,21 @@ class Job {
       if (attempt > 0) ++r_.retries;
       link_.drop_received();
       send_or_lose(order);
-      std::optional<Bloc> reply;
+      BlockSearch found;
+      // A damaged reply is asked again as soon as it is whole.
       link_.wait_until(
           [&] {
-            reply = block_reply(link_.received(), number);
-            return reply.has_value();
+            found = block_reply(link_.received(), number);
+            return found.bloc || found.damaged;
           },
           platform::ticks_after(clock_.now(), reply_ticks));
       if (link_.lost()) lost();
-      if (!reply) continue;
-      if (expected && *reply == *expected) return *reply;
+      if (!found.bloc) continue;
+      const Bloc& reply = *found.bloc;
+      if (expected && reply == *expected) return reply;
       for (const Bloc& s : seen)
-        if (s == *reply) return *reply;
-      seen.push_back(*reply);
+        if (s == reply) return reply;
+      seen.push_back(reply);
     }
     env_.progress.end();
     const std::string what = seen.empty() ? "no whole reply" : "replies that did not agree";
@@ -328,27 +390,6 @@ class Job {
                                                                    : std::string(wanted.begin(), wanted.end());
     out_.write(contents);
     if (!out_.commit()) throw JobFailure{kExitFile, "cannot write " + out_.name() + ": " + out_.error()};
-  }
-
-  void read_version() {
-    for (int attempt = 0; attempt < kVersionTries; ++attempt) {
-      if (attempt > 0) ++r_.retries;
-      link_.drop_received();
-      send_or_lose(order_frame(o_.axis, 'V', ' '));
-      std::optional<std::string> v;
-      link_.wait_until(
-          [&] {
-            v = version_reply(link_.received());
-            return v.has_value();
-          },
-          platform::ticks_after(clock_.now(), line_ticks(9, o_.baud) + kAckTicks));
-      if (link_.lost()) lost();
-      if (v) {
-        r_.monitor_version = *v;
-        return;
-      }
-    }
-    throw JobFailure{kExitRefused, "the monitor did not answer the version order (" + std::to_string(kVersionTries) + " tries)"};
   }
 
   void summarise() {

@@ -1,6 +1,7 @@
 // One flash job from its options to its result: the firmware file read
-// whole, the line opened, the monitor reached (reset and monitor request),
-// then the blocks programmed, read back or read out, each with its retries.
+// whole, the line opened, the monitor reached (reset, monitor request, and a
+// version reply that proves it), then the blocks programmed, read back or
+// read out, each with its retries.
 // Nothing is drawn: progress goes to a Progress, the result is returned for
 // the caller to print as text or JSON.
 #pragma once
@@ -23,7 +24,7 @@ namespace flashprog::jobs {
 inline constexpr int kMonitorTries = 3;  // reset and monitor request
 inline constexpr int kBlockTries = 4;    // a block frame
 inline constexpr int kReadTries = 8;     // a block read: its reply is long, so noise hits it most
-inline constexpr int kVersionTries = 3;
+inline constexpr int kVersionTries = 3;  // the version order, after each ACK to the monitor request
 // After the reset, the monitor request is repeated once a tick for this long.
 inline constexpr int32_t kMonitorWindowTicks = 37;  // 2 s
 // From the end of a block frame to its ACK or NAK.
@@ -57,7 +58,7 @@ struct JobResult {
   int blocks_read = 0;
   bool verified = false;  // every block read back and found equal
   bool booted = false;
-  int retries = 0;        // block frames and reads sent again
+  int retries = 0;        // orders sent again: block frames, reads, version orders
   int differing_blocks = 0;
   uint64_t differing_bytes = 0;
   std::vector<Difference> differences;  // the first kDifferencesNamed

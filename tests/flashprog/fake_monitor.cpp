@@ -130,7 +130,10 @@ void FakeMonitor::take(uint8_t b) {
   }
   if (b == 'R' && last_raw_ == 'M') {
     ++monitor_requests;
-    if (monitor_requests == requests_before_ack) queue(before_ack + static_cast<char>(ACK));
+    if (answer_request)
+      queue(answer_request(monitor_requests));
+    else if (monitor_requests == requests_before_ack)
+      queue(std::string(1, static_cast<char>(ACK)));
   }
   last_raw_ = static_cast<char>(b);
 }

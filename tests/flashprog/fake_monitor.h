@@ -30,7 +30,8 @@ class FakeMonitor {
   std::string version = "0501";
   std::string version_prefix;   // bytes sent in front of the version reply
   int requests_before_ack = 1;  // the n-th "MR" gets the ACK
-  std::string before_ack;       // sent in front of the ACK
+  // Set: what the n-th "MR" (1-based) gets instead, "" for nothing.
+  std::function<std::string(int request)> answer_request;
   // Replaces the reply to a read of `block` (for short or damaged replies).
   std::function<std::optional<std::string>(uint16_t block)> read_reply;
 

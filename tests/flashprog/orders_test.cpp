@@ -2,6 +2,9 @@
 // gives them with "R", "V", "M" and the single-order letters.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "tests/flashprog/tarn_harness.h"
 
 namespace tarntest {
@@ -217,13 +220,76 @@ TEST(MonitorRequest, ResetThenMrUntilAck) {
   EXPECT_NE(t.screen().find("TARN> M :        monitor request....OK\n"), std::string::npos) << t.screen();
 }
 
-TEST(MonitorRequest, OtherBytesBeforeTheAckAreDropped) {
+// The monitor's ACK is the one byte of its cycle, after a cycle that brought
+// nothing, with a step of silence behind it: an ACK among other bytes is
+// noise on the line. A key ends a request that is never answered so.
+struct AckCase {
+  const char* name;
+  std::function<std::string(int request)> answer;  // what the n-th "MR" gets
+  bool reached;
+};
+
+inline void PrintTo(const AckCase& c, std::ostream* os) { *os << c.name; }
+class MonitorAck : public testing::TestWithParam<AckCase> {};
+
+TEST_P(MonitorAck, CountsOnlyAloneOnAQuietLine) {
   TarnHarness t;
-  t.monitor.before_ack = std::string("\x15" "xy\x00\x03", 5);
+  t.monitor.answer_request = GetParam().answer;
   t.host.press('M');
+  t.host.press('x', 40);
   t.run();
-  EXPECT_NE(t.screen().find("monitor request....OK"), std::string::npos) << t.screen();
-  EXPECT_EQ(t.monitor.monitor_requests, 6) << "one byte taken per request: five dropped, then the ACK";
+  const std::string s = all_text(t);
+  if (GetParam().reached) {
+    EXPECT_NE(s.find("monitor request....OK"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.monitor.monitor_requests, 3) << "no request after the ACK";
+  } else {
+    EXPECT_NE(s.find("monitor request....       user abort !!!"), std::string::npos) << t.screen();
+    EXPECT_EQ(s.find("OK"), std::string::npos) << t.screen();
+    EXPECT_GT(t.monitor.monitor_requests, 10) << "the request goes on once a tick";
+    EXPECT_EQ(t.host.keys_left(), 0u) << "the key that ended it is taken";
+  }
+}
+
+std::string ack() { return std::string(1, '\x06'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, MonitorAck,
+    testing::Values(
+        // Other bytes are dropped; a later ACK on a line fallen silent counts.
+        AckCase{"OtherBytesFirstThenALoneAck",
+                [](int n) { return n == 1 ? std::string("\x15" "xy\x00\x03", 5) : n == 3 ? ack() : ""; }, true},
+        AckCase{"AckBehindOtherBytes", [](int n) { return n == 1 ? "zz" + ack() : ""; }, false},
+        AckCase{"AckWithOtherBytesBehindIt", [](int n) { return n == 1 ? ack() + "zz" : ""; }, false},
+        AckCase{"AckToTheRequestRightAfterOtherBytes", [](int n) { return n == 1 ? "zz" : n == 2 ? ack() : ""; }, false},
+        // A line that never falls silent: the key still ends the request.
+        AckCase{"NoiseAnsweringEveryRequest", [](int) { return "q" + ack() + "r"; }, false}),
+    [](const testing::TestParamInfo<AckCase>& i) { return std::string(i.param.name); });
+
+// Bytes in the step after the ACK's cycle make it noise; bytes well after it
+// do not undo the OK.
+TEST(MonitorRequest, BytesSoonAfterTheAckMakeItNoise) {
+  for (int after : {3, 10}) {
+    SCOPED_TRACE(after);
+    TarnHarness t;
+    std::optional<int32_t> noise_at;
+    t.monitor.answer_request = [&](int n) {
+      if (n != 1) return std::string();
+      noise_at = platform::ticks_after(t.host.clock.now(), after);
+      return ack();
+    };
+    t.host.on_pump = [&] {
+      if (noise_at && t.host.clock.now() == *noise_at) {
+        t.monitor.queue("zz");
+        noise_at.reset();
+      }
+      return t.monitor.pump();
+    };
+    t.host.press('M');
+    t.host.press('x', 40);
+    t.run();
+    const bool ok = all_text(t).find("monitor request....OK") != std::string::npos;
+    EXPECT_EQ(ok, after > 3) << t.screen();
+  }
 }
 
 TEST(MonitorRequest, WithoutDriveRequestsOncePerTickUntilAKey) {

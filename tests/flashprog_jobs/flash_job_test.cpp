@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "flashprog/bloc_reply.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/firmware_image.h"
 #include "flashprog/jobs/flash_job.h"
 #include "platform/termination.h"
 #include "tests/flashprog/hex_text.h"
 #include "tests/flashprog_jobs/job_harness.h"
+#include "tests/flashprog_jobs/noisy_line.h"
 
 namespace jobstest {
 namespace {
@@ -218,6 +220,7 @@ struct Failure {
   std::string said;     // a part of standard error
   bool line_asked;      // the job got as far as asking for the line
   bool nothing_sent = !line_asked;
+  int noise_a_tick = 0;  // bytes of noise on the line at every tick
 };
 
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
@@ -229,6 +232,15 @@ TEST_P(Failures, EndWithTheirCode) {
   drivesim::DriveOptions o;
   if (f.drive) f.drive(o);
   JobHarness h(o);
+  std::optional<NoisyLine> noise;
+  if (f.noise_a_tick) {
+    noise.emplace(h.link.opener(), h.host.clock, f.noise_a_tick);
+    h.opener = noise->opener();
+    h.host.on_pump = [&] {
+      const bool line = h.link.pump();
+      return noise->pump() || line;
+    };
+  }
   TempDir dir;
   const std::string fw = dir.put("fw.hex", firmware_hex(0x8000, random_bytes(64 * 128, 6)));
   dir.put("bad.hex", tarntest::data(0x10, {1}) + ":0200200001020A\r\n" + tarntest::kEnd);
@@ -260,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Axis 2 answers; the reset to axis 1 opens no boot window.
         Failure{"MonitorNotReached", [](auto& o) { o.axes = {2}; }, {"--program", "FW"}, kExitNoMonitor,
                 "the monitor did not answer the monitor request on axis 1", true},
+        // The ACKs of the noise are not the monitor's: no version reply proves them.
+        Failure{"NoiseWithoutTheMonitor", [](auto& o) { o.axes = {2}; }, {"--program", "FW"}, kExitNoMonitor,
+                "the monitor was not reached on axis 1: an ACK came after 3 of 3 resets, but no sound reply to the "
+                "version order", true, false, 3},
         Failure{"MonitorNeverAnswers", [](auto& o) { o.faults.drop_rate = 1; }, {"--monitor-version"}, kExitNoMonitor,
                 "the monitor did not answer the monitor request", true},
         Failure{"LineLostWhileProgramming", [](auto& o) { o.faults.hangup_after_us = 3'000'000; }, {"--program", "FW"},
@@ -288,6 +304,65 @@ TEST(FlashJob, PortThatCannotBeOpened) {
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["exit_code"], kExitPort);
   EXPECT_FALSE(j["ok"].get<bool>());
+}
+
+// A reply that is whole and wrong cannot come right: its order goes again at
+// once, not after the reply's time-out. Every other reply (the version's,
+// then each block's) has its checksum flipped.
+TEST(FlashJob, DamagedReplyIsAskedAgainAtOnce) {
+  JobHarness h;
+  TempDir dir;
+  constexpr int kBlocks = 18;
+  const auto fw = random_bytes(kBlocks * 128, 9);
+  std::vector<uint8_t> flash(kFlash, 0xFF);
+  std::copy(fw.begin(), fw.end(), flash.begin());
+  h.link.drive().load_flash(1, flash);
+  const std::string file = dir.put("fw.hex", firmware_hex(0, fw));
+
+  // When the drive sent each damaged reply, and how many bytes the job had sent by then.
+  struct Damage {
+    int32_t tick;
+    size_t sent;
+  };
+  std::vector<Damage> damaged;
+  size_t at = 0, size = 0;  // in the reply being sent; size 0: none
+  bool damage = false;
+  h.link.set_drive_output_filter([&](uint8_t b) -> uint8_t {
+    if (size == 0) {
+      if (b != 0x02) return b;  // the ACK of the monitor request
+      at = 0;
+      size = 9;
+    }
+    if (at == 2 && b == 'R') size = flashprog::kBlocReplySize;
+    if (++at < size) return b;
+    size = 0;
+    damage = !damage;
+    if (!damage) return b;
+    damaged.push_back({h.host.clock.now(), h.link.sent_by_program().size()});
+    return static_cast<uint8_t>(b ^ 0x01);
+  });
+  // When each order frame the job sent reached the line: its first byte's
+  // place among the bytes sent, and the tick.
+  std::vector<std::pair<size_t, int32_t>> orders;
+  size_t looked = 0;
+  h.host.on_pump = [&] {
+    const bool news = h.link.pump();
+    const std::string& sent = h.link.sent_by_program();
+    for (; looked < sent.size(); ++looked)
+      if (sent[looked] == 0x02) orders.emplace_back(looked, h.host.clock.now());
+    return news;
+  };
+
+  JobRun r = h.run(with(kLine, {"--verify", file, "--json"}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["retries"], kBlocks + 1);
+  EXPECT_EQ(damaged.size(), static_cast<size_t>(kBlocks + 1));
+  for (const Damage& d : damaged) {
+    auto again = std::find_if(orders.begin(), orders.end(), [&d](const auto& o) { return o.first >= d.sent; });
+    ASSERT_NE(again, orders.end());
+    EXPECT_LT(platform::ticks_from(d.tick, again->second), kAckTicks / 2) << "the order went again only after a time-out";
+  }
 }
 
 // Block replies rewritten on their way, their checksum made anew: each one

@@ -8,11 +8,8 @@
 #include "flashprog/frames.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/job_link.h"
-<<<<<<< HEAD
-#include "flashprog/jobs/start_address_text.h"
-=======
 #include "flashprog/jobs/reply_search.h"
->>>>>>> tarn-monitor
+#include "flashprog/jobs/start_address_text.h"
 #include "platform/termination.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file_writer.h"

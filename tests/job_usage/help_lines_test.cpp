@@ -1,6 +1,7 @@
 // -h and --help of 4700U and TARN, run as scripts run them: the same full
 // help (the jobs' usage and the interactive program's) whichever is typed
-// and whatever follows, status 0, no terminal wanted and nothing made.
+// and whatever follows, status 0, no terminal wanted and nothing made (a
+// trace asked for beside them included).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -53,22 +54,26 @@ INSTANTIATE_TEST_SUITE_P(
                       HelpLine{"CfgAfterDosOptions", &k4700U, {"/COM2", "-h", "/MSGOUT"}},
                       HelpLine{"CfgLongAfterDosOptions", &k4700U, {"/msgout", "--help"}},
                       HelpLine{"CfgBeforeAJob", &k4700U, {"-h", "--backup", "B.CFG"}},
+                      HelpLine{"CfgWithATrace", &k4700U, {"-h", "--trace", "T.trace"}},
                       HelpLine{"Tarn", &kTarn, {"-h"}},
                       HelpLine{"TarnBeforeAFileName", &kTarn, {"-h", "FW.HEX", "/TRACE=T.trace"}},
                       HelpLine{"TarnLongBeforeAFileName", &kTarn, {"--help", "FW"}},
-                      HelpLine{"TarnBeforeAJob", &kTarn, {"-h", "--read", "0:128", "-o", "OUT.hex"}}),
+                      HelpLine{"TarnBeforeAJob", &kTarn, {"-h", "--read", "0:128", "-o", "OUT.hex"}},
+                      HelpLine{"TarnWithATrace", &kTarn, {"--trace=T.trace", "-h"}}),
     [](const ::testing::TestParamInfo<HelpLine>& i) { return std::string(i.param.name); });
 
-// Still the version, and only that, for both.
+// Still the version, and only that, for both; no trace made for it.
 TEST(VersionLine, IsTheProgramsNameAndVersion) {
-  for (const Program* p : {&k4700U, &kTarn}) {
-    const Ran ran = run_in_empty_dir(p->binary, {"--version"});
-    EXPECT_EQ(ran.status, 0) << p->name;
-    EXPECT_EQ(ran.err, "") << p->name;
-    EXPECT_EQ(ran.out.rfind(std::string(p->name) + " ", 0), 0u) << p->name << ": " << ran.out;
-    EXPECT_EQ(ran.out.find('\n'), ran.out.size() - 1) << p->name << ": one line";
-    EXPECT_TRUE(ran.made.empty()) << p->name;
-  }
+  for (const Program* p : {&k4700U, &kTarn})
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--version"}, {"--version", "--trace", "T.trace"}}) {
+      const Ran ran = run_in_empty_dir(p->binary, args);
+      EXPECT_EQ(ran.status, 0) << p->name;
+      EXPECT_EQ(ran.err, "") << p->name;
+      EXPECT_EQ(ran.out.rfind(std::string(p->name) + " ", 0), 0u) << p->name << ": " << ran.out;
+      EXPECT_EQ(ran.out.find('\n'), ran.out.size() - 1) << p->name << ": one line";
+      for (const std::string& made : ran.made) ADD_FAILURE() << p->name << " made " << made;
+    }
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
   };
   if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) return fail(*scan_error);
 
-  // --help and --version answer whatever else the line holds before them.
+  // --help and --version win over a job named before them.
   for (JobKind k : {JobKind::kHelp, JobKind::kVersion})
     if (std::count(jobs.begin(), jobs.end(), k)) {
       o.kind = k;

@@ -9,8 +9,10 @@
 #include "configurator/configurator.h"
 #include "configurator/dump_before_screen.h"
 #include "configurator/jobs/job_command.h"
+#include "configurator/jobs/job_options.h"
 #include "configurator/parts.h"
 #include "platform/host.h"
+#include "platform/long_options.h"
 #include "platform/native.h"
 #include "platform/port_list.h"
 #include "platform/startup_error.h"
@@ -42,10 +44,12 @@ int main(int argc, char** argv) {
   // The serial devices present, /COM1 to /COM4 among them, and the end.
   if (!args.empty() && args[0] == "--list-ports")
     return platform::list_ports_command({args.begin() + 1, args.end()}, "4700U", 4);
-  if (!args.empty() && args.front().rfind("--", 0) == 0) return configurator::jobs::run_job_command(args);
+  // A first word starting with "-" is the jobs' (-h, --help and --version
+  // among them), or refused there as bad usage: never the screens.
+  if (platform::first_argument_is_option(args)) return configurator::jobs::run_job_command(args);
   configurator::Settings settings = configurator::read_command_line(args);
   if (settings.help) {
-    std::fputs(configurator::usage_text(), stdout);
+    std::fputs(configurator::jobs::help_text().c_str(), stdout);
     return 0;
   }
   // The dump ends the program before anything is drawn; no terminal is needed.

@@ -7,19 +7,22 @@
 
 #include "flashprog/jobs/run_jobs.h"
 #include "flashprog/tarn.h"
+#include "platform/long_options.h"
 #include "platform/native.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
 #include "platform/startup_error.h"
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
   // The serial devices present, /COM1 and /COM2 among them, and the end.
-  if (argc > 1 && std::string(argv[1]) == "--list-ports")
-    return platform::list_ports_command(std::vector<std::string>(argv + 2, argv + argc), "TARN", 2);
-  // Other GNU-style options are the jobs without the screen; the DOS-style tail is the interactive program.
-  if (argc > 1 && std::string(argv[1]).rfind("--", 0) == 0)
-    return flashprog::jobs::run_job_command(std::vector<std::string>(argv + 1, argv + argc));
-  flashprog::ProgramArgs args = flashprog::split_program_args(std::vector<std::string>(argv + 1, argv + argc));
+  if (!words.empty() && words.front() == "--list-ports")
+    return platform::list_ports_command({words.begin() + 1, words.end()}, "TARN", 2);
+  // A first word starting with "-" is the jobs' (-h, --help and --version
+  // among them), or refused there as bad usage: never a HEX file name. The
+  // DOS-style tail is the interactive program.
+  if (platform::first_argument_is_option(words)) return flashprog::jobs::run_job_command(words);
+  flashprog::ProgramArgs args = flashprog::split_program_args(words);
 
   platform::LineService lines;  // the open line, serviced in the terminal's one wait
   // Before the line opens and until it has closed; a signal's end finishes it too.

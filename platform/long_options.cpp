@@ -4,6 +4,10 @@ namespace platform {
 
 bool starts_option(const std::string& argument) { return argument.rfind("--", 0) == 0; }
 
+bool first_argument_is_option(const std::vector<std::string>& args) {
+  return !args.empty() && args.front().rfind('-', 0) == 0;
+}
+
 std::optional<std::string> scan_long_options(const std::vector<std::string>& args, const LongFlags& flags,
                                              const LongValues& with_value, const OwnArguments& own) {
   for (size_t i = 0; i < args.size(); ++i) {

@@ -51,6 +51,12 @@ struct OwnArgument {
 // the option before it; such a value is given as "--name=--VALUE".
 bool starts_option(const std::string& argument);
 
+// Whether a program's command line is the jobs' rather than the interactive
+// program's: its first argument starts with "-" ("-h" and an unknown "-V"
+// alike, and "-" alone). The DOS-style options start with "/"; a file whose
+// name starts with "-" is given as "./-NAME".
+bool first_argument_is_option(const std::vector<std::string>& args);
+
 // Sees each argument where an option is due before the tables do. `at` is its
 // index in the arguments; moving it on takes the arguments after it (a value
 // read the caller's way).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "configurator/jobs/job_options.h"
 #include "configurator/jobs/jobs.h"
 #include "platform/job_waiter.h"
 #include "platform/native.h"
@@ -28,10 +29,12 @@ int run_job_command(std::vector<std::string> args) {
   if (!trace_error.empty()) return refuse_job_line(args, trace_error, std::cout, std::cerr);
   const ParsedJobOptions parsed = parse_job_options(args);
   if (!parsed.options) return refuse_job_line(args, parsed.error, std::cout, std::cerr);
+  // Help and the version open no line, so they leave no trace file either.
+  const bool on_the_line = parsed.options->job != JobKind::kHelp && parsed.options->job != JobKind::kVersion;
   try {
     platform::LineService lines;
     // Before the line opens and until it has closed.
-    platform::TraceOnLines trace(lines, trace_path, "4700U");
+    platform::TraceOnLines trace(lines, on_the_line ? trace_path : std::nullopt, "4700U");
     if (!trace.ok()) {
       platform::print(stderr, {"4700U: ", trace.error()});
       return kFileError;

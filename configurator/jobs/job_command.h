@@ -1,5 +1,5 @@
 // 4700U's jobs without the screens as the program runs them: the arguments
-// after its name (the first starting with "--"), the real devices, the
+// after its name (the first starting with "-"), the real devices, the
 // line's trace, standard output and error. The exit status.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "configurator/command_line.h"
 #include "configurator/config_file.h"
 #include "platform/long_options.h"
 #include "platform/serial_port.h"
@@ -223,6 +224,10 @@ const char* jobs_usage_text() {
          "  5  file error (cannot be read or written, or a bad line)\n"
          "  6  the line was lost\n"
          "  128+N  ended by signal N\n";
+}
+
+std::string help_text() {
+  return std::string(jobs_usage_text()) + "\nWithout a job, the interactive program:\n" + usage_text();
 }
 
 }  // namespace configurator::jobs

@@ -1,5 +1,5 @@
 // The command line of 4700U's jobs: GNU-style options, used when the first
-// argument starts with "--". One job per run.
+// argument starts with "-". One job per run.
 #pragma once
 
 #include <optional>
@@ -40,5 +40,8 @@ std::string file_for_axis(const std::string& pattern, int axis);
 inline constexpr char kAxisPlaceholder[] = "{axis}";
 
 const char* jobs_usage_text();
+// What -h and --help print, wherever they stand: the jobs' usage, then the
+// interactive program's.
+std::string help_text();
 
 }  // namespace configurator::jobs

@@ -9,7 +9,6 @@
 #include <numeric>
 #include <optional>
 
-#include "configurator/command_line.h"
 #include "configurator/config_file.h"
 #include "configurator/dos_text_file.h"
 #include "configurator/jobs/param_exchange.h"
@@ -402,7 +401,7 @@ bool asks_for_json(const std::vector<std::string>& args) {
 int run_job(const JobOptions& options, JobEnvironment& env) {
   switch (options.job) {
     case JobKind::kHelp:
-      env.out << jobs_usage_text() << "\nWithout a job, the interactive program:\n" << usage_text();
+      env.out << help_text();
       return kDone;
     case JobKind::kVersion:
       env.out << "4700U " << KEP_VERSION << "\n";

@@ -39,7 +39,7 @@ struct JobEnvironment {
   bool err_is_terminal = false;  // a progress line is drawn there
 };
 
-// The arguments after the program's name, the first starting with "--".
+// The arguments after the program's name, the first starting with "-".
 int run_jobs(const std::vector<std::string>& args, JobEnvironment& env);
 int run_job(const JobOptions& options, JobEnvironment& env);
 // A command line refused: why on `err`, the JSON object too when the line

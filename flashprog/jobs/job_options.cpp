@@ -93,9 +93,6 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
       {"--quiet", [&] { return o.quiet = true; }},
       {"--json", [&] { return o.json = true; }},
       {"--monitor-version", [&] { jobs.push_back(JobKind::kMonitorVersion); return true; }},
-      {"--version", [&] { jobs.push_back(JobKind::kVersion); return true; }},
-      {"--help", [&] { jobs.push_back(JobKind::kHelp); return true; }},
-      {"-h", [&] { jobs.push_back(JobKind::kHelp); return true; }},
   };
   auto fail = [&](std::string why) {
     result.error = std::move(why);
@@ -104,6 +101,12 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
 
   using platform::OwnArgument;
   auto own = [&](const platform::LongArgument& a, size_t& i) {
+    // Help and the version answer at once, whatever follows: "TARN -h FILE" too.
+    if (a.name == "--help" || a.name == "-h" || a.name == "--version") {
+      if (a.value) return OwnArgument::refused("option " + a.name + " takes no value");
+      jobs.push_back(a.name == "--version" ? JobKind::kVersion : JobKind::kHelp);
+      return OwnArgument::last();
+    }
     if (a.name == "--verify" && programming) {
       if (a.value) return OwnArgument::refused("--verify takes no file with --program: it checks the file programmed");
       verify_flag = true;
@@ -129,7 +132,7 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
   };
   if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) return fail(*scan_error);
 
-  // --help and --version answer whatever else the line holds.
+  // --help and --version win over a job named before them.
   for (JobKind k : {JobKind::kHelp, JobKind::kVersion})
     if (std::count(jobs.begin(), jobs.end(), k)) {
       o.kind = k;
@@ -224,7 +227,22 @@ std::string job_usage() {
          "       a read, the version), after every retry\n"
          "  7    the line was lost during the job\n"
          "  70   a fault of this program\n"
-         "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP)\n";
+         "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP)\n"
+         "\n"
+         "Without a job, the interactive programmer (command letters; H lists them):\n"
+         "  FILE                 the HEX file offered to T and C, first word only;\n"
+         "                       .HEX is added to a name without a dot. A name that\n"
+         "                       starts with a dash is given as ./-NAME\n"
+#ifdef _WIN32
+         "  /COM2                COM2 instead of COM1 (/COMn: COM port n)\n"
+#else
+         "  /COM2                COM2 (/dev/ttyS1) instead of COM1 (/dev/ttyS0)\n"
+#endif
+         "  /BD19200             19200 bit/s instead of 9600\n"
+         "  /DEV=PATH            open this serial device instead (the rest of the argument)\n"
+         "  /SIM                 a simulated drive (drivesim) in its flash monitor\n"
+         "  /TRACE=FILE          write the line's trace to FILE (the rest of the argument)\n"
+         "In any letter case, before or after FILE; the first 99 characters are read.\n";
 }
 
 }  // namespace flashprog::jobs

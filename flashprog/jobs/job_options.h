@@ -1,5 +1,5 @@
 // The GNU-style command line of the flash jobs (TARN --program ..., used
-// when the first argument starts with "--").
+// when the first argument starts with "-").
 #pragma once
 
 #include <cstdint>

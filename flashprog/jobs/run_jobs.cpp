@@ -102,11 +102,13 @@ int run_job_command(const std::vector<std::string>& args) {
   if (!trace_error.empty()) return refuse_usage(io, trace_error);
   const ParsedJob parsed = parse_job_options(job_args);
   if (!parsed.options) return refuse_usage(io, parsed.error);
+  // Help and the version open no line, so they leave no trace file either.
+  const bool on_the_line = parsed.options->kind != JobKind::kHelp && parsed.options->kind != JobKind::kVersion;
 
   platform::MonotonicTickClock clock;
   platform::LineService lines;
   // Before the line opens and until it has closed (the platform below goes first).
-  platform::TraceOnLines trace(lines, trace_path, "TARN");
+  platform::TraceOnLines trace(lines, on_the_line ? trace_path : std::nullopt, "TARN");
   if (!trace.ok()) {
     io.err("TARN: " + safe(trace.error()) + "\nTARN: nothing sent.\n");
     return kExitFile;

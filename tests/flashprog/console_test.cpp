@@ -468,6 +468,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TailCase{"com2_then_name_takes_no_name", "/COM2 fw", PORT2, 9600, " "},
                     TailCase{"name_with_dot_kept", "fw.bin /BD19200", PORT1, 19200, "fw.bin"},
                     TailCase{"leading_blanks", "   Fw", PORT1, 9600, "Fw.HEX"},
+                    // A name starting with a dash is an option as the first word; as a path it is a name.
+                    TailCase{"dash_name_as_a_path", "./-fw.hex /COM2", PORT2, 9600, "./-fw.hex"},
                     TailCase{"only_the_first_word", "a b c", PORT1, 9600, "a.HEX"},
                     TailCase{"name_too_long_for_hex_is_not_taken",
                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", PORT1, 9600, " "},

@@ -93,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"BootWithMonitorVersion", {"--monitor-version", "--boot"}, [](const JobOptions& o) { EXPECT_TRUE(o.boot); }},
         // --help and --version answer whatever else is on the line.
         GoodLine{"HelpWins", {"--program", "fw.hex", "--help"}, [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kHelp); }},
-        GoodLine{"VersionWins", {"--version", "--read", "1:2"}, [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kVersion); }}),
+        GoodLine{"VersionWins", {"--version", "--read", "1:2"}, [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kVersion); }},
+        // And whatever follows them, the interactive program's words too.
+        GoodLine{"HelpBeforeAFileName", {"-h", "fw.hex", "/COM2"}, [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kHelp); }},
+        GoodLine{"HelpBeforeAnUnknownOption", {"--help", "--frobnicate"},
+                 [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kHelp); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadLine {
@@ -130,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"PortThree", {"--monitor-version", "--port", "3"}, "bad value '3' for --port"},
         BadLine{"DeviceAndPort", {"--monitor-version", "--port", "1", "--device", "/dev/ttyUSB0"}, "name the line twice"},
         BadLine{"FlagWithValue", {"--monitor-version", "--quiet=yes"}, "--quiet takes no value"},
+        BadLine{"HelpWithValue", {"--help=all"}, "option --help takes no value"},
         BadLine{"ReadBackwards", {"--read", "0x9000:0x8000", "-o", "x.hex"}, "bad value '0x9000:0x8000'"},
         BadLine{"ReadPastFlash", {"--read", "0:0x100001", "-o", "x.hex"}, "bad value"},
         BadLine{"ReadWithoutColon", {"--read", "0x8000", "-o", "x.hex"}, "bad value"},

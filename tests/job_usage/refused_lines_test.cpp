@@ -1,22 +1,18 @@
-// Command lines of the jobs that 4700U and TARN refuse as bad usage (exit
-// status 2): an option that wants a value is not given the option after it,
-// and nothing is opened, the trace included, before the whole line has been
-// found good. Each case runs the real program in an empty directory of its
-// own, which must stay empty.
+// Command lines that 4700U and TARN refuse as bad usage (exit status 2): an
+// option of the jobs that wants a value is not given the option after it; a
+// first word that starts with "-" and is no option of either program is
+// refused before any screen or line is wanted. Nothing is opened, the trace
+// included, before the whole line has been found good: each case runs the
+// real program in an empty directory of its own, which must stay empty.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/scratch_dir.h"
+#include "tests/job_usage/run_in_empty_dir.h"
 
 namespace {
-
-using test_support::ScratchDir;
 
 struct RefusedLine {
   const char* name;
@@ -32,19 +28,11 @@ class RefusedLines : public ::testing::TestWithParam<RefusedLine> {};
 
 TEST_P(RefusedLines, AreBadUsageAndOpenNothing) {
   const RefusedLine& c = GetParam();
-  ScratchDir dir("kep-job-usage");
-  const std::string cwd = dir.file("cwd");
-  std::filesystem::create_directory(cwd);
-  std::vector<std::string> argv{c.program};
-  argv.insert(argv.end(), c.args.begin(), c.args.end());
-  const pid_t pid = test_support::spawn_program(argv, dir.file("out"), dir.file("err"), cwd);
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(test_support::shell_status(status), 2);
-  EXPECT_EQ(dir.get("err"), c.err);
-  EXPECT_EQ(dir.get("out"), c.out);
-  for (const auto& made : std::filesystem::directory_iterator(cwd)) ADD_FAILURE() << "made " << made.path();
+  const job_usage_test::Ran ran = job_usage_test::run_in_empty_dir(c.program, c.args);
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.err, c.err);
+  EXPECT_EQ(ran.out, c.out);
+  for (const std::string& made : ran.made) ADD_FAILURE() << "made " << made;
 }
 
 const std::string kTry4700U = "\nTry '4700U --help'.\n", kTryTarn = "\nTry 'TARN --help'.\n";
@@ -85,7 +73,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "TARN: bad value '16' for --axis" + kTryTarn, ""},
         RefusedLine{"TarnTraceAndOutputThenAStrayWord", PROGRAM_TARN,
                     {"--read", "0:128", "-o", "OUT.hex", "--trace", "T.trace", "L"},
-                    "TARN: unexpected argument 'L'" + kTryTarn, ""}),
+                    "TARN: unexpected argument 'L'" + kTryTarn, ""},
+        // A first word that is no option: refused, neither the screens nor a HEX file name.
+        RefusedLine{"CfgFirstWordShortUnknown", PROGRAM_4700U, {"-V"}, "4700U: unknown option '-V'" + kTry4700U, ""},
+        RefusedLine{"CfgFirstWordLongUnknown", PROGRAM_4700U, {"--frobnicate"},
+                    "4700U: unknown option '--frobnicate'" + kTry4700U, ""},
+        RefusedLine{"CfgFirstWordDashAlone", PROGRAM_4700U, {"-"}, "4700U: unknown option '-'" + kTry4700U, ""},
+        RefusedLine{"CfgFirstWordThenDosOptions", PROGRAM_4700U, {"-V", "/COM2", "/TRACE=T.trace", "/MSGOUT"},
+                    "4700U: unknown option '-V'" + kTry4700U, ""},
+        RefusedLine{"CfgFirstWordInJson", PROGRAM_4700U, {"-V", "--json"}, "4700U: unknown option '-V'" + kTry4700U,
+                    R"({"error":"unknown option '-V'","exit_status":2,"ok":false})" "\n"},
+        RefusedLine{"TarnFirstWordShortUnknown", PROGRAM_TARN, {"-V"}, "TARN: unknown option '-V'" + kTryTarn, ""},
+        RefusedLine{"TarnFirstWordLongUnknown", PROGRAM_TARN, {"--frobnicate"},
+                    "TARN: unknown option '--frobnicate'" + kTryTarn, ""},
+        RefusedLine{"TarnFirstWordDashAlone", PROGRAM_TARN, {"-"}, "TARN: unknown option '-'" + kTryTarn, ""},
+        // Not "-x.hex" offered at the file question: such a file is given as ./-x.hex.
+        RefusedLine{"TarnFirstWordLikeAFileName", PROGRAM_TARN, {"-x.hex", "/BD19200"},
+                    "TARN: unknown option '-x.hex'" + kTryTarn, ""},
+        RefusedLine{"TarnFirstWordThenDosOptions", PROGRAM_TARN, {"-V", "/COM2", "/TRACE=T.trace", "/SIM"},
+                    "TARN: unknown option '-V'" + kTryTarn, ""}),
     [](const ::testing::TestParamInfo<RefusedLine>& i) { return std::string(i.param.name); });
 
 }  // namespace

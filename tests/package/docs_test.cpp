@@ -280,8 +280,9 @@ TEST_F(CompletionValues, CompletesWhatEachOptionTakes) {
       {"4700U", {"4700U", "/COM2", "/TRACE=@/fw/n"}, {"/TRACE=@/fw/notes.txt"}, {}, true},
       {"TARN", {"TARN", "--program", "x.hex", "--trace=@/fw/s"}, {"--trace=@/fw/set.cfg", "--trace=@/fw/sub"}, {}, true},
       {"TARN", {"TARN", "/trace", "=", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
-      // TARN's -h is help only after a job; as the first word it is a file name.
-      {"TARN", {"TARN", "-"}, {"--program", "--list-ports"}, {"-h"}, false},
+      // -h is help first and after a job, in both programs.
+      {"TARN", {"TARN", "-"}, {"-h", "--program", "--list-ports"}, {}, false},
+      {"4700U", {"4700U", "-"}, {"-h", "--backup", "--list-ports"}, {}, false},
       {"TARN", {"TARN", "--read", "0:1", "-"}, {"-h", "-o"}, {"--program"}, false},
       // drivesim: --trace's file may be left out.
       {"drivesim", {"drivesim", "--link", "@/links/"}, {"@/links/line"}, {}, true},

@@ -117,5 +117,17 @@ TEST(LongOptions, WithoutAHookEveryArgumentIsTheTables) {
   EXPECT_EQ(scan_long_options({""}, flags, with_value), "unknown option ''");
 }
 
+// The line is the jobs' when its first word starts with "-", whatever it is;
+// a DOS-style option, a file name (one with a dash too, given as ./-NAME) or
+// nothing leaves it to the interactive program.
+TEST(LongOptions, FirstArgumentIsAnOptionWhenItStartsWithADash) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--scan"}, {"-h"}, {"-V", "/COM2"}, {"-"}, {"-x.hex"}})
+    EXPECT_TRUE(first_argument_is_option(args)) << args.front();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {""}, {"/COM2", "-h"}, {"FW.HEX", "--help"}, {"./-x.hex"}, {" -h"}})
+    EXPECT_FALSE(first_argument_is_option(args)) << (args.empty() ? "(none)" : args.front());
+}
+
 }  // namespace
 }  // namespace platform

@@ -5,15 +5,17 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 export CMAKE_FLAGS
 
-.PHONY: all deps configure build test test-asan test-tsan test-windows windows fuzz demo bench install package clean
+.PHONY: all deps configure build programs test test-asan test-tsan test-windows windows fuzz demo bench install package clean
 
 all: build
 
 deps:
 	@./scripts/install-deps
 
-configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+# Everything: the programs, the tests and the benchmarks.
+configure:
+	@./scripts/install-deps programs tests
+	@cmake -S . -B $(BUILD) -DBUILD_TESTING=ON -DKEP_BENCH=ON $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,13 +29,15 @@ test: build
 # in their own waits) but for the writer of a line's trace, so ThreadSanitizer
 # runs the tests labelled threads, those that start threads of their own (the
 # terminal's, the line trace's), and builds only their executables.
-test-asan: deps
+test-asan:
+	@./scripts/install-deps programs tests
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined -DKEP_BENCH=OFF -DKEP_E2E=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
 
-test-tsan: deps
+test-tsan:
+	@./scripts/install-deps programs tests
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=thread -DKEP_BENCH=OFF -DKEP_E2E=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target tests_threads
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -45,7 +49,8 @@ test-tsan: deps
 WINDOWS_BUILD ?= build-windows
 WINDOWS_ZIP = $(WINDOWS_BUILD)/kep4700-windows.zip
 
-windows: deps
+windows:
+	@./scripts/install-deps windows
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target configurator_program TARN
 	@rm -rf $(WINDOWS_ZIP) $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
@@ -64,10 +69,22 @@ test-windows: windows build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L wine
 
 # Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
-fuzz: deps
+fuzz:
+	@./scripts/install-deps fuzz
 	@./scripts/fuzz
 
-demo: build
+# The three programs alone, without the tests: only what they need is
+# installed, and make's pages go to a log unless the build fails.
+PROGRAMS = configurator_program TARN drivesim
+programs:
+	@./scripts/install-deps programs
+	@echo "building 4700U, TARN and drivesim in $(BUILD)/ (log: $(BUILD)/programs-build.log)"
+	@mkdir -p $(BUILD)
+	@{ cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF -DKEP_BENCH=OFF $(CMAKE_FLAGS) && \
+	   cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS); } >$(BUILD)/programs-build.log 2>&1 || \
+	 { tail -n 40 $(BUILD)/programs-build.log; exit 1; }
+
+demo: programs
 	@./scripts/demo $(BUILD)
 
 bench: build

@@ -127,6 +127,12 @@ void Configurator::finish() {
   com_.reset_port(settings_.port);
   con.gotoxy(1, 24);
   con.textattr(state_.initial_setting.attribute);
+  if (host_.display.visible_rows() < platform::Console::kRows) {
+    // The key line was never in sight: the scroll below must not bring it there.
+    con.gotoxy(1, 25);
+    con.clreol();
+    con.gotoxy(1, 24);
+  }
   con.cprintf("\n");
   put_glyphs(con, messages_.msg_exit);
   con.cprintf("\n\r");

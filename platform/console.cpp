@@ -32,6 +32,24 @@ std::string Console::row_text(int row) const {
   return text;
 }
 
+Console::Row Console::row_cells(int row) const {
+  Row cells;
+  for (int c = 1; c <= kCols; ++c) cells[static_cast<size_t>(c - 1)] = cell(c, row);
+  return cells;
+}
+
+std::vector<Console::Row> Console::rows_scrolled_off_since(uint64_t count) const {
+  const uint64_t kept = std::min<uint64_t>(scrolled_off_, kRows);
+  std::vector<Row> rows;
+  for (uint64_t n = std::max(count, scrolled_off_ - kept); n < scrolled_off_; ++n) rows.push_back(off_top_[n % kRows]);
+  return rows;
+}
+
+void Console::top_row_leaves() {
+  off_top_[scrolled_off_ % kRows] = row_cells(1);
+  ++scrolled_off_;
+}
+
 int Console::cursor_col() const { return left_ + x_ - 1; }
 int Console::cursor_row() const { return top_ + y_ - 1; }
 
@@ -129,6 +147,7 @@ int Console::cputs(std::string_view bytes) {
 }
 
 void Console::scroll_window_up() {
+  if (top_ == 1 && left_ == 1 && right_ == kCols) top_row_leaves();
   for (int r = top_; r < bottom_; ++r)
     for (int c = left_; c <= right_; ++c) at(c, r) = at(c, r + 1);
   for (int c = left_; c <= right_; ++c) at(c, bottom_) = Cell{' ', attr_};
@@ -183,6 +202,7 @@ void Console::put_stdout(std::string_view bytes) {
       ++row;
       return;
     }
+    top_row_leaves();
     for (int r = 1; r < kRows; ++r)
       for (int c = 1; c <= kCols; ++c) at(c, r) = at(c, r + 1);
     for (int c = 1; c <= kCols; ++c) at(c, kRows) = Cell{' ', fill};

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -30,6 +31,7 @@ class Console {
  public:
   static constexpr int kCols = 80;
   static constexpr int kRows = 25;
+  using Row = std::array<Cell, kCols>;
 
   Console();
 
@@ -72,6 +74,16 @@ class Console {
   void put_cell(int col, int row, Cell c);
   // The characters of one row (absolute row), 80 bytes.
   std::string row_text(int row) const;
+  // The cells of one row (absolute row).
+  Row row_cells(int row) const;
+
+  // Rows pushed off the top of the screen: by a scroll of a window as wide
+  // as the screen that starts on row 1, or of standard output. Counted since
+  // start; the last kRows of them are kept, so that a display can leave
+  // behind what scrolled out of its sight.
+  uint64_t rows_scrolled_off() const { return scrolled_off_; }
+  // Those pushed off after the first `count`, oldest first (the kept ones only).
+  std::vector<Row> rows_scrolled_off_since(uint64_t count) const;
   // Absolute cursor position.
   int cursor_col() const;
   int cursor_row() const;
@@ -84,6 +96,7 @@ class Console {
  private:
   void put_byte(uint8_t b);
   void scroll_window_up();
+  void top_row_leaves();
   Cell& at(int col, int row);
 
   std::array<Cell, kCols * kRows> cells_{};
@@ -93,6 +106,8 @@ class Console {
   unsigned bells_ = 0;
   uint64_t generation_ = 0;
   std::optional<std::string> transcript_;
+  std::array<Row, kRows> off_top_{};  // the last rows pushed off, by count modulo kRows
+  uint64_t scrolled_off_ = 0;
 };
 
 }  // namespace platform

@@ -19,7 +19,6 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/console_text.h"
 #include "platform/terminal_type.h"
 
 namespace platform {
@@ -236,28 +235,16 @@ Terminal::Terminal(MonotonicTickClock& clock, TerminalOptions options) : clock_(
 
 Terminal::~Terminal() {
   // Only a program that ends as it means to leaves its screen behind.
-  const bool keep = options_.keep_last_screen && painter_ && watched_ && std::uncaught_exceptions() == 0;
-  restore();
-  if (keep) leave_last_screen();
+  give_back(options_.keep_last_screen && watched_ && std::uncaught_exceptions() == 0);
 }
 
-// On the normal screen, after the alternate one is left: plain lines in the
-// terminal's own colours, which keep nothing of ours once the shell is back.
-void Terminal::leave_last_screen() {
-  const std::string text = console_as_text(*watched_, utf8_);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(options_.out_fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
+void Terminal::restore() { give_back(false); }
 
-void Terminal::restore() {
+void Terminal::give_back(bool leave_last_screen) {
   if (!painter_) return;
   std::string out;
   painter_->leave(out);
+  if (leave_last_screen) painter_->write_rows(last_screen_.rows(*watched_), out);
   write_out(out);
   painter_.reset();
   if (g_sig.have_saved) tcsetattr(options_.in_fd, TCSANOW, &g_sig.saved);  // never wait on a stuck line
@@ -330,6 +317,7 @@ void Terminal::present(const Console& console) {
   if (!bell && shown_console_ == &console && console.generation() == shown_generation_) return;
   std::string out;
   painter_->paint(console, visible_rows_, out);
+  if (&console == watched_) last_screen_.shown(console);
   if (bell) painter_->bell(out);
   shown_console_ = &console;
   shown_generation_ = console.generation();

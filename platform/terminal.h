@@ -18,8 +18,8 @@
 //
 // The console is drawn on the terminal's alternate screen. With
 // keep_last_screen, a normal end (the destructor, while no exception is on
-// its way) copies the console as it stands to the normal screen as plain
-// text lines, as a PC program leaves its last screen behind; a signal, a
+// its way) writes the console's last screen (LastScreen) to the normal screen
+// in its colours, as a PC program leaves its last screen behind; a signal, a
 // crash or an exception leaves nothing there.
 //
 // Size: 80 x 25 or larger shows the whole console at the top left; 80 x 24
@@ -45,6 +45,7 @@
 #include "platform/key_codes.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/last_screen.h"
 #include "platform/line_service.h"
 #include "platform/terminal_painter.h"
 #include "platform/termination.h"
@@ -113,7 +114,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
   void read_input();
   void queue(const std::vector<uint16_t>& keys, bool behind_notice);
   void settle_keys(bool typed_behind_notice);
-  void leave_last_screen();
+  void give_back(bool leave_last_screen);
   void measure();
   void expire_if_due();
   void check_resize();
@@ -135,6 +136,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
   bool looked_quiet_ = false;  // the last look at the keyboard found nothing ...
   std::chrono::steady_clock::time_point quiet_look_at_{};  // ... at this time
   const Console* watched_ = nullptr;
+  LastScreen last_screen_;  // of the watched console
 
   const Console* shown_console_ = nullptr;  // painted last, at this generation
   uint64_t shown_generation_ = 0;

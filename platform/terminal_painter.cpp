@@ -122,6 +122,32 @@ void TerminalPainter::notice(const std::vector<Line>& lines, std::string& out) {
   forget();
 }
 
+void TerminalPainter::write_rows(const std::vector<Console::Row>& rows, std::string& out) {
+  // On a terminal of 80 columns that wraps at once from its last one, that
+  // cell is written with the margins off, or not at all.
+  const bool wraps = term_cols_ <= Console::kCols && caps_.am && !caps_.xenl;
+  const bool margins_off = !caps_.rmam.empty() && !caps_.smam.empty();
+  for (const Console::Row& row : rows) {
+    for (int c = 1; c <= Console::kCols; ++c) {
+      const Cell& cell = row[static_cast<size_t>(c - 1)];
+      const bool wrapping = c == Console::kCols && wraps;
+      if (wrapping && !margins_off) break;
+      Look look = look_of(cell);
+      look.blink = false;
+      set_look(look, out);
+      const Glyph g = glyph_of(cell);
+      if (!utf8_) set_acs(g.acs, out);
+      if (wrapping) out += caps_.rmam;
+      out += g.bytes;
+      if (wrapping) out += caps_.smam;
+    }
+    if (!(pen_known_ && pen_ == Look{})) reset_attributes(out);
+    out += "\r\n";
+  }
+  if (charset_ == Charset::kLineDrawing) out += caps_.rmacs;
+  forget();
+}
+
 TerminalPainter::Look TerminalPainter::look_of(const Cell& cell) const {
   const int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
   Look l;

@@ -58,6 +58,12 @@ class TerminalPainter {
     std::string text;  // plain ASCII
   };
   void notice(const std::vector<Line>& lines, std::string& out);
+  // Writes rows at the cursor, one after the other, each ended by CR LF:
+  // for the normal screen once the program's own is left, so its cursor is
+  // not known. Every cell keeps its colours but does not blink (nothing is
+  // live there any more); the line ends and the end are in the plain
+  // attribute, so that a scroll brings no colour and what follows is plain.
+  void write_rows(const std::vector<Console::Row>& rows, std::string& out);
 
  private:
   // How a cell looks on this terminal; fg and bg -1 for "not known".

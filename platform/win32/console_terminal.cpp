@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_text.h"
 #include "platform/win32/console_keys.h"
 
 namespace platform {
@@ -51,14 +50,6 @@ void write_wide(HANDLE out, const std::wstring& text) {
     if (!WriteConsoleW(out, text.data() + at, static_cast<DWORD>(text.size() - at), &done, nullptr) || done == 0)
       return;
   }
-}
-
-std::wstring wide_of_utf8(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
 }
 
 }  // namespace
@@ -124,7 +115,25 @@ Terminal::~Terminal() {
   g_ctl.terminal = nullptr;
 }
 
-void Terminal::leave_last_screen() { write_wide(original_out_, wide_of_utf8(console_as_text(*watched_, true))); }
+// Each row's cells put on the cursor's line of the original buffer with
+// their attributes (as shown: blink dropped), then a line end in the
+// buffer's own attribute, which scrolls it where needed.
+void Terminal::leave_last_screen() {
+  for (const Console::Row& row : last_screen_.rows(*watched_)) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(original_out_, &info)) return;
+    CHAR_INFO cells[Console::kCols];
+    for (size_t i = 0; i < row.size(); ++i) {
+      const win32::ConsoleCell c = win32::console_cell_of(row[i]);
+      cells[i].Char.UnicodeChar = static_cast<WCHAR>(c.glyph);
+      cells[i].Attributes = c.attributes;
+    }
+    const SHORT y = info.dwCursorPosition.Y;
+    SMALL_RECT region{0, y, Console::kCols - 1, y};
+    WriteConsoleOutputW(original_out_, cells, COORD{Console::kCols, 1}, COORD{0, 0}, &region);
+    write_wide(original_out_, L"\r\n");
+  }
+}
 
 void Terminal::restore() {
   if (!ours_) return;
@@ -184,6 +193,7 @@ void Terminal::present(const Console& console) {
     write_wide(screen_, L"\a");
     cursor_col_ = 0;  // set again next time, wherever the bell left it
   }
+  if (&console == watched_ && shown_valid_) last_screen_.shown(console);
 }
 
 void Terminal::refresh_view() {

@@ -18,9 +18,9 @@
 // 128 + that number. While the program unwinds nothing throws again: waits
 // return at once and read() gives Esc.
 //
-// With keep_last_screen a normal end writes the console as it stands to the
-// original screen buffer as plain text lines, as a PC program leaves its
-// last screen behind.
+// With keep_last_screen a normal end writes the console's last screen
+// (LastScreen) to the original screen buffer in its colours, as a PC program
+// leaves its last screen behind.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +35,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/last_screen.h"
 #include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
@@ -101,6 +102,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
 
   std::deque<uint16_t> keys_;
   const Console* watched_ = nullptr;
+  LastScreen last_screen_;  // of the watched console
   win32::ConsoleCells shown_{};
   bool shown_valid_ = false;
   int cursor_col_ = 0, cursor_row_ = 0;  // as last set, 1-based; 0: not yet

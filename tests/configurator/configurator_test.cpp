@@ -176,22 +176,32 @@ TEST_F(ConfiguratorTest, RunEndsAtOnceWithoutDrawingOnceTheDumpIsWritten) {
   EXPECT_EQ(cfg->farewell().text(), "");
 }
 
-TEST_F(ConfiguratorTest, EscEndsThePassAndTheExitRestoresTheAttribute) {
+// The exit's message on row 25 and the scroll that moves it up: over the key
+// line where the terminal showed it, alone where the terminal, a row short,
+// never did, so that the scroll brings into sight nothing that was out of it.
+class ConfiguratorExit : public ConfiguratorTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConfiguratorExit, EscEndsThePassAndTheExitRestoresTheAttribute) {
+  host.shown_rows = GetParam();
   host.console.textattr(0x1F);
   make();
   host.press(key::kEsc);
   EXPECT_EQ(cfg->run(), 0);
   EXPECT_EQ(line.closes, 1) << "the port is closed";
-  // Written over the key line on row 25, which the second line feed moved up.
-  EXPECT_EQ(host.row(24), "Exiting program...  " + std::string(cfg->messages().msg_tit25).substr(20) + " ");
+  const std::string tail = GetParam() == 25 ? std::string(cfg->messages().msg_tit25).substr(20) + " " : std::string(60, ' ');
+  EXPECT_EQ(host.row(24), "Exiting program...  " + tail);
   EXPECT_EQ(host.attr_at(1, 24), 0x1F);
-  EXPECT_EQ(host.attr_at(21, 24), 0x70);
+  EXPECT_EQ(host.attr_at(21, 24), GetParam() == 25 ? 0x70 : 0x1F);
   EXPECT_EQ(host.row(25), std::string(80, ' '));
   EXPECT_EQ(host.row(23), std::string(80, ' ')) << "the edit line moved up";
+  EXPECT_EQ(host.row(1).substr(0, 20), " Axe 1   ONLINE     ") << "the title scrolled off";
   EXPECT_EQ(host.console.cursor_row(), 25);
   EXPECT_EQ(host.console.cursor_col(), 1);
   EXPECT_EQ(cfg->output_room(), 70) << "the Esc pass still ran its mode step";
 }
+
+INSTANTIATE_TEST_SUITE_P(ShownRows, ConfiguratorExit, ::testing::Values(25, 24),
+                         [](const auto& info) { return "Rows" + std::to_string(info.param); });
 
 // ---- the key dispatch ---------------------------------------------------------
 

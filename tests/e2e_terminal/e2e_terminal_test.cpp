@@ -12,9 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -98,15 +100,20 @@ class TerminalE2E : public testsupport::ShellSessionTest, public testing::WithPa
  protected:
   TerminalE2E() : ShellSessionTest("/tmp/e2e-terminal-") {}
 
-  TmuxSession& start(const std::string& args, int cols = 80, int rows = 25, const std::string& term = "") {
+  // `then` is shell text run once the program has ended, before "rc" is written.
+  TmuxSession& start(const std::string& args, int cols = 80, int rows = 25, const std::string& term = "",
+                     const std::string& then = "") {
     const Program& p = GetParam();
     TmuxSession::Options o;
     o.cols = cols;
     o.rows = rows;
     o.working_dir = dir_;
+    o.history = 100;
+    std::error_code gone;
+    std::filesystem::remove(dir_ + "/rc", gone);
     const std::string script = "stty -g > before; " + (term.empty() ? "" : "TERM=" + testsupport::shell_quote(term) + " ") +
                                "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + testsupport::shell_quote(p.path) + " " +
-                               args + " 2> err; st=$?; stty -g > after; echo $st > rc; sleep 30";
+                               args + " 2> err; st=$?; " + then + "stty -g > after; echo $st > rc; sleep 30";
     session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
     return *session_;
   }
@@ -315,41 +322,83 @@ TEST_P(Types, AnUnknownTerminalTypeIsReplacedAndSaidOnce) {
 
 class Leaving : public TerminalE2E {};
 
-// The last screen stays in the terminal, as the console held it: 4700U's
-// exit message on row 24 with the screen scrolled up a row, TARN's session
-// with the exit message after the echo of "Q".
+// Whether a cell left behind looks as it did while the program ran: the
+// same colours and attributes, but steady.
+bool looks_as_it_did(const testsupport::ScreenCell& left, const testsupport::ScreenCell& seen) {
+  return left.ch == seen.ch && left.fg == seen.fg && left.bg == seen.bg && left.bold == seen.bold &&
+         left.reverse == seen.reverse && left.invisible == seen.invisible && !left.blink;
+}
+
+// Row `row` of `left` against row `row_seen` of `seen` from column `from`
+// on: "" when every cell looks as it did, else the first that does not.
+std::string row_difference(const ScreenCapture& left, int row, const ScreenCapture& seen, int row_seen, int from = 1) {
+  for (int c = from; c <= seen.cols(); ++c)
+    if (!looks_as_it_did(left.cell(c, row), seen.cell(c, row_seen)))
+      return "column " + std::to_string(c) + " of \"" + left.row_text(row) + "\" against \"" + seen.row_text(row_seen) + "\"";
+  return "";
+}
+
+struct Size {
+  int cols, rows;
+};
+
+// The last screen stays in the terminal as it was seen, every cell in its
+// colours (steady: nothing blinks once the program has gone), with the
+// terminal's history above its screen counted in: the rows the screen had
+// in sight, then 4700U's exit message right under its row 24 (over the key
+// line where that was in sight, alone where it never was), or TARN's exit
+// message after the echo of "Q"; then the shell, plain, on the row under it.
+// On 80 x 24 the terminal scrolls two rows into its history for the message
+// and the shell's row, on 80 x 25 one row (as the PC scrolled its title
+// away), on a taller one none.
 TEST_P(Leaving, TheLastScreenStaysAfterANormalEnd) {
   const Program& p = GetParam();
-  TmuxSession& t = start("/SIM");
-  ASSERT_TRUE(t.wait_for_text(p.running)) << t.capture().text();
-  if (p.name == std::string("TARN")) {
-    t.send_literal("X");
-    ASSERT_TRUE(t.wait_for_text("X :         > Invalid command!")) << t.capture().text();
-  } else {
-    // The page's values are in from the drive; the screen stays as it is.
-    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(8).find("1000    $03E8") != std::string::npos; }))
-        << t.capture().text();
-  }
-  const ScreenCapture before = t.capture();
-  quit();
-  ASSERT_EQ(ended(), "0") << t.capture().text();
-  ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.contains("Exit"); }, 5s)) << t.capture().text();
-  const ScreenCapture after = t.capture();
-  EXPECT_EQ(t.query("#{alternate_on}"), "0");
-  EXPECT_EQ(file("before"), file("after"));
-  if (p.name == std::string("TARN")) {
-    int prompt = 0;
-    for (int r = 8; r <= 25; ++r)
-      if (before.row_text(r).rfind("TARN> ", 0) == 0 && trimmed(before.row_text(r)) == "TARN>") prompt = r;
-    ASSERT_GT(prompt, 0) << before.text();
-    for (int r = 1; r < prompt; ++r) EXPECT_EQ(trimmed(after.row_text(r)), trimmed(before.row_text(r))) << "row " << r;
-    EXPECT_EQ(trimmed(after.row_text(prompt)), "TARN> Q :            > Exit TARN.") << after.text();
-    EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), "0," + std::to_string(prompt)) << "the shell goes on below it";
-  } else {
-    for (int r = 1; r <= 23; ++r) EXPECT_EQ(trimmed(after.row_text(r)), trimmed(before.row_text(r + 1))) << "row " << r;
-    EXPECT_EQ(after.row_text(24).substr(0, 20), "Exiting program...  ") << after.text();
-    EXPECT_EQ(trimmed(after.row_text(25)), "");
-    EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), "0,24") << "the shell goes on at the cursor, row 25";
+  for (const Size size : {Size{80, 24}, Size{80, 25}, Size{100, 30}}) {
+    SCOPED_TRACE(std::to_string(size.cols) + " x " + std::to_string(size.rows));
+    TmuxSession& t = start("/SIM", size.cols, size.rows, "", "printf plain; ");
+    ASSERT_TRUE(t.wait_for_text(p.running)) << t.capture().text();
+    if (p.name == std::string("TARN")) {
+      t.send_literal("X");
+      ASSERT_TRUE(t.wait_for_text("X :         > Invalid command!")) << t.capture().text();
+    } else {
+      // The page's values are in from the drive; the screen stays as it is.
+      ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.row_text(8).find("1000    $03E8") != std::string::npos; }))
+          << t.capture().text();
+    }
+    const ScreenCapture before = t.capture();
+    quit();
+    ASSERT_EQ(ended(), "0") << t.capture().text();
+    ASSERT_TRUE(t.wait_until([](const ScreenCapture& s) { return s.contains("plain"); }, 5s)) << t.capture().text();
+    const ScreenCapture after = t.capture_with_history();
+    EXPECT_EQ(t.query("#{alternate_on}"), "0");
+    EXPECT_EQ(file("before"), file("after"));
+    int message = 0;  // the row of the exit message, counted from the top of the history
+    if (p.name == std::string("TARN")) {
+      for (int r = 8; r <= before.rows(); ++r)
+        if (trimmed(before.row_text(r)) == "TARN>") message = r;
+      ASSERT_GT(message, 0) << before.text();
+      EXPECT_EQ(trimmed(after.row_text(message)), "TARN> Q :            > Exit TARN.") << after.text();
+      EXPECT_TRUE(looks_as_it_did(after.cell(1, message), before.cell(1, message)));
+    } else {
+      // Only the rows that were in sight: rows 1 to 24, or 1 to 25.
+      ASSERT_TRUE(before.contains("Pg0"));
+      message = 25;
+      EXPECT_EQ(after.row_text(message).substr(0, 20), "Exiting program...  ") << after.text();
+      for (int c = 1; c <= 20; ++c) EXPECT_EQ(after.cell(c, message).bg, 0) << "in the attribute found at start, column " << c;
+      if (size.rows >= 25)
+        EXPECT_EQ(row_difference(after, message, before, 25, 21), "") << "over the key line";
+      else
+        EXPECT_EQ(trimmed(after.row_text(message)), "Exiting program...") << "the key line, never in sight, stays out of it";
+    }
+    for (int r = 1; r < message; ++r) EXPECT_EQ(row_difference(after, r, before, r), "") << "row " << r;
+    EXPECT_EQ(after.row_text(message + 1).substr(0, 6), "plain ") << after.text();
+    for (int c = 1; c <= 5; ++c) {
+      const testsupport::ScreenCell& shell = after.cell(c, message + 1);
+      EXPECT_TRUE(looks_as_it_did(shell, testsupport::ScreenCell{shell.ch})) << "the shell's text is plain, column " << c;
+    }
+    const int history = after.rows() - size.rows;
+    EXPECT_EQ(history, std::max(0, message + 1 - size.rows)) << "the history holds what the screen had no room for";
+    EXPECT_EQ(t.query("#{cursor_x},#{cursor_y}"), "5," + std::to_string(message - history)) << "the shell goes on below";
   }
 }
 

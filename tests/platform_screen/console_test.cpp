@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -310,5 +312,45 @@ TEST_F(ConsoleTest, GenerationMovesWithEveryVisibleChange) {
   con.delline();
   EXPECT_GT(con.generation(), g);
 }
+
+// Only a row that leaves the top of the screen is kept for a display to
+// leave behind: a window's own scroll below row 1 or beside it, or a deleted
+// row, takes nothing off the screen's top.
+struct OffTopCase {
+  const char* name;
+  void (*write)(Console&);
+  uint64_t rows_off;
+};
+void PrintTo(const OffTopCase& c, std::ostream* os) { *os << c.name; }
+
+class RowsScrolledOff : public ConsoleTest, public ::testing::WithParamInterface<OffTopCase> {};
+
+TEST_P(RowsScrolledOff, AreThoseThatLeaveTheTopOfTheScreen) {
+  for (int r = 1; r <= 25; ++r) con.put_cell(1, r, platform::Cell{static_cast<uint8_t>('A' + r - 1), 0x1E});
+  GetParam().write(con);
+  ASSERT_EQ(con.rows_scrolled_off(), GetParam().rows_off);
+  const std::vector<Console::Row> off = con.rows_scrolled_off_since(0);
+  ASSERT_EQ(off.size(), std::min<uint64_t>(GetParam().rows_off, 25));
+  // The oldest first; beyond 25 rows only the last 25 are kept.
+  const uint64_t first = GetParam().rows_off - off.size();
+  for (size_t i = 0; i < off.size(); ++i) {
+    const uint64_t n = first + i;
+    const platform::Cell expected = n < 25 ? platform::Cell{static_cast<uint8_t>('A' + n), 0x1E} : platform::Cell{' ', 0x07};
+    EXPECT_EQ(off[i][0], expected) << "row " << n;
+  }
+  EXPECT_EQ(con.rows_scrolled_off_since(GetParam().rows_off).size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, RowsScrolledOff,
+    ::testing::Values(
+        OffTopCase{"LineFeedOnTheBottomRow", [](Console& c) { c.gotoxy(1, 25); c.cprintf("\n\n"); }, 2},
+        OffTopCase{"LastCellOfTheScreen", [](Console& c) { c.gotoxy(80, 25); c.cprintf("x"); }, 1},
+        OffTopCase{"StdoutAtTheBottom", [](Console& c) { c.gotoxy(1, 25); c.put_stdout("\n"); }, 1},
+        OffTopCase{"MoreThanAScreen", [](Console& c) { c.gotoxy(1, 25); for (int i = 0; i < 30; ++i) c.cprintf("\n"); }, 30},
+        OffTopCase{"WindowBelowRowOne", [](Console& c) { c.window(1, 8, 80, 25); c.gotoxy(1, 18); c.cprintf("\n"); }, 0},
+        OffTopCase{"NarrowerWindow", [](Console& c) { c.window(1, 1, 40, 25); c.gotoxy(1, 25); c.cprintf("\n"); }, 0},
+        OffTopCase{"DeletedTopRow", [](Console& c) { c.delline(); }, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 
@@ -159,5 +162,105 @@ TEST(TerminalPainter, NothingChangedWritesNothing) {
   con.cprintf("same");
   EXPECT_EQ(change(p, con, con), "");
 }
+
+// ---- the rows left on the normal screen ---------------------------------------
+
+Console::Row row_of(std::initializer_list<Cell> first, Cell rest = Cell{' ', 0x07}) {
+  Console::Row row;
+  row.fill(rest);
+  size_t i = 0;
+  for (const Cell& c : first) row[i++] = c;
+  return row;
+}
+
+struct LeftCase {
+  const char* name;
+  const char* term;
+  const char* first;   // a row of a blinking '>' and 'A' on light grey, then blanks, from its start
+  const char* blanks;  // the sequence before the blanks in light grey on black
+  const char* plain;   // the plain attribute
+  const char* ending;  // before each line end: the plain attribute, unless the blanks are in it
+};
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftRows : public ::testing::TestWithParam<LeftCase> {};
+
+// Every cell in its colours, but steady; each line end, and so the end, in
+// the plain attribute: a scroll there brings no background colour, and what
+// the shell writes next is plain.
+TEST_P(LeftRows, KeepTheirColoursWithoutBlinkingAndEndPlain) {
+  const LeftCase& c = GetParam();
+  TerminalPainter p = painter_for(c.term, true);
+  const Console::Row row = row_of({Cell{'>', 0xF0}, Cell{'A', 0x70}});
+  std::string out;
+  p.write_rows({row, row}, out);
+  const std::string one = std::string(c.first) + c.blanks + std::string(78, ' ') + c.ending + "\r\n";
+  EXPECT_EQ(out, std::string(c.plain) + one + one) << testing::PrintToString(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, LeftRows,
+    ::testing::Values(LeftCase{"Colours16", "xterm-256color", "\x1b[30m\x1b[47m>A", "\x1b[37m\x1b[40m", "\x1b(B\x1b[m", "\x1b(B\x1b[m"},
+                      LeftCase{"Colours8", "linux", "\x1b[30m\x1b[47m>A", "\x1b[37m\x1b[40m", "\x1b[m\x0f", "\x1b[m\x0f"},
+                      LeftCase{"Mono", "vt100", "\x1b[7m>A", "\x1b[m\x0f", "\x1b[m\x0f", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Column 80 of a terminal 80 wide that wraps as soon as it is written would
+// make an empty row of every line end: it is left out there, and only there.
+TEST(TerminalPainter, LeftRowsSpareTheLastColumnOfATerminalThatWrapsAtOnce) {
+  const Console::Row row = row_of({}, Cell{'z', 0x07});
+  for (int cols : {80, 100}) {
+    TerminalPainter p = painter_for("ansi", true, cols, 25);
+    std::string out;
+    p.write_rows({row}, out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), cols == 80 ? 79 : 80) << cols << " columns";
+  }
+  TerminalPainter p = painter_for("xterm-256color", true, 80, 25);
+  std::string out;
+  p.write_rows({row}, out);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), 80) << "a terminal that waits at the margin";
+}
+
+struct GlyphCase {
+  uint8_t code;
+  const char* utf8;
+};
+
+class LeftGlyphs : public ::testing::TestWithParam<GlyphCase> {};
+
+// Control codes and the upper half as their glyphs: never as a byte the
+// terminal would act on, and without UTF-8 only ASCII between the line-drawing
+// set's switches, which end in the normal set.
+TEST_P(LeftGlyphs, AreWrittenAsGlyphs) {
+  const GlyphCase& c = GetParam();
+  const Console::Row row = row_of({Cell{'<', 0x07}, Cell{c.code, 0x07}, Cell{'>', 0x07}});
+  TerminalPainter utf8 = painter_for("xterm-256color", true);
+  std::string out;
+  utf8.write_rows({row}, out);
+  EXPECT_NE(out.find(std::string("<") + c.utf8 + ">"), std::string::npos) << testing::PrintToString(out);
+  TerminalPainter ascii = painter_for("xterm-256color", false);
+  out.clear();
+  ascii.write_rows({row}, out);
+  ASSERT_EQ(out.substr(out.size() - 2), "\r\n");
+  out.resize(out.size() - 2);
+  for (const char* seq : {"\x1b(B\x1b[m", "\x1b[37m\x1b[40m", "\x1b(0", "\x1b(B"})
+    for (size_t at = out.find(seq); at != std::string::npos; at = out.find(seq)) out.erase(at, std::string(seq).size());
+  for (char b : out) EXPECT_TRUE(b >= 0x20 && b < 0x7F) << "byte " << int(static_cast<unsigned char>(b));
+  EXPECT_EQ(out.size(), 80u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LeftGlyphs,
+                         ::testing::Values(GlyphCase{0x01, "\u263A"}, GlyphCase{0x07, "\u2022"},
+                                           GlyphCase{0x0A, "\u25D9"}, GlyphCase{0x0D, "\u266A"},
+                                           GlyphCase{0x1B, "\u2190"}, GlyphCase{0x7F, "\u2302"},
+                                           GlyphCase{0x85, "\u00E0"}, GlyphCase{0x9B, "\u00A2"},
+                                           GlyphCase{0xB3, "\u2502"}, GlyphCase{0xC4, "\u2500"},
+                                           GlyphCase{0xDA, "\u250C"}, GlyphCase{0xDB, "\u2588"},
+                                           GlyphCase{0x00, " "}),
+                         [](const auto& info) {
+                           char name[8];
+                           std::snprintf(name, sizeof name, "x%02X", info.param.code);
+                           return std::string(name);
+                         });
 
 }  // namespace

@@ -270,7 +270,7 @@ TmuxSession::TmuxSession(const std::vector<std::string>& command, Options option
   for (const auto& [k, v] : options.env) has_locale |= (k == "LC_ALL" || k == "LANG" || k == "LC_CTYPE");
   std::vector<std::string> args = {"start-server", ";", "set", "-g", "status", "off", ";", "set", "-g", "escape-time", "0",
                                    ";", "set", "-g", "remain-on-exit", "on", ";", "set", "-g", "default-terminal",
-                                   options.term, ";", "set", "-g", "history-limit", "0", ";",
+                                   options.term, ";", "set", "-g", "history-limit", std::to_string(options.history), ";",
                                    "new-session", "-d", "-s", "main", "-x", std::to_string(options.cols), "-y",
                                    std::to_string(options.rows)};
   if (!has_locale) {
@@ -320,6 +320,10 @@ void TmuxSession::send_bytes(std::string_view bytes) {
 
 ScreenCapture TmuxSession::capture() {
   return parse_capture(tmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}), cols_);
+}
+
+ScreenCapture TmuxSession::capture_with_history() {
+  return parse_capture(tmux({"capture-pane", "-p", "-e", "-N", "-S", "-", "-t", "main"}), cols_);
 }
 
 bool TmuxSession::wait_until(const std::function<bool(const ScreenCapture&)>& done, std::chrono::milliseconds timeout) {

@@ -56,6 +56,7 @@ class TmuxSession {
     std::string term = "xterm-256color";  // TERM inside the session
     std::vector<std::pair<std::string, std::string>> env;  // added to the program's environment
     std::string working_dir;  // empty: the current one
+    int history = 0;  // rows kept above the screen as they scroll off it
   };
 
   // Whether tmux can be run at all (tests skip without it).
@@ -77,6 +78,8 @@ class TmuxSession {
   void send_bytes(std::string_view bytes);
 
   ScreenCapture capture();
+  // The rows kept above the screen (oldest first), then the screen.
+  ScreenCapture capture_with_history();
   // Polls the screen (sleeping between looks) until `done` holds or the time is up.
   bool wait_until(const std::function<bool(const ScreenCapture&)>& done,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -21,6 +21,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@./scripts/install-deps package
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wine
 
 # The unit and whole-program tests under AddressSanitizer with
@@ -98,6 +99,7 @@ install: build
 
 # The .deb, made by CPack from the same install: $(BUILD)/kep4700_<version>_<arch>.deb
 package: build
+	@./scripts/install-deps package
 	@cmake --build $(BUILD) --target package
 
 clean:

@@ -2,9 +2,12 @@
 // bytes go to a temporary file beside it, which is renamed over the old one
 // at the end. A full disk or a failed write leaves the old file as it was.
 // Both programs write their files through it (4700U's configuration and
-// message files and backups, TARN's blocks read from the flash).
+// message files and backups, TARN's blocks read from the flash). A writer
+// killed midway leaves its temporary file; the next open() in that
+// directory removes it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,6 +25,10 @@ class SafeFileWriter {
   // reading). Refused when the name is ambiguous, names something other
   // than a regular file, or no temporary file can be made beside it.
   bool open(const std::string& name);
+  // Sets aside room for `bytes` before the first write(), so that a full
+  // disk is found now and not at commit(). False, with the temporary file
+  // thrown away and error() saying why, when the room is not there.
+  bool reserve(uint64_t bytes);
   // Queues bytes; a failure is remembered and reported by commit().
   void write(std::string_view bytes);
   // Flushes, syncs and closes the temporary file and renames it over the
@@ -45,6 +52,7 @@ class SafeFileWriter {
   std::string target_, temp_, name_;
   bool failed_ = false;
   int write_errno_ = 0;  // the first failed write's
+  uint64_t written_ = 0, reserved_ = 0;
   std::string error_;
 };
 

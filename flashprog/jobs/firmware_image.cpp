@@ -280,4 +280,18 @@ std::string write_intel_hex(uint32_t from, std::span<const uint8_t> bytes) {
   return out;
 }
 
+uint64_t intel_hex_size(uint32_t from, uint64_t count) {
+  constexpr uint64_t kRecord = 13;  // ':', length, address, type, checksum, CR LF: all but the data
+  uint64_t size = kRecord;          // the end record
+  const uint64_t end = from + count;
+  for (uint64_t a = from; a < end;) {
+    const uint64_t upto = std::min(end, (a | 0xFFFFu) + 1);
+    if (a >> 16) size += kRecord + 4;  // the type 04 record into this 64 KiB
+    const uint64_t n = upto - a;
+    size += (n + 15) / 16 * kRecord + 2 * n;
+    a = upto;
+  }
+  return size;
+}
+
 }  // namespace flashprog::jobs

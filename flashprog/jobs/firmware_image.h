@@ -92,5 +92,8 @@ ImageRead read_raw_binary(std::span<const uint8_t> bytes, uint32_t address);
 // The bytes [from, from + bytes.size()) as Intel HEX: 16-byte data records,
 // a type 04 record where the upper address word changes, the end record, CR LF.
 std::string write_intel_hex(uint32_t from, std::span<const uint8_t> bytes);
+// The size of what write_intel_hex() writes for `count` bytes from `from`,
+// whatever the bytes are.
+uint64_t intel_hex_size(uint32_t from, uint64_t count);
 
 }  // namespace flashprog::jobs

@@ -139,9 +139,11 @@ class Job {
       const uint32_t first = o_.read_from / kBlocSize, last = (o_.read_to - 1) / kBlocSize;
       r_.blocks = static_cast<int>(last - first + 1);
       r_.bytes = static_cast<uint64_t>(r_.blocks) * kBlocSize;
-      // Nothing is sent before the file can be made; a job that fails or is
-      // stopped leaves no half file under the name.
-      if (!out_.open(o_.output)) throw JobFailure{kExitFile, "cannot write " + o_.output + ": " + out_.error()};
+      // Nothing is sent before the file can be made and has its room on the
+      // disk; a job that fails or is stopped leaves no half file under the name.
+      const uint64_t size = o_.read_to - o_.read_from;
+      if (!out_.open(o_.output) || !out_.reserve(has_extension(o_.output, ".hex") ? intel_hex_size(o_.read_from, size) : size))
+        throw JobFailure{kExitFile, "cannot write " + o_.output + ": " + out_.error()};
     }
 
     if (std::string why = link_.open(o_.device, o_.baud); !why.empty()) throw JobFailure{kExitPort, why};

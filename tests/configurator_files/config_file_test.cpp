@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -146,7 +146,7 @@ TEST_F(ConfigFileTest, FileThatCannotBeMadeAsksNoTitle) {
 TEST_F(ConfigFileTest, WriteFailingPartWayReportsAndKeepsTheOldFile) {
   const std::string old = fixture("writer_expected.cfg");
   dir.put("4700.CFG", old);
-  const int rc = cfgfiles_test::run_with_file_size_limit(1000, [&] {
+  const int rc = test_support::run_with_file_size_limit(1000, [&] {
     const int result = config.write_config(title_prompt);
     const bool told = row(24).substr(0, 37) == kCantOf;
     return result + (told ? 2 : 0);

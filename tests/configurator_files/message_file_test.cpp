@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "file_size_limit.h"
+#include "tests/support/file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST_F(MessageFileTest, DumpThatCannotBeMadeIsReportedAtTheCursor) {
 
 TEST_F(MessageFileTest, DumpFailingPartWayKeepsTheOldDump) {
   dir.put("MSGOUT.TXT", "old dump\r\n");
-  const int rc = cfgfiles_test::run_with_file_size_limit(2000, [&] {
+  const int rc = test_support::run_with_file_size_limit(2000, [&] {
     const int result = messages_file.write_dump(dir.path());
     const bool told = console.row_text(4).find("Cannot open file") == 0;
     return result + (told ? 2 : 0);

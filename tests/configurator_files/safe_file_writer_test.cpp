@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "file_size_limit.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/kill_midway.h"
 #include "temp_dir.h"
 
 namespace {
@@ -158,7 +161,7 @@ TEST(SafeFileWriter, FullDiskKeepsTheOldFile) {
   TempDir dir;
   const std::string old(3000, 'o');
   dir.put("set.cfg", old);
-  const int rc = cfgfiles_test::run_with_file_size_limit(1000, [&] {
+  const int rc = test_support::run_with_file_size_limit(1000, [&] {
     SafeFileWriter out;
     if (!out.open(dir.file("set.cfg"))) return 2;
     out.write(std::string(5000, 'n'));
@@ -173,7 +176,7 @@ TEST(SafeFileWriter, FullDiskKeepsTheOldFile) {
 TEST(SafeFileWriter, FailureAtTheFinalFlushIsReported) {
   TempDir dir;
   // Small enough to stay in the stdio buffer until commit.
-  const int rc = cfgfiles_test::run_with_file_size_limit(10, [&] {
+  const int rc = test_support::run_with_file_size_limit(10, [&] {
     SafeFileWriter out;
     if (!out.open(dir.file("set.cfg"))) return 2;
     out.write(std::string(100, 'n'));
@@ -182,6 +185,86 @@ TEST(SafeFileWriter, FailureAtTheFinalFlushIsReported) {
   });
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(dir.entries().empty());
+}
+
+// Room set aside up front, on a disk with room for 1000 bytes of the file:
+// refused at once when it is not there, and never more than was written
+// left in the file.
+struct ReserveCase {
+  const char* name;
+  uint64_t reserve;
+  size_t write;
+  bool room;
+};
+
+TEST(SafeFileWriter, ReserveFindsAFullDiskBeforeAnyWrite) {
+  const ReserveCase cases[] = {
+      {"more than the disk holds", 5000, 10, false},
+      {"more than is written", 800, 300, true},
+      {"all the disk holds", 1000, 1000, true},
+      {"nothing", 0, 20, true},
+  };
+  for (const ReserveCase& c : cases) {
+    TempDir dir;
+    dir.put("set.cfg", "old");
+    const int rc = test_support::run_with_file_size_limit(1000, [&] {
+      SafeFileWriter out;
+      if (!out.open(dir.file("set.cfg"))) return 10;
+      if (!out.reserve(c.reserve)) return out.error() == "File too large" ? 1 : 11;
+      out.write(std::string(c.write, 'n'));
+      return out.commit() ? 0 : 12;
+    });
+    EXPECT_EQ(rc, c.room ? 0 : 1) << c.name << " (1: refused with its reason, 1x: a step failed)";
+    EXPECT_EQ(dir.get("set.cfg"), c.room ? std::string(c.write, 'n') : "old") << c.name;
+    EXPECT_EQ(dir.entries(), Names{"set.cfg"}) << c.name;
+  }
+}
+
+TEST(SafeFileWriter, RemovesTheTemporaryFileOfAKilledWriter) {
+  TempDir dir;
+  dir.put("set.cfg", "old");
+  ASSERT_TRUE(test_support::kill_a_writer_of(dir.file("set.cfg")));
+  ASSERT_EQ(dir.entries().size(), 2u) << "the killed writer's temporary file is there";
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.file("set.cfg")));
+  out.write("new");
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(dir.entries(), Names{"set.cfg"});
+  EXPECT_EQ(dir.get("set.cfg"), "new");
+}
+
+// Only its own stale files go: not the file another writer is writing now,
+// nor other names, links, directories, pipes, or other users' files.
+TEST(SafeFileWriter, RemovesNothingButItsOwnStaleFiles) {
+  TempDir dir;
+  SafeFileWriter busy;
+  ASSERT_TRUE(busy.open(dir.file("busy.cfg")));
+  busy.write("busy");
+  dir.put("victim", "v");
+  for (const char* name : {".kep4700-0000ABCD.tmp", ".kep4700-abcd.tmp", "kep4700-0000abcd.tmp",
+                           ".kep4700-0000abcd.tmp~", ".kep4700-0000abcg.tmp", ".kep4700-+000abcd.tmp"})
+    dir.put(name, "not ours");
+  ASSERT_EQ(symlink("victim", dir.file(".kep4700-00000001.tmp").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file(".kep4700-00000002.tmp").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.file(".kep4700-00000003.tmp").c_str(), 0600), 0);
+  if (geteuid() == 0) {  // only root can give a file away
+    dir.put(".kep4700-00000004.tmp", "another user's");
+    ASSERT_EQ(chown(dir.file(".kep4700-00000004.tmp").c_str(), 65534, 65534), 0);
+  }
+  Names kept = dir.entries();
+  dir.put(".kep4700-0000abcd.tmp", "stale");
+
+  SafeFileWriter out;
+  ASSERT_TRUE(out.open(dir.file("set.cfg")));
+  out.write("new");
+  ASSERT_TRUE(out.commit());
+  kept.push_back("set.cfg");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.entries(), kept);
+  EXPECT_EQ(dir.get("victim"), "v");
+
+  EXPECT_TRUE(busy.commit()) << "the other writer's file was left to it";
+  EXPECT_EQ(dir.get("busy.cfg"), "busy");
 }
 
 }  // namespace

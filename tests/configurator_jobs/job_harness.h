@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>

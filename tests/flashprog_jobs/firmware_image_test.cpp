@@ -13,6 +13,7 @@ namespace {
 
 using flashprog::jobs::FirmwareImage;
 using flashprog::jobs::ImageRead;
+using flashprog::jobs::intel_hex_size;
 using flashprog::jobs::read_intel_hex;
 using flashprog::jobs::read_raw_binary;
 using flashprog::jobs::StartAddress;
@@ -236,6 +237,19 @@ TEST(WriteIntelHex, ReadsBackToTheSameBytesAcross64KiB) {
   ImageRead back = read_intel_hex(across);
   ASSERT_TRUE(back.image) << back.error.message;
   EXPECT_EQ(given(*back.image), run_of(0xFFF8, bytes));
+}
+
+// Known before the bytes are read: the room a --read file needs.
+TEST(WriteIntelHex, SizeIsKnownFromTheRangeAlone) {
+  struct Range {
+    uint32_t from;
+    size_t count;
+  };
+  for (const Range r : {Range{0, 0}, Range{0, 1}, Range{0, 16}, Range{0, 17}, Range{0xFFF8, 8}, Range{0xFFF8, 100},
+                        Range{0x10000, 33}, Range{0x2FFF1, 0x20020}, Range{0, 0x100000}}) {
+    const std::vector<uint8_t> bytes(r.count, 0xA5);
+    EXPECT_EQ(intel_hex_size(r.from, r.count), write_intel_hex(r.from, bytes).size()) << r.from << " +" << r.count;
+  }
 }
 
 }  // namespace

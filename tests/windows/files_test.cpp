@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,43 @@ TEST_F(WindowsFiles, WriterRefusesDirectoriesAndDevices) {
   EXPECT_FALSE(w.open("NUL"));
   EXPECT_FALSE(w.open(path("missing-dir\\x.cfg")));
   EXPECT_EQ(entries(), std::vector<std::string>{"sub"});
+}
+
+TEST_F(WindowsFiles, ReservedRoomBeyondWhatIsWrittenIsCutOff) {
+  platform::SafeFileWriter w;
+  ASSERT_TRUE(w.open(path("READ.BIN")));
+  ASSERT_TRUE(w.reserve(800));
+  w.write(std::string(300, 'r'));
+  ASSERT_TRUE(w.commit());
+  EXPECT_EQ(get("READ.BIN"), std::string(300, 'r'));
+  EXPECT_EQ(entries(), std::vector<std::string>{"READ.BIN"});
+}
+
+// A temporary file nobody has open is what a killed writer left: the next
+// write there removes it. The one another writer has open, other names and
+// directories stay.
+TEST_F(WindowsFiles, WriterRemovesOnlyStaleTemporaryFiles) {
+  platform::SafeFileWriter busy;
+  ASSERT_TRUE(busy.open(path("BUSY.CFG")));
+  busy.write("busy");
+  put("kep4700-abcd.tmp", "not ours");
+  put("xkep4700-0000abcd.tmp", "not ours");
+  fs::create_directory(dir_ / "kep4700-00000002.tmp");
+  std::vector<std::string> kept = entries();
+  put("kep4700-0000abcd.tmp", "stale");
+
+  platform::SafeFileWriter w;
+  ASSERT_TRUE(w.open(path("4700.CFG")));
+  w.write("new");
+  ASSERT_TRUE(w.commit());
+  kept.push_back("4700.CFG");
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> now = entries();
+  std::sort(now.begin(), now.end());
+  EXPECT_EQ(now, kept);
+
+  EXPECT_TRUE(busy.commit()) << "the other writer's file was left to it";
+  EXPECT_EQ(get("BUSY.CFG"), "busy");
 }
 
 }  // namespace

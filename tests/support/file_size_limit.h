@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace cfgfiles_test {
+namespace test_support {
 
 // The child's exit code (what `body` returned), or -1 if it did not exit.
 inline int run_with_file_size_limit(rlim_t limit, const std::function<int()>& body) {
@@ -25,4 +25,4 @@ inline int run_with_file_size_limit(rlim_t limit, const std::function<int()>& bo
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace cfgfiles_test
+}  // namespace test_support

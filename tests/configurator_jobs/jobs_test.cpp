@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -506,6 +507,9 @@ TEST_P(Refused, SendsNothingAndSaysWhyOnStandardError) {
   dir.put("GOOD.CFG", ".P5 1\n");
   dir.put("twice.cfg", ".P5 1\n");
   dir.put("TWICE.CFG", ".P5 2\n");
+  if (std::string(GetParam().says).find("Several files") != std::string::npos &&
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()) < 4)
+    GTEST_SKIP() << "this file system takes twice.cfg and TWICE.CFG for one file";
   std::vector<std::string> args;
   for (std::string a : GetParam().args) {
     if (const size_t at = a.find('@'); at != std::string::npos) a.replace(at, 1, dir.path());

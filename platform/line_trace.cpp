@@ -80,6 +80,16 @@ std::string stamp(int64_t t, char mark) {
   return text;
 }
 
+// The marks of damage at the end of a line, for grep.
+constexpr std::string_view kBadChecksum = "  !checksum", kTorn = "  !torn", kNoise = "  !noise";
+
+// A frame's last byte must be the XOR of the bytes from STX up to ETX.
+bool checksum_ok(const std::vector<uint8_t>& frame) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < frame.size(); ++i) sum ^= frame[i];
+  return sum == frame.back();
+}
+
 std::string lines_lost(uint64_t n) { return std::to_string(n) + (n == 1 ? " trace line" : " trace lines"); }
 
 }  // namespace
@@ -197,7 +207,9 @@ void LineTrace::byte(Gathering& g, uint8_t b, int64_t t) {
       flush(g);  // torn: a new frame begins
     } else {
       g.append(b, t);
-      if (g.after_etx || g.bytes.size() >= kFrameBytes) {
+      if (g.after_etx) {
+        flush(g, true);
+      } else if (g.bytes.size() >= kFrameBytes) {
         flush(g);
       } else if (b == kEtx) {
         g.after_etx = true;
@@ -232,8 +244,13 @@ void LineTrace::byte(Gathering& g, uint8_t b, int64_t t) {
   if (g.bytes.size() >= kNoiseBytes) flush(g);
 }
 
-void LineTrace::flush(Gathering& g) {
-  if (g.kind != Gathering::kNone && !g.bytes.empty()) data_line(g.mark, g.last_us, g.bytes.data(), g.bytes.size());
+void LineTrace::flush(Gathering& g, bool whole_frame) {
+  if (g.kind != Gathering::kNone && !g.bytes.empty()) {
+    std::string_view damage = g.kind == Gathering::kNoise ? kNoise : !whole_frame ? kTorn
+                              : checksum_ok(g.bytes)      ? std::string_view{}
+                                                          : kBadChecksum;
+    data_line(g.mark, g.last_us, g.bytes.data(), g.bytes.size(), damage);
+  }
   g.kind = Gathering::kNone;
   g.after_etx = false;
   g.bytes.clear();
@@ -261,7 +278,7 @@ int64_t LineTrace::in_order(int64_t t) {
   return last_line_us_;
 }
 
-void LineTrace::data_line(char mark, int64_t at, const uint8_t* data, size_t n) {
+void LineTrace::data_line(char mark, int64_t at, const uint8_t* data, size_t n, std::string_view damage) {
   const int64_t t = in_order(at);
   begin_line(t, mark);
   for (size_t i = 0; i < n; ++i) {
@@ -271,6 +288,7 @@ void LineTrace::data_line(char mark, int64_t at, const uint8_t* data, size_t n) 
   }
   line_ += "   ";
   for (size_t i = 0; i < n; ++i) line_ += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
+  line_ += damage;
   line_ += '\n';
   put(t);
 }

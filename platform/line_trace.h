@@ -24,6 +24,14 @@
 // a line. An STX inside a frame begins a new one (the torn one stands
 // alone), and a line that gets no byte for a second is written as it is.
 //
+// What the frame layer would not take is marked at the end of its line, for
+// grep '  !': a frame whose last byte is not the XOR of its bytes from STX
+// to ETX, a frame without its end (torn), bytes outside any frame (noise):
+//
+//        2.104387 < 02 31 56 30 35 30 31 03 66   .1V0501.f  !checksum
+//        2.117090 < FF 00   ..  !noise
+//        2.130552 < 02 31 56   .1V  !torn
+//
 // Writing never holds the line up: lines go to a buffer that a thread of
 // the trace's own writes out (platform/trace_writer.h). When the file cannot
 // keep up the buffer fills, and lines are dropped, counted, marked where
@@ -121,10 +129,11 @@ class LineTrace {
   int64_t now_us() const;
   void bytes(Gathering& g, const uint8_t* bytes, size_t n);
   void byte(Gathering& g, uint8_t b, int64_t t);
-  void flush(Gathering& g);
+  // `whole_frame`: a frame that came up to its checksum.
+  void flush(Gathering& g, bool whole_frame = false);
   void flush_stale(int64_t t);
   void flush_all();
-  void data_line(char mark, int64_t t, const uint8_t* bytes, size_t n);
+  void data_line(char mark, int64_t t, const uint8_t* bytes, size_t n, std::string_view damage = {});
   void event(std::string_view text, std::optional<int64_t> at = std::nullopt);
   void put(int64_t t);
   void begin_line(int64_t t, char mark);

@@ -1,6 +1,7 @@
 // The trace's lines: bytes grouped into frames as the frame layer delimits
 // them, ACK, NAK, the monitor request and noise on lines of their own, the
-// time and direction of each, the line's events, the heading and the ending.
+// damage marked (a wrong checksum, a torn frame, noise), the time and
+// direction of each, the line's events, the heading and the ending.
 // The clock is the test's: times are set, never measured.
 #include <gtest/gtest.h>
 
@@ -70,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"    12.345678 > 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"a_frame_in_pieces_is_one_line_at_its_last_byte",
                     {{'<', {0x02, 0x31}, 1'000}, {'<', text("R00"), 2'000}, {'<', text("000") + Bytes{0x03}, 3'000},
-                     {'<', {0x51}, 4'000}},
-                    {"     0.004000 < 02 31 52 30 30 30 30 30 03 51   .1R00000.Q"}},
+                     {'<', {0x52}, 4'000}},
+                    {"     0.004000 < 02 31 52 30 30 30 30 30 03 52   .1R00000.R"}},
         FramingCase{"two_frames_at_once_are_two_lines",
                     {{'>', frame("1TE") + frame("1TD"), 500}},
                     {"     0.000500 > 02 31 54 45 03 21   .1TE.!", "     0.000500 > 02 31 54 44 03 20   .1TD. "}},
@@ -80,36 +81,46 @@ INSTANTIATE_TEST_SUITE_P(
                     {{'>', frame("12") + frame("13") + frame("1R0"), 7}},
                     {"     0.000007 > 02 31 32 03 02   .12..", "     0.000007 > 02 31 33 03 03   .13..",
                      "     0.000007 > 02 31 52 30 03 52   .1R0.R"}},
+        // The XOR of STX up to ETX is what the checksum must be.
+        FramingCase{"a_wrong_checksum_is_marked",
+                    {{'<', Bytes{0x02} + text("1R00007") + Bytes{0x03, 0x51}, 3}},
+                    {"     0.000003 < 02 31 52 30 30 30 30 37 03 51   .1R00007.Q  !checksum"}},
+        FramingCase{"a_wrong_checksum_of_etx_is_marked",
+                    {{'<', {0x02, 0x31, 0x32, 0x03, 0x03}, 3}, {'<', {0x06}, 4}},
+                    {"     0.000003 < 02 31 32 03 03   .12..  !checksum", "     0.000004 < 06   ."}},
         FramingCase{"ack_and_nak_stand_alone",
                     {{'<', {0x06}, 10}, {'<', {0x15, 0x06}, 20}},
                     {"     0.000010 < 06   .", "     0.000020 < 15   .", "     0.000020 < 06   ."}},
         FramingCase{"the_monitor_request_stands_alone_also_after_noise",
                     {{'>', text("MR"), 1}, {'>', text("AB"), 2}, {'>', text("M"), 3}, {'>', text("R"), 4}},
-                    {"     0.000001 > 4D 52   MR", "     0.000002 > 41 42   AB", "     0.000004 > 4D 52   MR"}},
+                    {"     0.000001 > 4D 52   MR", "     0.000002 > 41 42   AB  !noise", "     0.000004 > 4D 52   MR"}},
         FramingCase{"an_m_without_r_is_noise",
                     {{'<', text("MA"), 1}, {'<', {0x06}, 2}},
-                    {"     0.000001 < 4D 41   MA", "     0.000002 < 06   ."}},
+                    {"     0.000001 < 4D 41   MA  !noise", "     0.000002 < 06   ."}},
         FramingCase{"mr_inside_a_frame_is_the_frames",
                     {{'>', frame("1MR"), 1}},
                     {"     0.000001 > 02 31 4D 52 03 2F   .1MR./"}},
         FramingCase{"noise_before_a_frame_is_a_line_of_its_own",
                     {{'<', Bytes{0xFF, 0x00} + frame("1R0"), 9}},
-                    {"     0.000009 < FF 00   ..", "     0.000009 < 02 31 52 30 03 52   .1R0.R"}},
+                    {"     0.000009 < FF 00   ..  !noise", "     0.000009 < 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"noise_is_cut_every_32_bytes",
                     {{'<', Bytes(40, 0x41), 1}},
                     {"     0.000001 < " + [] {
                        std::string s;
                        for (int i = 0; i < 32; ++i) s += i ? " 41" : "41";
-                       return s + "   " + std::string(32, 'A');
+                       return s + "   " + std::string(32, 'A') + "  !noise";
                      }(),
-                     "     0.000001 < 41 41 41 41 41 41 41 41   AAAAAAAA"}},
+                     "     0.000001 < 41 41 41 41 41 41 41 41   AAAAAAAA  !noise"}},
         // A frame layer begins again at a new STX: so does the trace.
         FramingCase{"an_stx_inside_a_frame_tears_it",
                     {{'<', Bytes{0x02, 0x31, 0x52} + frame("1R0"), 5}},
-                    {"     0.000005 < 02 31 52   .1R", "     0.000005 < 02 31 52 30 03 52   .1R0.R"}},
+                    {"     0.000005 < 02 31 52   .1R  !torn", "     0.000005 < 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"a_frame_that_stops_for_a_second_is_written_as_it_is",
                     {{'>', {0x02, 0x31}, 100}, {'>', text("R0") + Bytes{0x03, 0x52}, 1'000'100}},
-                    {"     0.000100 > 02 31   .1", "     1.000100 > 52 30 03 52   R0.R"}},
+                    {"     0.000100 > 02 31   .1  !torn", "     1.000100 > 52 30 03 52   R0.R  !noise"}},
+        FramingCase{"a_frame_without_its_checksum_is_torn",
+                    {{'>', {0x02, 0x31, 0x03}, 100}, {'>', {0x06}, 1'000'100}},
+                    {"     0.000100 > 02 31 03   .1.  !torn", "     1.000100 > 06   ."}},
         FramingCase{"a_pause_shorter_than_a_second_keeps_the_frame",
                     {{'>', {0x02, 0x31}, 100}, {'>', text("R0") + Bytes{0x03, 0x52}, 999'000}},
                     {"     0.999000 > 02 31 52 30 03 52   .1R0.R"}},
@@ -117,16 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
         // moves a second later, not only when its own does.
         FramingCase{"a_stale_line_goes_out_when_the_other_direction_moves",
                     {{'<', {0x02, 0x31}, 100}, {'>', frame("1V "), 2'000'000}},
-                    {"     0.000100 < 02 31   .1", "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
+                    {"     0.000100 < 02 31   .1  !torn", "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
         // A line cut short is known to be over only after the other
         // direction wrote a later one: it takes that time, never going back.
         FramingCase{"a_torn_frame_never_goes_back_in_time",
                     {{'<', {0x02, 0x31}, 10}, {'>', frame("1V "), 20}, {'<', frame("1R0"), 30}},
-                    {"     0.000020 > 02 31 56 20 03 46   .1V .F", "     0.000020 < 02 31   .1",
+                    {"     0.000020 > 02 31 56 20 03 46   .1V .F", "     0.000020 < 02 31   .1  !torn",
                      "     0.000030 < 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"a_stale_line_never_goes_back_in_time",
                     {{'<', {0x02, 0x31}, 100}, {'>', frame("1V "), 200}, {'>', frame("1V "), 2'000'000}},
-                    {"     0.000200 > 02 31 56 20 03 46   .1V .F", "     0.000200 < 02 31   .1",
+                    {"     0.000200 > 02 31 56 20 03 46   .1V .F", "     0.000200 < 02 31   .1  !torn",
                      "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
         // Both ways at once: each direction has its own frame; a line is
         // written when its frame ends.
@@ -135,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"     0.000020 < 06   .", "     0.000030 > 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"text_shows_printable_ascii_only",
                     {{'<', {0x20, 0x7E, 0x7F, 0x80, 0xC4, 0x0D, 0x0A}, 1}},
-                    {"     0.000001 < 20 7E 7F 80 C4 0D 0A    ~....."}},
+                    {"     0.000001 < 20 7E 7F 80 C4 0D 0A    ~.....  !noise"}},
         FramingCase{"a_block_frame_is_one_line",
                     {{'>', frame("0F0100" + std::string(256, 'A')), 1}},
                     {"     0.000001 > 02 30 46 30 31 30 30 " + [] {
@@ -152,7 +163,9 @@ TEST(TraceLines, FrameLongerThanAnyIsCut) {
   const std::vector<std::string> lines = f.lines();
   ASSERT_EQ(lines.size(), 1u + 1u + 31u) << "the open, 1024 bytes in the frame's line, 977 of noise";
   EXPECT_EQ(lines[1].rfind("     0.000000 > 02 30 30", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[1].size(), 16u + 1024u * 3 - 1 + 3 + 1024u);
+  EXPECT_EQ(lines[1].size(), 16u + 1024u * 3 - 1 + 3 + 1024u + 7u);
+  EXPECT_TRUE(lines[1].ends_with("0  !torn")) << "a frame without its end";
+  for (size_t i = 2; i < lines.size(); ++i) EXPECT_TRUE(lines[i].ends_with("0  !noise")) << lines[i];
 }
 
 struct EventCase {
@@ -238,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
                     f.now_us = 2'000'000;
                     f.trace().opened("/dev/ttyUSB0", settings(9600), true);
                   },
-                  {"     0.000000 * opened /dev/ttyUSB0, 9600 bit/s 8N1", "     0.000010 > 02 31 52   .1R",
-                   "     0.000020 < 02 31   .1", "     0.000030 * lost: /dev/ttyUSB0: the line hung up",
+                  {"     0.000000 * opened /dev/ttyUSB0, 9600 bit/s 8N1", "     0.000010 > 02 31 52   .1R  !torn",
+                   "     0.000020 < 02 31   .1  !torn", "     0.000030 * lost: /dev/ttyUSB0: the line hung up",
                    "     0.000040 * closed", "     2.000000 * opened again /dev/ttyUSB0, 9600 bit/s 8N1"}},
         // Outside text stays on its line and cannot pass for a line of its own.
         EventCase{"outside_text_is_escaped",
@@ -272,7 +285,7 @@ TEST(TraceLines, HeadingNamesTheProgramAndEndingSaysNothingWasLost) {
   EXPECT_EQ(all[0].rfind("# line trace of tracetest, started ", 0), 0u) << all[0];
   EXPECT_NE(all[0].find(" UTC; seconds since the line was opened, > sent, < received, * the line"), std::string::npos)
       << all[0];
-  EXPECT_EQ(all[2], "     1.500000 > 02 31   .1");
+  EXPECT_EQ(all[2], "     1.500000 > 02 31   .1  !torn");
   EXPECT_EQ(all[3], "     2.000000 * trace ended, no trace lines lost");
   EXPECT_EQ(f.trace().lost_lines(), 0u);
   EXPECT_EQ(f.trace().summary(), "");

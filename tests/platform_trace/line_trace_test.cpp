@@ -104,13 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{'<', Bytes{0xFF, 0x00} + frame("1R0"), 9}},
                     {"     0.000009 < FF 00   ..  !noise", "     0.000009 < 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"noise_is_cut_every_32_bytes",
-                    {{'<', Bytes(40, 0x41), 1}},
-                    {"     0.000001 < " + [] {
-                       std::string s;
-                       for (int i = 0; i < 32; ++i) s += i ? " 41" : "41";
-                       return s + "   " + std::string(32, 'A') + "  !noise";
-                     }(),
-                     "     0.000001 < 41 41 41 41 41 41 41 41   AAAAAAAA  !noise"}},
+                    {{'<', text("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"), 1}},
+                    {"     0.000001 < 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46   0123456789ABCDEF  !noise",
+                     "          +16   47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56   GHIJKLMNOPQRSTUV",
+                     "     0.000001 < 57 58 59 5A 61 62 63 64   WXYZabcd  !noise"}},
         // A frame layer begins again at a new STX: so does the trace.
         FramingCase{"an_stx_inside_a_frame_tears_it",
                     {{'<', Bytes{0x02, 0x31, 0x52} + frame("1R0"), 5}},
@@ -147,13 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"text_shows_printable_ascii_only",
                     {{'<', {0x20, 0x7E, 0x7F, 0x80, 0xC4, 0x0D, 0x0A}, 1}},
                     {"     0.000001 < 20 7E 7F 80 C4 0D 0A    ~.....  !noise"}},
-        FramingCase{"a_block_frame_is_one_line",
-                    {{'>', frame("0F0100" + std::string(256, 'A')), 1}},
-                    {"     0.000001 > 02 30 46 30 31 30 30 " + [] {
-                       std::string s;
-                       for (int i = 0; i < 256; ++i) s += "41 ";
-                       return s;
-                     }() + "03 76   .0F0100" + std::string(256, 'A') + ".v"}}),
+        // 16 bytes to a row, as a hex dump has them: the rows after the
+        // first say where they are in the line, not when, and the text of a
+        // short last row stays under the text above.
+        FramingCase{"a_block_frame_wraps",
+                    {{'>', frame("1F0800" + [] {
+                        std::string digits;
+                        for (int i = 0; i < 128; ++i) digits += std::string{"0123456789ABCDEF"[i >> 4], "0123456789ABCDEF"[i & 15]};
+                        return digits;
+                      }()), 1}},
+                    {"     0.000001 > 02 31 46 30 38 30 30 30 30 30 31 30 32 30 33 30   .1F0800000102030",
+                     "          +16   34 30 35 30 36 30 37 30 38 30 39 30 41 30 42 30   405060708090A0B0",
+                     "          +32   43 30 44 30 45 30 46 31 30 31 31 31 32 31 33 31   C0D0E0F101112131",
+                     "          +48   34 31 35 31 36 31 37 31 38 31 39 31 41 31 42 31   415161718191A1B1",
+                     "          +64   43 31 44 31 45 31 46 32 30 32 31 32 32 32 33 32   C1D1E1F202122232",
+                     "          +80   34 32 35 32 36 32 37 32 38 32 39 32 41 32 42 32   425262728292A2B2",
+                     "          +96   43 32 44 32 45 32 46 33 30 33 31 33 32 33 33 33   C2D2E2F303132333",
+                     "         +112   34 33 35 33 36 33 37 33 38 33 39 33 41 33 42 33   435363738393A3B3",
+                     "         +128   43 33 44 33 45 33 46 34 30 34 31 34 32 34 33 34   C3D3E3F404142434",
+                     "         +144   34 34 35 34 36 34 37 34 38 34 39 34 41 34 42 34   445464748494A4B4",
+                     "         +160   43 34 44 34 45 34 46 35 30 35 31 35 32 35 33 35   C4D4E4F505152535",
+                     "         +176   34 35 35 35 36 35 37 35 38 35 39 35 41 35 42 35   455565758595A5B5",
+                     "         +192   43 35 44 35 45 35 46 36 30 36 31 36 32 36 33 36   C5D5E5F606162636",
+                     "         +208   34 36 35 36 36 36 37 36 38 36 39 36 41 36 42 36   465666768696A6B6",
+                     "         +224   43 36 44 36 45 36 46 37 30 37 31 37 32 37 33 37   C6D6E6F707172737",
+                     "         +240   34 37 35 37 36 37 37 37 38 37 39 37 41 37 42 37   475767778797A7B7",
+                     "         +256   43 37 44 37 45 37 46 03 7E                        C7D7E7F.~"}},
+        // The mark stays where grep shows the time: on the first row.
+        FramingCase{"a_wrapped_frame_is_marked_on_its_first_row",
+                    {{'>', Bytes{0x02} + text("1Q special order text") + Bytes{0x03, 0x52}, 1}},
+                    {"     0.000001 > 02 31 51 20 73 70 65 63 69 61 6C 20 6F 72 64 65   .1Q special orde  !checksum",
+                     "          +16   72 20 74 65 78 74 03 52                           r text.R"}},
+        FramingCase{"sixteen_bytes_are_one_row",
+                    {{'<', frame("1R00000000000"), 1}},
+                    {"     0.000001 < 02 31 52 30 30 30 30 30 30 30 30 30 30 30 03 52   .1R00000000000.R"}}),
     [](const testing::TestParamInfo<FramingCase>& i) { return std::string(i.param.name); });
 
 TEST(TraceLines, FrameLongerThanAnyIsCut) {
@@ -161,11 +185,12 @@ TEST(TraceLines, FrameLongerThanAnyIsCut) {
   f.trace().opened("/dev/ttyS0", {}, true);
   f.sent(Bytes{0x02} + Bytes(2000, 0x30));
   const std::vector<std::string> lines = f.lines();
-  ASSERT_EQ(lines.size(), 1u + 1u + 31u) << "the open, 1024 bytes in the frame's line, 977 of noise";
-  EXPECT_EQ(lines[1].rfind("     0.000000 > 02 30 30", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[1].size(), 16u + 1024u * 3 - 1 + 3 + 1024u + 7u);
-  EXPECT_TRUE(lines[1].ends_with("0  !torn")) << "a frame without its end";
-  for (size_t i = 2; i < lines.size(); ++i) EXPECT_TRUE(lines[i].ends_with("0  !noise")) << lines[i];
+  // The open, 1024 bytes in the frame's 64 rows, 977 of noise in 31 lines of two rows.
+  ASSERT_EQ(lines.size(), 1u + 64u + 31u * 2);
+  EXPECT_EQ(lines[1], "     0.000000 > 02 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30   .000000000000000  !torn");
+  EXPECT_EQ(lines[64], "        +1008   30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30   0000000000000000");
+  EXPECT_EQ(lines[65], "     0.000000 > 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30   0000000000000000  !noise");
+  EXPECT_EQ(lines.back(), "          +16   30                                                0");
 }
 
 struct EventCase {

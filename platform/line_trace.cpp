@@ -258,9 +258,14 @@ void LineTrace::byte(Gathering& g, uint8_t b, int64_t t) {
 
 void LineTrace::flush(Gathering& g, bool whole_frame) {
   if (g.kind != Gathering::kNone && !g.bytes.empty()) {
-    std::string_view damage = g.kind == Gathering::kNoise ? kNoise : !whole_frame ? kTorn
-                              : checksum_ok(g.bytes)      ? std::string_view{}
-                                                          : kBadChecksum;
+    std::string_view damage;
+    if (g.kind == Gathering::kNoise) {
+      damage = kNoise;
+    } else if (!whole_frame) {
+      damage = kTorn;
+    } else if (!checksum_ok(g.bytes)) {
+      damage = kBadChecksum;
+    }
     data_line(g.mark, g.last_us, g.bytes.data(), g.bytes.size(), damage);
   }
   g.kind = Gathering::kNone;

@@ -149,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         // short last row stays under the text above.
         FramingCase{"a_block_frame_wraps",
                     {{'>', frame("1F0800" + [] {
-                        std::string digits;
-                        for (int i = 0; i < 128; ++i) digits += std::string{"0123456789ABCDEF"[i >> 4], "0123456789ABCDEF"[i & 15]};
+                        static const char kDigits[] = "0123456789ABCDEF";
+                        std::string digits;  // the block's bytes 0x00 to 0x7F
+                        for (int i = 0; i < 128; ++i) digits += {kDigits[i >> 4], kDigits[i & 15]};
                         return digits;
                       }()), 1}},
                     {"     0.000001 > 02 31 46 30 38 30 30 30 30 30 31 30 32 30 33 30   .1F0800000102030",

@@ -27,6 +27,12 @@ constexpr int64_t kGapUs = 1'000'000;
 constexpr size_t kNoiseBytes = 32;
 // Longer than every frame of both programs (TARN's block frame: 265 bytes).
 constexpr size_t kFrameBytes = 1024;
+// A line's bytes go 16 to a row, as in a hex dump: a block frame takes 17
+// rows of 82 characters instead of one of 1000.
+constexpr size_t kRowBytes = 16;
+// The time and direction "    12.345678 > " and a row's hex, text and mark.
+constexpr size_t kStampChars = 16;
+constexpr size_t kRowChars = kStampChars + kRowBytes * 4 + 2 + 12;
 
 int64_t steady_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -80,6 +86,22 @@ std::string stamp(int64_t t, char mark) {
   return text;
 }
 
+// The marks of damage at the end of a line, for grep.
+constexpr std::string_view kBadChecksum = "  !checksum", kTorn = "  !torn", kNoise = "  !noise";
+
+// A frame's last byte must be the XOR of the bytes from STX up to ETX.
+bool checksum_ok(const std::vector<uint8_t>& frame) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 1 < frame.size(); ++i) sum ^= frame[i];
+  return sum == frame.back();
+}
+
+// The start of a line's later row, under the time: "          +16   ".
+std::string row_start(size_t offset) {
+  const std::string at = "+" + std::to_string(offset);
+  return std::string(kStampChars - 3 - std::min(at.size(), kStampChars - 3), ' ') + at + "   ";
+}
+
 std::string lines_lost(uint64_t n) { return std::to_string(n) + (n == 1 ? " trace line" : " trace lines"); }
 
 }  // namespace
@@ -117,7 +139,7 @@ LineTrace::LineTrace(std::unique_ptr<TraceWriter> writer, std::string name, std:
     : writer_(std::move(writer)), name_(std::move(name)), options_(std::move(options)) {
   if (!options_.clock_us) options_.clock_us = steady_us;
   zero_us_ = options_.clock_us();
-  line_.reserve(4 * kFrameBytes);
+  line_.reserve(kFrameBytes / kRowBytes * kRowChars);
   line_ = "# line trace of " + one_line(program) + ", started " + wall_clock_now() +
           "; seconds since the line was opened, > sent, < received, * the line\n";
   writer_->put(line_);
@@ -197,7 +219,9 @@ void LineTrace::byte(Gathering& g, uint8_t b, int64_t t) {
       flush(g);  // torn: a new frame begins
     } else {
       g.append(b, t);
-      if (g.after_etx || g.bytes.size() >= kFrameBytes) {
+      if (g.after_etx) {
+        flush(g, true);
+      } else if (g.bytes.size() >= kFrameBytes) {
         flush(g);
       } else if (b == kEtx) {
         g.after_etx = true;
@@ -232,8 +256,18 @@ void LineTrace::byte(Gathering& g, uint8_t b, int64_t t) {
   if (g.bytes.size() >= kNoiseBytes) flush(g);
 }
 
-void LineTrace::flush(Gathering& g) {
-  if (g.kind != Gathering::kNone && !g.bytes.empty()) data_line(g.mark, g.last_us, g.bytes.data(), g.bytes.size());
+void LineTrace::flush(Gathering& g, bool whole_frame) {
+  if (g.kind != Gathering::kNone && !g.bytes.empty()) {
+    std::string_view damage;
+    if (g.kind == Gathering::kNoise) {
+      damage = kNoise;
+    } else if (!whole_frame) {
+      damage = kTorn;
+    } else if (!checksum_ok(g.bytes)) {
+      damage = kBadChecksum;
+    }
+    data_line(g.mark, g.last_us, g.bytes.data(), g.bytes.size(), damage);
+  }
   g.kind = Gathering::kNone;
   g.after_etx = false;
   g.bytes.clear();
@@ -261,18 +295,29 @@ int64_t LineTrace::in_order(int64_t t) {
   return last_line_us_;
 }
 
-void LineTrace::data_line(char mark, int64_t at, const uint8_t* data, size_t n) {
+// The first row has the time, the direction and the mark; the rows after it
+// say where their bytes are in the line ("+16") instead, so that a grep for
+// the time and direction finds one row per line.
+void LineTrace::data_line(char mark, int64_t at, const uint8_t* data, size_t n, std::string_view damage) {
   const int64_t t = in_order(at);
   begin_line(t, mark);
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0) line_ += ' ';
-    line_ += kHex[data[i] >> 4];
-    line_ += kHex[data[i] & 15];
+  uint64_t rows = 0;
+  for (size_t row = 0; row < n; row += kRowBytes, ++rows) {
+    const size_t end = std::min(n, row + kRowBytes);
+    if (row > 0) line_ += row_start(row);
+    for (size_t i = row; i < end; ++i) {
+      if (i > row) line_ += ' ';
+      line_ += kHex[data[i] >> 4];
+      line_ += kHex[data[i] & 15];
+    }
+    // A short last row keeps its text under the text of the rows above.
+    if (row > 0) line_.append((row + kRowBytes - end) * 3, ' ');
+    line_ += "   ";
+    for (size_t i = row; i < end; ++i) line_ += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
+    if (row == 0) line_ += damage;
+    line_ += '\n';
   }
-  line_ += "   ";
-  for (size_t i = 0; i < n; ++i) line_ += data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '.';
-  line_ += '\n';
-  put(t);
+  put(t, rows);
 }
 
 void LineTrace::event(std::string_view text, std::optional<int64_t> at) {
@@ -284,11 +329,13 @@ void LineTrace::event(std::string_view text, std::optional<int64_t> at) {
   put(t);
 }
 
-// The line in line_ to the writer; after lines were dropped, a marker of
-// how many goes in front of it, and both or neither reach the file.
-void LineTrace::put(int64_t t) {
+// The line in line_ (`rows` rows of the file) to the writer; after lines
+// were dropped, a marker of how many goes in front of it, and both or
+// neither reach the file. Lost lines are counted as rows of the file, as the
+// writer counts those the file refused.
+void LineTrace::put(int64_t t, uint64_t rows) {
   if (unmarked_ == 0) {
-    if (!writer_->put(line_)) ++dropped_, ++unmarked_;
+    if (!writer_->put(line_)) dropped_ += rows, unmarked_ += rows;
     return;
   }
   with_marker_ = line_;
@@ -298,7 +345,7 @@ void LineTrace::put(int64_t t) {
   if (writer_->put(line_)) {
     unmarked_ = 0;
   } else {
-    ++dropped_, ++unmarked_;
+    dropped_ += rows, unmarked_ += rows;
   }
 }
 

@@ -24,13 +24,32 @@
 // a line. An STX inside a frame begins a new one (the torn one stands
 // alone), and a line that gets no byte for a second is written as it is.
 //
+// A line's bytes go 16 to a row, as in a hex dump. The rows after the first
+// have no time and direction but the place of their first byte in the line,
+// so that grep '^ *[0-9.]* [<>]' finds one row per line; a short last row
+// keeps its text under the text above. TARN's block frame takes 17 rows:
+//
+//        1.402811 > 02 31 46 30 38 30 30 46 46 46 46 46 46 46 46 46   .1F0800FFFFFFFFF
+//             +16   46 46 46 46 46 46 46 46 46 46 46 46 46 46 46 46   FFFFFFFFFFFFFFFF
+//                   ... (+32 to +240 as +16)
+//            +256   46 46 46 46 46 46 46 03 7E                        FFFFFFF.~
+//
+// What the frame layer would not take is marked at the end of its line's
+// first row, for grep '  !': a frame whose last byte is not the XOR of its
+// bytes from STX to ETX, a frame without its end (torn), bytes outside any
+// frame (noise):
+//
+//        2.104387 < 02 31 56 30 35 30 31 03 66   .1V0501.f  !checksum
+//        2.117090 < FF 00   ..  !noise
+//        2.130552 < 02 31 56   .1V  !torn
+//
 // Writing never holds the line up: lines go to a buffer that a thread of
 // the trace's own writes out (platform/trace_writer.h). When the file cannot
-// keep up the buffer fills, and lines are dropped, counted, marked where
-// they went missing and summed up in the trace's last line. Nor does it
-// hold the program's end: a file that takes nothing more (a FIFO whose
-// reader does not read) is given a moment, and what it did not take is
-// counted and said by the program (summary()).
+// keep up the buffer fills, and lines are dropped whole, counted by their
+// rows, marked where they went missing and summed up in the trace's last
+// line. Nor does it hold the program's end: a file that takes nothing more
+// (a FIFO whose reader does not read) is given a moment, and what it did
+// not take is counted and said by the program (summary()).
 #pragma once
 
 #include <chrono>
@@ -90,8 +109,8 @@ class LineTrace {
   // lost, and closes the file. Idempotent; nothing is traced afterwards.
   void finish();
 
-  // Lines that did not reach the file: dropped with the buffer full, or
-  // refused by the file.
+  // Rows of the file that did not reach it: dropped with the buffer full,
+  // or refused by the file.
   uint64_t lost_lines() const;
   const std::string& name() const { return name_; }
   // For the program to say at its end: "" when nothing was lost.
@@ -121,12 +140,13 @@ class LineTrace {
   int64_t now_us() const;
   void bytes(Gathering& g, const uint8_t* bytes, size_t n);
   void byte(Gathering& g, uint8_t b, int64_t t);
-  void flush(Gathering& g);
+  // `whole_frame`: a frame that came up to its checksum.
+  void flush(Gathering& g, bool whole_frame = false);
   void flush_stale(int64_t t);
   void flush_all();
-  void data_line(char mark, int64_t t, const uint8_t* bytes, size_t n);
+  void data_line(char mark, int64_t t, const uint8_t* bytes, size_t n, std::string_view damage = {});
   void event(std::string_view text, std::optional<int64_t> at = std::nullopt);
-  void put(int64_t t);
+  void put(int64_t t, uint64_t rows = 1);
   void begin_line(int64_t t, char mark);
   // `t`, or the time of the line written last when that is later.
   int64_t in_order(int64_t t);

@@ -22,6 +22,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/drivesim_process.h"
 #include "tests/support/firmware_files.h"
+#include "tests/support/trace_text.h"
 
 namespace {
 
@@ -301,10 +302,10 @@ TEST_F(TarnJobs, TraceHoldsTheJobsLineFromOpenToClose) {
   EXPECT_EQ(events[events.size() - 2], "closed");
   EXPECT_EQ(events.back(), "trace ended, no trace lines lost");
   // Both blocks went out (2 x 128 data bytes in frames) and the monitor answered.
-  const std::vector<std::string> sent = trace_lines(trace, '>');
-  const size_t long_frames = static_cast<size_t>(std::count_if(
-      sent.begin(), sent.end(), [](const std::string& l) { return l.find("   ") > 128 * 3; }));
-  EXPECT_EQ(long_frames, 2u);
+  const testsupport::TraceText read = testsupport::read_trace_text(trace);
+  EXPECT_EQ(std::count_if(read.lines.begin(), read.lines.end(),
+                          [](const testsupport::TraceLine& l) { return l.mark == '>' && l.bytes.size() == 265; }),
+            2);
   EXPECT_FALSE(trace_lines(trace, '<').empty());
   ASSERT_EQ(drives.back()->stop(), 0);
   expect_flash_holds(0, {{0x8000, fw}});

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "tests/support/firmware_files.h"
 #include "tests/support/shell_session_test.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/trace_text.h"
 
 namespace {
 
@@ -34,70 +36,8 @@ const std::string kConfigurator = CONFIGURATOR_PATH;
 const std::string kTarn = TARN_PATH;
 const std::string kDrivesim = DRIVESIM_PATH;
 
-struct TraceLine {
-  double time = 0;
-  char mark = 0;         // '>', '<' or '*'
-  std::string rest;      // the hex and the text, or the event
-  std::vector<uint8_t> bytes;
-};
-
-struct Trace {
-  std::string heading, ending;
-  std::vector<TraceLine> lines;
-
-  std::vector<std::string> events() const {
-    std::vector<std::string> out;
-    for (const TraceLine& l : lines)
-      if (l.mark == '*') out.push_back(l.rest);
-    return out;
-  }
-  // The hex of every line of one direction, in order.
-  std::vector<std::string> hex(char mark) const {
-    std::vector<std::string> out;
-    for (const TraceLine& l : lines)
-      if (l.mark == mark) out.push_back(l.rest.substr(0, l.rest.find("   ")));
-    return out;
-  }
-  bool has(char mark, const std::string& rest) const {
-    for (const TraceLine& l : lines)
-      if (l.mark == mark && l.rest == rest) return true;
-    return false;
-  }
-};
-
-// Reads a trace; a line it cannot read fails the test.
-Trace read_trace(const std::string& text) {
-  Trace t;
-  std::istringstream in(text);
-  std::vector<std::string> raw;
-  for (std::string line; std::getline(in, line);) raw.push_back(line);
-  EXPECT_GE(raw.size(), 2u) << text;
-  if (raw.size() < 2) return t;
-  t.heading = raw.front();
-  for (size_t i = 1; i < raw.size(); ++i) {
-    const std::string& line = raw[i];
-    TraceLine l;
-    if (line.size() < 16 || line[6] != '.' || line[13] != ' ' || line[15] != ' ') {
-      ADD_FAILURE() << "not a trace line: \"" << line << "\"";
-      continue;
-    }
-    l.time = std::stod(line.substr(0, 13));
-    l.mark = line[14];
-    l.rest = line.substr(16);
-    if (l.mark == '>' || l.mark == '<') {
-      std::istringstream hex(l.rest.substr(0, l.rest.find("   ")));
-      for (std::string h; hex >> h;) l.bytes.push_back(static_cast<uint8_t>(std::stoul(h, nullptr, 16)));
-      const std::string text = l.rest.substr(l.rest.find("   ") + 3);
-      EXPECT_EQ(text.size(), l.bytes.size()) << "one character per byte: " << line;
-    }
-    if (i + 1 == raw.size()) {
-      t.ending = l.rest;
-    } else {
-      t.lines.push_back(l);
-    }
-  }
-  return t;
-}
+using testsupport::TraceLine;
+using Trace = testsupport::TraceText;
 
 // STX .. ETX and the XOR of STX .. ETX after it.
 bool whole_frame(const std::vector<uint8_t>& b) {
@@ -105,6 +45,19 @@ bool whole_frame(const std::vector<uint8_t>& b) {
   uint8_t sum = 0;
   for (size_t i = 0; i + 1 < b.size(); ++i) sum ^= b[i];
   return sum == b.back();
+}
+
+// The mark a line of these bytes must carry: none for a whole frame with
+// its XOR, for ACK, NAK and "MR"; "!checksum" for a whole frame (STX up to
+// its first ETX and one byte) with another; "!torn" for a frame without its
+// end; "!noise" for bytes outside any frame.
+std::string expected_damage(const std::vector<uint8_t>& b) {
+  if (b == std::vector<uint8_t>{0x06} || b == std::vector<uint8_t>{0x15} || b == std::vector<uint8_t>{'M', 'R'})
+    return "";
+  if (b.front() != 0x02) return "!noise";
+  const auto etx = std::find(b.begin() + 1, b.end(), 0x03);
+  if (etx == b.end() || etx + 2 != b.end()) return "!torn";
+  return whole_frame(b) ? "" : "!checksum";
 }
 
 testing::AssertionResult times_never_go_back(const Trace& t) {
@@ -210,8 +163,8 @@ TEST_F(TraceE2E, TarnAndTheDriveTraceTheSameLine) {
   ASSERT_TRUE(t.wait_for_text("SHELL-DONE")) << t.capture().text();
   EXPECT_EQ(file("rc"), "0\n");
 
-  const Trace tarn = read_trace(file("tarn.trace"));
-  const Trace drive = read_trace(file("drive.trace"));
+  const Trace tarn = testsupport::read_trace_text(file("tarn.trace"));
+  const Trace drive = testsupport::read_trace_text(file("drive.trace"));
   EXPECT_EQ(tarn.heading.rfind("# line trace of TARN, started ", 0), 0u) << tarn.heading;
   EXPECT_EQ(drive.heading.rfind("# line trace of drivesim, started ", 0), 0u) << drive.heading;
   EXPECT_EQ(tarn.ending, "trace ended, no trace lines lost");
@@ -223,7 +176,7 @@ TEST_F(TraceE2E, TarnAndTheDriveTraceTheSameLine) {
   EXPECT_EQ(events[0], "opened " + link() + ", 19200 bit/s 8N1, the device counts no line errors");
   EXPECT_EQ(events[1], "closed");
   EXPECT_EQ(tarn.lines.front().mark, '*') << "the open comes first";
-  EXPECT_EQ(tarn.lines.back().rest, "closed") << "and the close last";
+  EXPECT_EQ(tarn.lines.back().event, "closed") << "and the close last";
 
   EXPECT_TRUE(tarn.has('>', "02 31 56 20 03 46   .1V .F")) << file("tarn.trace");
   EXPECT_TRUE(tarn.has('>', "02 31 52 30 30 30 30 03 62   .1R0000.b")) << file("tarn.trace");
@@ -232,8 +185,8 @@ TEST_F(TraceE2E, TarnAndTheDriveTraceTheSameLine) {
   EXPECT_TRUE(tarn.has('<', "06   .")) << file("tarn.trace");
   size_t frames = 0;
   for (const TraceLine& l : tarn.lines) {
-    if (l.mark == '*' || l.rest == "4D 52   MR" || l.rest == "06   .") continue;
-    EXPECT_TRUE(whole_frame(l.bytes)) << l.rest;
+    if (l.mark == '*' || l.rest() == "4D 52   MR" || l.rest() == "06   .") continue;
+    EXPECT_TRUE(whole_frame(l.bytes)) << l.rest();
     ++frames;
   }
   EXPECT_GE(frames, 5u) << "V, R and CH, the version and the block dump";
@@ -262,8 +215,8 @@ TEST_F(TraceE2E, The4700UAndTheDriveTraceTheSameLine) {
   ASSERT_TRUE(t.wait_for_text("SHELL-DONE")) << t.capture().text();
   EXPECT_EQ(file("rc"), "0\n");
 
-  const Trace program = read_trace(file("4700u.trace"));
-  const Trace drive = read_trace(file("drive.trace"));
+  const Trace program = testsupport::read_trace_text(file("4700u.trace"));
+  const Trace drive = testsupport::read_trace_text(file("drive.trace"));
   EXPECT_EQ(program.heading.rfind("# line trace of 4700U, started ", 0), 0u) << program.heading;
   EXPECT_EQ(program.ending, "trace ended, no trace lines lost");
   EXPECT_TRUE(times_never_go_back(program));
@@ -279,10 +232,10 @@ TEST_F(TraceE2E, The4700UAndTheDriveTraceTheSameLine) {
     if (l.mark == '*') continue;
     // 4700U may close its line in the middle of an answer.
     if (last_of_its_direction(program, i) && !whole_frame(l.bytes)) {
-      EXPECT_EQ(l.bytes.front(), 0x02) << "the beginning of a frame: " << l.rest;
+      EXPECT_EQ(l.bytes.front(), 0x02) << "the beginning of a frame: " << l.rest();
       continue;
     }
-    EXPECT_TRUE(whole_frame(l.bytes)) << l.rest;
+    EXPECT_TRUE(whole_frame(l.bytes)) << l.rest();
     answers += l.mark == '<';
   }
   EXPECT_GE(answers, 20u);
@@ -291,6 +244,32 @@ TEST_F(TraceE2E, The4700UAndTheDriveTraceTheSameLine) {
   // its way when either end stopped.
   EXPECT_TRUE(one_begins_the_other(program.hex('>'), drive.hex('<'), 20));
   EXPECT_TRUE(one_begins_the_other(program.hex('<'), drive.hex('>'), 20));
+}
+
+// A drive that flips bits of its answers: both traces mark every damaged
+// line, and only those, for what it is, and the frames with a wrong
+// checksum are the same in both.
+TEST_F(TraceE2E, DamagedAnswersAreMarkedInBothTraces) {
+  TmuxSession& t = start(kConfigurator, "/BD38 /TRACE=4700u.trace", "--corrupt 0.05");
+  ASSERT_TRUE(file_has_lines("4700u.trace", "  !checksum", 3)) << file("4700u.trace");
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(t.wait_for_text("SHELL-DONE")) << t.capture().text();
+  EXPECT_EQ(file("rc"), "0\n");
+
+  const Trace program = testsupport::read_trace_text(file("4700u.trace"));
+  const Trace drive = testsupport::read_trace_text(file("drive.trace"));
+  for (const Trace* trace : {&program, &drive})
+    for (const TraceLine& l : trace->lines) {
+      if (l.mark == '*') continue;
+      EXPECT_EQ(l.damage, expected_damage(l.bytes)) << l.rest();
+    }
+  const auto bad_checksums = [](const Trace& trace, char mark) {
+    std::vector<std::string> out;
+    for (const TraceLine& l : trace.lines)
+      if (l.mark == mark && l.damage == "!checksum") out.push_back(l.hex);
+    return out;
+  };
+  EXPECT_TRUE(one_begins_the_other(bad_checksums(program, '<'), bad_checksums(drive, '>'), 3));
 }
 
 // A trace that cannot be written ends the program before it takes the

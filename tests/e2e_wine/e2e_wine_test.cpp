@@ -24,6 +24,7 @@
 #include "drivesim/application.h"
 #include "tests/support/shell_session_test.h"
 #include "tests/support/tmux_session.h"
+#include "tests/support/trace_text.h"
 
 namespace {
 
@@ -49,35 +50,18 @@ std::string windows_path(const std::string& unix_path) {
   return p;
 }
 
-// A line's trace as read back: the heading, the lines with their time and
-// mark taken off, by mark ('>', '<', '*'), and the ending.
+// A line's trace as read back: the heading, the lines (their rows joined)
+// with their time and mark taken off, by mark ('>', '<', '*'), and the ending.
 struct TraceText {
   std::string heading, ending;
   std::vector<std::string> sent, received, events;
 };
 
 TraceText read_trace(const std::string& text) {
-  TraceText t;
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    lines.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  if (lines.size() < 2) {
-    ADD_FAILURE() << "no heading and ending: " << text;
-    return t;
-  }
-  t.heading = lines.front();
-  t.ending = lines.back().size() > 16 ? lines.back().substr(16) : lines.back();
-  for (size_t i = 1; i + 1 < lines.size(); ++i) {
-    const std::string& l = lines[i];
-    if (l.size() < 16 || l[6] != '.' || l[15] != ' ') {
-      ADD_FAILURE() << "not a trace line: \"" << l << "\"";
-      continue;
-    }
-    (l[14] == '>' ? t.sent : l[14] == '<' ? t.received : t.events).push_back(l.substr(16));
-  }
+  const testsupport::TraceText read = testsupport::read_trace_text(text);
+  TraceText t{read.heading, read.ending, {}, {}, {}};
+  for (const testsupport::TraceLine& l : read.lines)
+    (l.mark == '>' ? t.sent : l.mark == '<' ? t.received : t.events).push_back(l.rest());
   return t;
 }
 

@@ -1,6 +1,7 @@
 // The trace's lines: bytes grouped into frames as the frame layer delimits
 // them, ACK, NAK, the monitor request and noise on lines of their own, the
-// time and direction of each, the line's events, the heading and the ending.
+// damage marked (a wrong checksum, a torn frame, noise), the time and
+// direction of each, the line's events, the heading and the ending.
 // The clock is the test's: times are set, never measured.
 #include <gtest/gtest.h>
 
@@ -70,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"    12.345678 > 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"a_frame_in_pieces_is_one_line_at_its_last_byte",
                     {{'<', {0x02, 0x31}, 1'000}, {'<', text("R00"), 2'000}, {'<', text("000") + Bytes{0x03}, 3'000},
-                     {'<', {0x51}, 4'000}},
-                    {"     0.004000 < 02 31 52 30 30 30 30 30 03 51   .1R00000.Q"}},
+                     {'<', {0x52}, 4'000}},
+                    {"     0.004000 < 02 31 52 30 30 30 30 30 03 52   .1R00000.R"}},
         FramingCase{"two_frames_at_once_are_two_lines",
                     {{'>', frame("1TE") + frame("1TD"), 500}},
                     {"     0.000500 > 02 31 54 45 03 21   .1TE.!", "     0.000500 > 02 31 54 44 03 20   .1TD. "}},
@@ -80,36 +81,43 @@ INSTANTIATE_TEST_SUITE_P(
                     {{'>', frame("12") + frame("13") + frame("1R0"), 7}},
                     {"     0.000007 > 02 31 32 03 02   .12..", "     0.000007 > 02 31 33 03 03   .13..",
                      "     0.000007 > 02 31 52 30 03 52   .1R0.R"}},
+        // The XOR of STX up to ETX is what the checksum must be.
+        FramingCase{"a_wrong_checksum_is_marked",
+                    {{'<', Bytes{0x02} + text("1R00007") + Bytes{0x03, 0x51}, 3}},
+                    {"     0.000003 < 02 31 52 30 30 30 30 37 03 51   .1R00007.Q  !checksum"}},
+        FramingCase{"a_wrong_checksum_of_etx_is_marked",
+                    {{'<', {0x02, 0x31, 0x32, 0x03, 0x03}, 3}, {'<', {0x06}, 4}},
+                    {"     0.000003 < 02 31 32 03 03   .12..  !checksum", "     0.000004 < 06   ."}},
         FramingCase{"ack_and_nak_stand_alone",
                     {{'<', {0x06}, 10}, {'<', {0x15, 0x06}, 20}},
                     {"     0.000010 < 06   .", "     0.000020 < 15   .", "     0.000020 < 06   ."}},
         FramingCase{"the_monitor_request_stands_alone_also_after_noise",
                     {{'>', text("MR"), 1}, {'>', text("AB"), 2}, {'>', text("M"), 3}, {'>', text("R"), 4}},
-                    {"     0.000001 > 4D 52   MR", "     0.000002 > 41 42   AB", "     0.000004 > 4D 52   MR"}},
+                    {"     0.000001 > 4D 52   MR", "     0.000002 > 41 42   AB  !noise", "     0.000004 > 4D 52   MR"}},
         FramingCase{"an_m_without_r_is_noise",
                     {{'<', text("MA"), 1}, {'<', {0x06}, 2}},
-                    {"     0.000001 < 4D 41   MA", "     0.000002 < 06   ."}},
+                    {"     0.000001 < 4D 41   MA  !noise", "     0.000002 < 06   ."}},
         FramingCase{"mr_inside_a_frame_is_the_frames",
                     {{'>', frame("1MR"), 1}},
                     {"     0.000001 > 02 31 4D 52 03 2F   .1MR./"}},
         FramingCase{"noise_before_a_frame_is_a_line_of_its_own",
                     {{'<', Bytes{0xFF, 0x00} + frame("1R0"), 9}},
-                    {"     0.000009 < FF 00   ..", "     0.000009 < 02 31 52 30 03 52   .1R0.R"}},
+                    {"     0.000009 < FF 00   ..  !noise", "     0.000009 < 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"noise_is_cut_every_32_bytes",
-                    {{'<', Bytes(40, 0x41), 1}},
-                    {"     0.000001 < " + [] {
-                       std::string s;
-                       for (int i = 0; i < 32; ++i) s += i ? " 41" : "41";
-                       return s + "   " + std::string(32, 'A');
-                     }(),
-                     "     0.000001 < 41 41 41 41 41 41 41 41   AAAAAAAA"}},
+                    {{'<', text("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"), 1}},
+                    {"     0.000001 < 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46   0123456789ABCDEF  !noise",
+                     "          +16   47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56   GHIJKLMNOPQRSTUV",
+                     "     0.000001 < 57 58 59 5A 61 62 63 64   WXYZabcd  !noise"}},
         // A frame layer begins again at a new STX: so does the trace.
         FramingCase{"an_stx_inside_a_frame_tears_it",
                     {{'<', Bytes{0x02, 0x31, 0x52} + frame("1R0"), 5}},
-                    {"     0.000005 < 02 31 52   .1R", "     0.000005 < 02 31 52 30 03 52   .1R0.R"}},
+                    {"     0.000005 < 02 31 52   .1R  !torn", "     0.000005 < 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"a_frame_that_stops_for_a_second_is_written_as_it_is",
                     {{'>', {0x02, 0x31}, 100}, {'>', text("R0") + Bytes{0x03, 0x52}, 1'000'100}},
-                    {"     0.000100 > 02 31   .1", "     1.000100 > 52 30 03 52   R0.R"}},
+                    {"     0.000100 > 02 31   .1  !torn", "     1.000100 > 52 30 03 52   R0.R  !noise"}},
+        FramingCase{"a_frame_without_its_checksum_is_torn",
+                    {{'>', {0x02, 0x31, 0x03}, 100}, {'>', {0x06}, 1'000'100}},
+                    {"     0.000100 > 02 31 03   .1.  !torn", "     1.000100 > 06   ."}},
         FramingCase{"a_pause_shorter_than_a_second_keeps_the_frame",
                     {{'>', {0x02, 0x31}, 100}, {'>', text("R0") + Bytes{0x03, 0x52}, 999'000}},
                     {"     0.999000 > 02 31 52 30 03 52   .1R0.R"}},
@@ -117,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
         // moves a second later, not only when its own does.
         FramingCase{"a_stale_line_goes_out_when_the_other_direction_moves",
                     {{'<', {0x02, 0x31}, 100}, {'>', frame("1V "), 2'000'000}},
-                    {"     0.000100 < 02 31   .1", "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
+                    {"     0.000100 < 02 31   .1  !torn", "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
         // A line cut short is known to be over only after the other
         // direction wrote a later one: it takes that time, never going back.
         FramingCase{"a_torn_frame_never_goes_back_in_time",
                     {{'<', {0x02, 0x31}, 10}, {'>', frame("1V "), 20}, {'<', frame("1R0"), 30}},
-                    {"     0.000020 > 02 31 56 20 03 46   .1V .F", "     0.000020 < 02 31   .1",
+                    {"     0.000020 > 02 31 56 20 03 46   .1V .F", "     0.000020 < 02 31   .1  !torn",
                      "     0.000030 < 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"a_stale_line_never_goes_back_in_time",
                     {{'<', {0x02, 0x31}, 100}, {'>', frame("1V "), 200}, {'>', frame("1V "), 2'000'000}},
-                    {"     0.000200 > 02 31 56 20 03 46   .1V .F", "     0.000200 < 02 31   .1",
+                    {"     0.000200 > 02 31 56 20 03 46   .1V .F", "     0.000200 < 02 31   .1  !torn",
                      "     2.000000 > 02 31 56 20 03 46   .1V .F"}},
         // Both ways at once: each direction has its own frame; a line is
         // written when its frame ends.
@@ -135,14 +143,42 @@ INSTANTIATE_TEST_SUITE_P(
                     {"     0.000020 < 06   .", "     0.000030 > 02 31 52 30 03 52   .1R0.R"}},
         FramingCase{"text_shows_printable_ascii_only",
                     {{'<', {0x20, 0x7E, 0x7F, 0x80, 0xC4, 0x0D, 0x0A}, 1}},
-                    {"     0.000001 < 20 7E 7F 80 C4 0D 0A    ~....."}},
-        FramingCase{"a_block_frame_is_one_line",
-                    {{'>', frame("0F0100" + std::string(256, 'A')), 1}},
-                    {"     0.000001 > 02 30 46 30 31 30 30 " + [] {
-                       std::string s;
-                       for (int i = 0; i < 256; ++i) s += "41 ";
-                       return s;
-                     }() + "03 76   .0F0100" + std::string(256, 'A') + ".v"}}),
+                    {"     0.000001 < 20 7E 7F 80 C4 0D 0A    ~.....  !noise"}},
+        // 16 bytes to a row, as a hex dump has them: the rows after the
+        // first say where they are in the line, not when, and the text of a
+        // short last row stays under the text above.
+        FramingCase{"a_block_frame_wraps",
+                    {{'>', frame("1F0800" + [] {
+                        static const char kDigits[] = "0123456789ABCDEF";
+                        std::string digits;  // the block's bytes 0x00 to 0x7F
+                        for (int i = 0; i < 128; ++i) digits += {kDigits[i >> 4], kDigits[i & 15]};
+                        return digits;
+                      }()), 1}},
+                    {"     0.000001 > 02 31 46 30 38 30 30 30 30 30 31 30 32 30 33 30   .1F0800000102030",
+                     "          +16   34 30 35 30 36 30 37 30 38 30 39 30 41 30 42 30   405060708090A0B0",
+                     "          +32   43 30 44 30 45 30 46 31 30 31 31 31 32 31 33 31   C0D0E0F101112131",
+                     "          +48   34 31 35 31 36 31 37 31 38 31 39 31 41 31 42 31   415161718191A1B1",
+                     "          +64   43 31 44 31 45 31 46 32 30 32 31 32 32 32 33 32   C1D1E1F202122232",
+                     "          +80   34 32 35 32 36 32 37 32 38 32 39 32 41 32 42 32   425262728292A2B2",
+                     "          +96   43 32 44 32 45 32 46 33 30 33 31 33 32 33 33 33   C2D2E2F303132333",
+                     "         +112   34 33 35 33 36 33 37 33 38 33 39 33 41 33 42 33   435363738393A3B3",
+                     "         +128   43 33 44 33 45 33 46 34 30 34 31 34 32 34 33 34   C3D3E3F404142434",
+                     "         +144   34 34 35 34 36 34 37 34 38 34 39 34 41 34 42 34   445464748494A4B4",
+                     "         +160   43 34 44 34 45 34 46 35 30 35 31 35 32 35 33 35   C4D4E4F505152535",
+                     "         +176   34 35 35 35 36 35 37 35 38 35 39 35 41 35 42 35   455565758595A5B5",
+                     "         +192   43 35 44 35 45 35 46 36 30 36 31 36 32 36 33 36   C5D5E5F606162636",
+                     "         +208   34 36 35 36 36 36 37 36 38 36 39 36 41 36 42 36   465666768696A6B6",
+                     "         +224   43 36 44 36 45 36 46 37 30 37 31 37 32 37 33 37   C6D6E6F707172737",
+                     "         +240   34 37 35 37 36 37 37 37 38 37 39 37 41 37 42 37   475767778797A7B7",
+                     "         +256   43 37 44 37 45 37 46 03 7E                        C7D7E7F.~"}},
+        // The mark stays where grep shows the time: on the first row.
+        FramingCase{"a_wrapped_frame_is_marked_on_its_first_row",
+                    {{'>', Bytes{0x02} + text("1Q special order text") + Bytes{0x03, 0x52}, 1}},
+                    {"     0.000001 > 02 31 51 20 73 70 65 63 69 61 6C 20 6F 72 64 65   .1Q special orde  !checksum",
+                     "          +16   72 20 74 65 78 74 03 52                           r text.R"}},
+        FramingCase{"sixteen_bytes_are_one_row",
+                    {{'<', frame("1R00000000000"), 1}},
+                    {"     0.000001 < 02 31 52 30 30 30 30 30 30 30 30 30 30 30 03 52   .1R00000000000.R"}}),
     [](const testing::TestParamInfo<FramingCase>& i) { return std::string(i.param.name); });
 
 TEST(TraceLines, FrameLongerThanAnyIsCut) {
@@ -150,9 +186,12 @@ TEST(TraceLines, FrameLongerThanAnyIsCut) {
   f.trace().opened("/dev/ttyS0", {}, true);
   f.sent(Bytes{0x02} + Bytes(2000, 0x30));
   const std::vector<std::string> lines = f.lines();
-  ASSERT_EQ(lines.size(), 1u + 1u + 31u) << "the open, 1024 bytes in the frame's line, 977 of noise";
-  EXPECT_EQ(lines[1].rfind("     0.000000 > 02 30 30", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[1].size(), 16u + 1024u * 3 - 1 + 3 + 1024u);
+  // The open, 1024 bytes in the frame's 64 rows, 977 of noise in 31 lines of two rows.
+  ASSERT_EQ(lines.size(), 1u + 64u + 31u * 2);
+  EXPECT_EQ(lines[1], "     0.000000 > 02 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30   .000000000000000  !torn");
+  EXPECT_EQ(lines[64], "        +1008   30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30   0000000000000000");
+  EXPECT_EQ(lines[65], "     0.000000 > 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30 30   0000000000000000  !noise");
+  EXPECT_EQ(lines.back(), "          +16   30                                                0");
 }
 
 struct EventCase {
@@ -238,8 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                     f.now_us = 2'000'000;
                     f.trace().opened("/dev/ttyUSB0", settings(9600), true);
                   },
-                  {"     0.000000 * opened /dev/ttyUSB0, 9600 bit/s 8N1", "     0.000010 > 02 31 52   .1R",
-                   "     0.000020 < 02 31   .1", "     0.000030 * lost: /dev/ttyUSB0: the line hung up",
+                  {"     0.000000 * opened /dev/ttyUSB0, 9600 bit/s 8N1", "     0.000010 > 02 31 52   .1R  !torn",
+                   "     0.000020 < 02 31   .1  !torn", "     0.000030 * lost: /dev/ttyUSB0: the line hung up",
                    "     0.000040 * closed", "     2.000000 * opened again /dev/ttyUSB0, 9600 bit/s 8N1"}},
         // Outside text stays on its line and cannot pass for a line of its own.
         EventCase{"outside_text_is_escaped",
@@ -272,7 +311,7 @@ TEST(TraceLines, HeadingNamesTheProgramAndEndingSaysNothingWasLost) {
   EXPECT_EQ(all[0].rfind("# line trace of tracetest, started ", 0), 0u) << all[0];
   EXPECT_NE(all[0].find(" UTC; seconds since the line was opened, > sent, < received, * the line"), std::string::npos)
       << all[0];
-  EXPECT_EQ(all[2], "     1.500000 > 02 31   .1");
+  EXPECT_EQ(all[2], "     1.500000 > 02 31   .1  !torn");
   EXPECT_EQ(all[3], "     2.000000 * trace ended, no trace lines lost");
   EXPECT_EQ(f.trace().lost_lines(), 0u);
   EXPECT_EQ(f.trace().summary(), "");

@@ -148,6 +148,40 @@ TEST(TraceLoss, AStalledFileDropsLinesCountsAndMarksThem) {
             "the trace in the pipe lost " + std::to_string(total_lost) + " lines: the file could not keep up with the line");
 }
 
+// A block frame goes to the file whole, in its 17 rows, or not at all: the
+// rows it did not get are what the trace says it lost.
+TEST(TraceLoss, AWrappedFrameIsLostWholeAndCountedByItsRows) {
+  std::vector<uint8_t> block = {0x02, '1', 'F', '0', '8', '0', '0'};
+  block.resize(block.size() + 256, 'F');
+  block.push_back(0x03);
+  uint8_t sum = 0;
+  for (uint8_t b : block) sum ^= b;
+  block.push_back(sum);
+  Pipe pipe;
+  auto trace = trace_into(pipe, 8192);
+  constexpr uint64_t kFrames = 200, kRows = 17;
+  for (uint64_t i = 0; i < kFrames; ++i) trace->sent(block.data(), block.size());
+  pipe.start_reading();
+  trace->finish();
+  const uint64_t lost = trace->lost_lines();
+  EXPECT_GT(lost, 0u);
+
+  uint64_t heads = 0, rows = 0;
+  std::string ending;
+  for (const std::string& line : split_lines(pipe.text())) {
+    if (line.find(" > 02 31 46 30 38 30 30 46 ") == 13) {
+      ++heads, ++rows;
+    } else if (line.find_first_not_of(' ') < 13 && line[line.find_first_not_of(' ')] == '+') {
+      ++rows;
+    } else if (line.find(" * trace ended, ") != std::string::npos) {
+      ending = line.substr(line.find(" * ") + 3);
+    }
+  }
+  EXPECT_EQ(rows, heads * kRows) << "no frame in part";
+  EXPECT_EQ(rows + lost, kFrames * kRows) << "every row is in the file or counted";
+  EXPECT_EQ(ending, "trace ended, " + std::to_string(lost) + " trace lines lost; the line lost no byte for it");
+}
+
 // The file refuses (full disk, a pipe's reader gone): the lines taken are
 // counted as lost, the program gets no SIGPIPE, and the reason is kept.
 TEST(TraceLoss, AFileThatRefusesCountsEveryLineAndSaysWhy) {

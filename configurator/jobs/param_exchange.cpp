@@ -44,14 +44,6 @@ struct ParamExchange::Task {
   std::optional<int16_t> result;
 };
 
-struct ParamExchange::Order {
-  size_t task;
-  int bytes;
-  int64_t end;                         // in bytes_queued_
-  int32_t wait_ticks;                  // for its answer, once on the line
-  std::optional<int32_t> on_line_at;   // the tick the transmitter had taken it by
-};
-
 ParamExchange::ParamExchange(const JobLine& line) : line_(line) {}
 
 Failure ParamExchange::read(int axis, std::span<const int> params, std::map<int, int16_t>& values,
@@ -110,181 +102,257 @@ Failure ParamExchange::send_short(int axis, uint8_t orderh, uint8_t orderl) {
   return Failure::kNone;
 }
 
+class ParamExchange::Run {
+ public:
+  Run(ParamExchange& exchange, int axis, std::vector<Task>& tasks, int silent_limit, int extra_asks,
+      const Progress& progress);
+
+  // Orders sent and answers taken until every value stands, or the exchange fails.
+  Failure result();
+
+ private:
+  struct Order {
+    size_t task;
+    int bytes;
+    int64_t end;                        // in bytes_queued_
+    int32_t wait_ticks;                 // for its answer, once on the line
+    std::optional<int32_t> on_line_at;  // the tick the transmitter had taken it by
+  };
+
+  bool done() const { return done_ == tasks_.size(); }
+  // Answers that must agree before a value stands.
+  int needed() const { return exchange_.line_clean() ? 1 : kAgreeing; }
+
+  void queue(size_t task);
+  void take_answers();
+  void take_answer(const Answer& a);
+  void take_vote(size_t task, int16_t value);
+  void doubt_taken_values();
+  void give_up_overdue(int32_t now);
+  void ask_again(const Order& o);
+  Failure send_due();
+  void send(size_t task);
+  void wait_for_answers(int32_t now);
+
+  ParamExchange& exchange_;
+  IbmCom& com_;
+  const int port_;
+  CircBuffer& out_;
+  const int axis_;
+  std::vector<Task>& tasks_;
+  const int silent_limit_;
+  const int extra_asks_;
+  const Progress& progress_;
+  std::map<int, size_t> task_of_;
+  std::deque<size_t> pending_;   // to be asked, the first first
+  std::deque<Order> in_flight_;  // sent, not answered, the oldest first
+  int in_flight_bytes_ = 0;
+  int silent_ = 0;               // orders in a row whose answer did not come
+  size_t done_ = 0;
+  bool confirming_;              // the line has shown noise: values need kAgreeing answers
+};
+
+ParamExchange::Run::Run(ParamExchange& exchange, int axis, std::vector<Task>& tasks, int silent_limit,
+                        int extra_asks, const Progress& progress)
+    : exchange_(exchange),
+      com_(exchange.line_.com),
+      port_(exchange.line_.port),
+      out_(com_.out_buffer(port_)),
+      axis_(axis),
+      tasks_(tasks),
+      silent_limit_(silent_limit),
+      extra_asks_(extra_asks),
+      progress_(progress),
+      confirming_(!exchange.line_clean()) {
+  for (size_t i = 0; i < tasks_.size(); ++i) task_of_[tasks_[i].param] = i;
+  for (size_t i = 0; i < tasks_.size(); ++i) queue(i);
+}
+
+Failure ParamExchange::Run::result() {
+  for (;;) {
+    if (com_.line_lost(port_)) return Failure::kLineLost;
+    take_answers();
+    const int32_t now = exchange_.line_.clock.now();
+    give_up_overdue(now);
+    if (done()) return Failure::kNone;
+    if (silent_ >= silent_limit_) return Failure::kNoAnswer;
+    if (const Failure f = send_due(); f != Failure::kNone) return f;
+    wait_for_answers(now);
+  }
+}
+
+void ParamExchange::Run::queue(size_t task) {
+  Task& t = tasks_[task];
+  if (t.done || t.in_flight || t.queued) return;
+  t.queued = true;
+  pending_.push_back(task);
+}
+
+void ParamExchange::Run::take_answers() {
+  for (int16_t n; (n = com_.check_port_hw(port_)) != 0;) {
+    if (n < 0) {  // a line error: the driver dropped the faulty byte
+      ++exchange_.line_errors_;
+      continue;
+    }
+    for (int16_t k = 0; k < n; ++k)
+      if (auto a = exchange_.scanner_.feed(static_cast<uint8_t>(com_.getc_com(port_)))) take_answer(*a);
+  }
+  exchange_.stats_.noise_bytes = exchange_.scanner_.noise_bytes();
+  if (!confirming_ && !exchange_.line_clean()) doubt_taken_values();
+}
+
+void ParamExchange::Run::take_answer(const Answer& a) {
+  if (a.axis != axis_) return;
+  auto found = task_of_.find(a.param);
+  if (found == task_of_.end()) return;
+  const size_t i = found->second;
+  auto mine = std::find_if(in_flight_.begin(), in_flight_.end(), [&](const Order& o) { return o.task == i; });
+  if (mine == in_flight_.end()) {
+    // Late, for an order already given up: only a plain read may take it,
+    // a read-back may tell of the drive before the latest write.
+    if (!tasks_[i].wanted) take_vote(i, a.value);
+    return;
+  }
+  ++exchange_.stats_.answers;
+  silent_ = 0;
+  // The drive answers in turn: orders sent before this one and not answered never will be.
+  while (in_flight_.begin() != mine) {
+    ask_again(in_flight_.front());
+    in_flight_.pop_front();
+  }
+  in_flight_bytes_ -= mine->bytes;
+  tasks_[i].in_flight = false;
+  in_flight_.pop_front();
+  take_vote(i, a.value);
+  queue(i);
+}
+
+// Also for a value already taken: an answer after it that says otherwise
+// makes the line noisy, and the value is then read again with the others.
+void ParamExchange::Run::take_vote(size_t task, int16_t value) {
+  Task& t = tasks_[task];
+  auto v = std::find_if(t.votes.begin(), t.votes.end(), [&](const auto& e) { return e.first == value; });
+  if (v == t.votes.end()) {
+    if (!t.votes.empty()) ++exchange_.stats_.disagreeing;
+    v = t.votes.insert(t.votes.end(), {value, 0});
+  }
+  if (++v->second < needed() || t.done) return;
+  if (t.wanted && value != *t.wanted && t.writes < kWrites) {
+    // Perhaps the write never reached the drive: once more.
+    t.votes.clear();
+    t.write_next = true;
+    t.asks = 0;
+    return;
+  }
+  t.done = true;
+  t.result = value;
+  ++done_;
+  if (progress_) progress_(done_, tasks_.size());
+}
+
+// Noise: what one answer said is no longer enough, also for values taken.
+void ParamExchange::Run::doubt_taken_values() {
+  confirming_ = true;
+  for (size_t i = 0; i < tasks_.size(); ++i) {
+    Task& t = tasks_[i];
+    if (!t.done) continue;
+    t.done = false;
+    t.result.reset();
+    --done_;
+    queue(i);
+  }
+}
+
+// What has reached the line, and what has waited too long for its answer.
+void ParamExchange::Run::give_up_overdue(int32_t now) {
+  const int64_t taken = exchange_.bytes_queued_ - out_.check_circ_buffer_fill();
+  for (Order& o : in_flight_)
+    if (!o.on_line_at && o.end <= taken) o.on_line_at = now;
+  for (auto o = in_flight_.begin(); o != in_flight_.end();) {
+    if (o->on_line_at && platform::due(now, ticks_after(*o->on_line_at, o->wait_ticks))) {
+      ++silent_;
+      ask_again(*o);
+      o = in_flight_.erase(o);
+    } else {
+      ++o;
+    }
+  }
+}
+
+// An order given up: its answer is taken to be lost.
+void ParamExchange::Run::ask_again(const Order& o) {
+  in_flight_bytes_ -= o.bytes;
+  tasks_[o.task].in_flight = false;
+  ++exchange_.stats_.asked_again;
+  queue(o.task);
+}
+
+// The next orders, while the window and the queue ahead of the transmitter allow.
+Failure ParamExchange::Run::send_due() {
+  while (!pending_.empty()) {
+    Task& t = tasks_[pending_.front()];
+    if (t.done) {  // a late answer completed it meanwhile
+      t.queued = false;
+      pending_.pop_front();
+      continue;
+    }
+    const int bytes = t.write_next ? kWriteAndRead : kShortRead;
+    const int ahead = out_.check_circ_buffer_fill();
+    if (in_flight_bytes_ + bytes > kWindowBytes || (ahead > 0 && ahead + bytes > exchange_.line_.queue_ahead)) break;
+    if (t.asks >= needed() + extra_asks_) {
+      exchange_.failed_param_ = t.param;
+      for (const auto& vote : t.votes) exchange_.failed_values_.push_back(vote.first);
+      return Failure::kNoAnswer;
+    }
+    send(pending_.front());
+    pending_.pop_front();
+  }
+  return Failure::kNone;
+}
+
+// The read, behind the write when one is due.
+void ParamExchange::Run::send(size_t task) {
+  Task& t = tasks_[task];
+  std::array<uint8_t, kOutstrSize> write{}, read{};
+  std::array<uint8_t, kWriteAndRead> orders{};
+  int n = 0;
+  if (t.write_next) {
+    n = lay_out_order_data(write, axis_, 'W', t.param, *t.wanted);
+    std::copy_n(write.begin(), n, orders.begin());
+    ++t.writes;
+    t.write_next = false;
+  }
+  const int r = lay_out_order(read, axis_, 'R', parameter_character(t.param));
+  std::copy_n(read.begin(), r, orders.begin() + n);
+  n += r;
+  com_.putsi_com(port_, orders.data(), static_cast<uint16_t>(n));
+  exchange_.bytes_queued_ += n;
+  const int32_t wait_ticks = answer_ticks(exchange_.line_.baud, in_flight_.size());
+  in_flight_.push_back(Order{task, n, exchange_.bytes_queued_, wait_ticks, std::nullopt});
+  in_flight_bytes_ += n;
+  ++t.asks;
+  t.in_flight = true;
+  t.queued = false;
+  ++exchange_.stats_.orders;
+}
+
+// Until the first answer is due, or the line has news: bytes taken or received.
+void ParamExchange::Run::wait_for_answers(int32_t now) {
+  std::optional<int32_t> deadline;
+  for (const Order& o : in_flight_) {
+    if (!o.on_line_at) continue;
+    const int32_t d = ticks_after(*o.on_line_at, o.wait_ticks);
+    if (!deadline || platform::tick_after(*deadline, d)) deadline = d;
+  }
+  if (!deadline) deadline = ticks_after(now, answer_ticks(exchange_.line_.baud, in_flight_.size()));
+  exchange_.line_.waiter.wait_for_line(deadline);
+}
+
 Failure ParamExchange::run(int axis, std::vector<Task>& tasks, int silent_limit, int extra_asks,
                            const Progress& progress) {
-  IbmCom& com = line_.com;
-  const int port = line_.port;
-  CircBuffer& out = com.out_buffer(port);
   failed_param_ = -1;
   failed_values_.clear();
-
-  std::map<int, size_t> task_of;
-  for (size_t i = 0; i < tasks.size(); ++i) task_of[tasks[i].param] = i;
-  std::deque<size_t> pending;
-  auto requeue = [&](size_t i) {
-    Task& t = tasks[i];
-    if (t.done || t.in_flight || t.queued) return;
-    t.queued = true;
-    pending.push_back(i);
-  };
-  for (size_t i = 0; i < tasks.size(); ++i) requeue(i);
-
-  std::deque<Order> in_flight;
-  int in_flight_bytes = 0;
-  int silent = 0;
-  size_t done = 0;
-  auto needed = [&] { return line_clean() ? 1 : kAgreeing; };
-  bool confirming = !line_clean();
-
-  // An order given up: its answer is taken to be lost.
-  auto give_up = [&](const Order& o) {
-    in_flight_bytes -= o.bytes;
-    tasks[o.task].in_flight = false;
-    ++stats_.asked_again;
-    requeue(o.task);
-  };
-
-  // Also for a value already taken: an answer after it that says otherwise
-  // makes the line noisy, and the value is then read again with the others.
-  auto take_vote = [&](size_t i, int16_t value) {
-    Task& t = tasks[i];
-    auto v = std::find_if(t.votes.begin(), t.votes.end(), [&](const auto& e) { return e.first == value; });
-    if (v == t.votes.end()) {
-      if (!t.votes.empty()) ++stats_.disagreeing;
-      v = t.votes.insert(t.votes.end(), {value, 0});
-    }
-    if (++v->second < needed() || t.done) return;
-    if (t.wanted && value != *t.wanted && t.writes < kWrites) {
-      // Perhaps the write never reached the drive: once more.
-      t.votes.clear();
-      t.write_next = true;
-      t.asks = 0;
-      return;
-    }
-    t.done = true;
-    t.result = value;
-    ++done;
-    if (progress) progress(done, tasks.size());
-  };
-
-  auto take_answer = [&](const Answer& a) {
-    if (a.axis != axis) return;
-    auto found = task_of.find(a.param);
-    if (found == task_of.end()) return;
-    const size_t i = found->second;
-    auto mine = std::find_if(in_flight.begin(), in_flight.end(), [&](const Order& o) { return o.task == i; });
-    if (mine == in_flight.end()) {
-      // Late, for an order already given up: only a plain read may take it,
-      // a read-back may tell of the drive before the latest write.
-      if (!tasks[i].wanted) take_vote(i, a.value);
-      return;
-    }
-    ++stats_.answers;
-    silent = 0;
-    // The drive answers in turn: orders sent before this one and not answered never will be.
-    while (in_flight.begin() != mine) {
-      give_up(in_flight.front());
-      in_flight.pop_front();
-    }
-    in_flight_bytes -= mine->bytes;
-    tasks[i].in_flight = false;
-    in_flight.pop_front();
-    take_vote(i, a.value);
-    requeue(i);
-  };
-
-  for (;;) {
-    if (com.line_lost(port)) return Failure::kLineLost;
-
-    // What has come.
-    for (int16_t n; (n = com.check_port_hw(port)) != 0;) {
-      if (n < 0) {  // a line error: the driver dropped the faulty byte
-        ++line_errors_;
-        continue;
-      }
-      for (int16_t k = 0; k < n; ++k)
-        if (auto a = scanner_.feed(static_cast<uint8_t>(com.getc_com(port)))) take_answer(*a);
-    }
-    stats_.noise_bytes = scanner_.noise_bytes();
-    if (!confirming && !line_clean()) {
-      // Noise: what one answer said is no longer enough, also for values taken.
-      confirming = true;
-      for (size_t i = 0; i < tasks.size(); ++i) {
-        Task& t = tasks[i];
-        if (!t.done) continue;
-        t.done = false;
-        t.result.reset();
-        --done;
-        requeue(i);
-      }
-    }
-
-    // What has reached the line, and what has waited too long for its answer.
-    const int32_t now = line_.clock.now();
-    const int64_t taken = bytes_queued_ - out.check_circ_buffer_fill();
-    for (Order& o : in_flight)
-      if (!o.on_line_at && o.end <= taken) o.on_line_at = now;
-    for (auto o = in_flight.begin(); o != in_flight.end();) {
-      if (o->on_line_at && platform::due(now, ticks_after(*o->on_line_at, o->wait_ticks))) {
-        ++silent;
-        give_up(*o);
-        o = in_flight.erase(o);
-      } else {
-        ++o;
-      }
-    }
-
-    if (done == tasks.size()) return Failure::kNone;
-    if (silent >= silent_limit) return Failure::kNoAnswer;
-
-    // The next orders, while the window and the queue ahead of the transmitter allow.
-    while (!pending.empty()) {
-      Task& t = tasks[pending.front()];
-      if (t.done) {  // a late answer completed it meanwhile
-        t.queued = false;
-        pending.pop_front();
-        continue;
-      }
-      const int bytes = t.write_next ? kWriteAndRead : kShortRead;
-      const int ahead = out.check_circ_buffer_fill();
-      if (in_flight_bytes + bytes > kWindowBytes || (ahead > 0 && ahead + bytes > line_.queue_ahead)) break;
-      if (t.asks >= needed() + extra_asks) {
-        failed_param_ = t.param;
-        for (const auto& vote : t.votes) failed_values_.push_back(vote.first);
-        return Failure::kNoAnswer;
-      }
-      std::array<uint8_t, kOutstrSize> write{}, read{};
-      std::array<uint8_t, kWriteAndRead> orders{};
-      int n = 0;
-      if (t.write_next) {
-        n = lay_out_order_data(write, axis, 'W', t.param, *t.wanted);
-        std::copy_n(write.begin(), n, orders.begin());
-        ++t.writes;
-        t.write_next = false;
-      }
-      const int r = lay_out_order(read, axis, 'R', parameter_character(t.param));
-      std::copy_n(read.begin(), r, orders.begin() + n);
-      n += r;
-      com.putsi_com(port, orders.data(), static_cast<uint16_t>(n));
-      bytes_queued_ += n;
-      in_flight.push_back(Order{pending.front(), n, bytes_queued_, answer_ticks(line_.baud, in_flight.size()), std::nullopt});
-      in_flight_bytes += n;
-      ++t.asks;
-      t.in_flight = true;
-      t.queued = false;
-      ++stats_.orders;
-      pending.pop_front();
-    }
-
-    std::optional<int32_t> deadline;
-    for (const Order& o : in_flight) {
-      if (!o.on_line_at) continue;
-      const int32_t d = ticks_after(*o.on_line_at, o.wait_ticks);
-      if (!deadline || platform::tick_after(*deadline, d)) deadline = d;
-    }
-    if (!deadline) deadline = ticks_after(now, answer_ticks(line_.baud, in_flight.size()));
-    line_.waiter.wait_for_line(deadline);
-  }
+  return Run(*this, axis, tasks, silent_limit, extra_asks, progress).result();
 }
 
 }  // namespace configurator::jobs

@@ -97,7 +97,8 @@ class ParamExchange {
 
  private:
   struct Task;
-  struct Order;
+  // One exchange from its first order to its last answer: the state its steps share.
+  class Run;
   Failure run(int axis, std::vector<Task>& tasks, int silent_limit, int extra_asks, const Progress& progress);
 
   JobLine line_;

@@ -1,5 +1,6 @@
 #include "configurator/serial/ibmcom.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "configurator/serial/interrupts_off.h"
@@ -7,10 +8,6 @@
 namespace configurator {
 
 namespace {
-
-constexpr int kPorts = 4;
-
-bool valid_port(int port) { return port >= 1 && port <= kPorts; }
 
 // Speed argument, compared as 16 bits as the drive tools always did (38400
 // arrives as the pattern 0x9600), to the rate in bit/s; 0 when unknown.
@@ -45,6 +42,8 @@ int16_t line_status_of(const platform::LineErrors& e) {
 }
 
 const std::string kNoPath;
+
+std::string no_such_port(int port) { return "COM" + std::to_string(port) + ": no such port (1 to 4)"; }
 
 }  // namespace
 
@@ -81,9 +80,10 @@ struct IbmCom::PortState : platform::TransmitSource {
 };
 
 IbmCom::IbmCom(platform::SerialOpener open) : open_(std::move(open)) {
-  for (int k = 0; k < kPorts; ++k) {
-    ports_[k] = std::make_unique<PortState>();
-    ports_[k]->device_path = platform::com_port_device(k + 1);
+  int port = 1;
+  for (auto& p : ports_) {
+    p = std::make_unique<PortState>();
+    p->device_path = platform::com_port_device(port++);
   }
 }
 
@@ -91,16 +91,28 @@ IbmCom::~IbmCom() {
   for (auto& p : ports_) p->close_line();
 }
 
+IbmCom::PortState* IbmCom::find_port(int port) const {
+  if (port < 1 || port > kPorts) return nullptr;
+  return ports_[static_cast<size_t>(port - 1)].get();
+}
+
+IbmCom::PortState& IbmCom::known_port(int port) const {
+  if (PortState* p = find_port(port)) return *p;
+  throw std::out_of_range(no_such_port(port));
+}
+
 void IbmCom::set_device_path(int port, std::string path) {
-  if (valid_port(port)) ports_[port - 1]->device_path = std::move(path);
+  if (PortState* p = find_port(port)) p->device_path = std::move(path);
 }
 
 const std::string& IbmCom::device_path(int port) const {
-  return valid_port(port) ? ports_[port - 1]->device_path : kNoPath;
+  const PortState* p = find_port(port);
+  return p ? p->device_path : kNoPath;
 }
 
 int16_t IbmCom::init_port(int port, int baud, char parity, int databits, int stopbits) {
-  if (!valid_port(port)) return 0;
+  PortState* const p = find_port(port);
+  if (!p) return 0;
   platform::LineSettings s;
   s.baud = rate_of(baud);
   if (s.baud == 0) return 0;
@@ -115,109 +127,113 @@ int16_t IbmCom::init_port(int port, int baud, char parity, int databits, int sto
   if (databits < 5 || databits > 8) return 0;
   s.data_bits = databits;
 
-  PortState& p = *ports_[port - 1];
   // Until init_handl opens the device the settings are only kept for it.
-  if (p.line && !p.line->configure(s)) return 0;
-  p.settings = s;
+  if (p->line && !p->line->configure(s)) return 0;
+  p->settings = s;
   return 1;
 }
 
 int16_t IbmCom::init_handl(int port) {
-  if (!valid_port(port)) {
-    last_error_ = "COM" + std::to_string(port) + ": no such port (1 to 4)";
+  PortState* const p = find_port(port);
+  if (!p) {
+    last_error_ = no_such_port(port);
     return 0;
   }
-  PortState& p = *ports_[port - 1];
   // Opened twice: let the first line go rather than hold the device twice.
-  p.close_line();
-  p.cb_in.reset_circ_buffer();
+  p->close_line();
+  p->cb_in.reset_circ_buffer();
 
-  platform::OpenResult opened = open_(p.device_path, p.settings);
+  platform::OpenResult opened = open_(p->device_path, p->settings);
   if (!opened.port) {
-    last_error_ = opened.error.empty() ? p.device_path + ": cannot open" : opened.error;
+    last_error_ = opened.error.empty() ? p->device_path + ": cannot open" : opened.error;
     // A lost line stays lost until it opens again.
-    if (p.lost) p.lost_reason = last_error_;
+    if (p->lost) p->lost_reason = last_error_;
     return 0;
   }
-  p.lost = false;
-  p.lost_reason.clear();
-  p.line = std::move(opened.port);
-  CircBuffer* in = &p.cb_in;
-  p.line->set_receive_handler([in](uint8_t c) { in->store_received(c); });
-  p.line->set_transmit_source(&p);
+  p->lost = false;
+  p->lost_reason.clear();
+  p->line = std::move(opened.port);
+  CircBuffer* in = &p->cb_in;
+  p->line->set_receive_handler([in](uint8_t c) { in->store_received(c); });
+  p->line->set_transmit_source(p);
   last_error_.clear();
   return 1;
 }
 
 void IbmCom::init_buffer_out(int port) {
-  if (valid_port(port)) ports_[port - 1]->cb_out.reset_circ_buffer();
+  if (PortState* p = find_port(port)) p->cb_out.reset_circ_buffer();
 }
 
 int16_t IbmCom::putsi_com(int port, const uint8_t* data, uint16_t n) {
-  if (!valid_port(port)) return 0;
-  PortState& p = *ports_[port - 1];
-  if (p.is_lost()) {
+  PortState* const p = find_port(port);
+  if (!p) return 0;
+  if (p->is_lost()) {
     // Sent into nothing; what the buffer held went the same way.
-    p.cb_out.reset_circ_buffer();
+    p->cb_out.reset_circ_buffer();
     return n != 0 ? 1 : 0;
   }
-  int16_t r = p.cb_out.puts_circ_buffer(data, n);
+  int16_t r = p->cb_out.puts_circ_buffer(data, n);
   // enable_txmit_int: kicked even when nothing fitted, so that the queue
   // keeps draining. The bytes are counted before the kick: a transmitter
   // that just found the buffer empty is started again and strands nothing.
-  if (p.line) {
+  if (p->line) {
     InterruptsOff hold;  // the PC's LCR and IER writes
-    p.line->kick_transmitter();
+    p->line->kick_transmitter();
   }
   return r != 0 ? 1 : 0;
 }
 
 int16_t IbmCom::check_port_hw(int port) {
-  if (!valid_port(port)) return -1;
-  PortState& p = *ports_[port - 1];
-  if (p.line) {
-    platform::LineErrors errors = p.line->take_line_errors();
+  PortState* const p = find_port(port);
+  if (!p) return -1;
+  if (p->line) {
+    platform::LineErrors errors = p->line->take_line_errors();
     if (errors.any()) {
       // A line error is reported once, as minus the line status (always below
       // -1), and the faulty byte is given up: the receive side has stored
       // it like any other, so the oldest waiting byte is dropped here.
-      p.cb_in.take_byte();
+      p->cb_in.take_byte();
       return static_cast<int16_t>(-line_status_of(errors));
     }
   }
-  return p.cb_in.check_circ_buffer_fill();
+  return p->cb_in.check_circ_buffer_fill();
 }
 
 int16_t IbmCom::getc_com(int port) {
-  if (!valid_port(port)) return 255;
-  std::optional<uint8_t> c = ports_[port - 1]->cb_in.take_byte();
+  PortState* const p = find_port(port);
+  if (!p) return 255;
+  std::optional<uint8_t> c = p->cb_in.take_byte();
   return c ? *c : 255;
 }
 
 int16_t IbmCom::gets_com(uint8_t* data, int16_t n, int port) {
-  if (n <= 0 || !valid_port(port)) return 0;
-  return ports_[port - 1]->cb_in.gets_circ_buffer(data, static_cast<uint16_t>(n));
+  PortState* const p = find_port(port);
+  if (n <= 0 || !p) return 0;
+  return p->cb_in.gets_circ_buffer(data, static_cast<uint16_t>(n));
 }
 
 int16_t IbmCom::reset_port(int port) {
-  if (!valid_port(port)) return 0;
+  PortState* const p = find_port(port);
+  if (!p) return 0;
   // Drops DTR and RTS and lets the device go; the buffers keep what they
   // hold.
-  PortState& p = *ports_[port - 1];
-  p.close_line();
-  p.lost = false;
-  p.lost_reason.clear();
+  p->close_line();
+  p->lost = false;
+  p->lost_reason.clear();
   return 1;
 }
 
-bool IbmCom::line_lost(int port) { return valid_port(port) && ports_[port - 1]->is_lost(); }
-
-std::string IbmCom::lost_reason(int port) {
-  if (!line_lost(port)) return {};
-  return ports_[port - 1]->lost_reason;
+bool IbmCom::line_lost(int port) {
+  PortState* const p = find_port(port);
+  return p && p->is_lost();
 }
 
-CircBuffer& IbmCom::in_buffer(int port) { return ports_.at(port - 1)->cb_in; }
-CircBuffer& IbmCom::out_buffer(int port) { return ports_.at(port - 1)->cb_out; }
+std::string IbmCom::lost_reason(int port) {
+  PortState* const p = find_port(port);
+  return p && p->is_lost() ? p->lost_reason : std::string();
+}
+
+CircBuffer& IbmCom::in_buffer(int port) { return known_port(port).cb_in; }
+CircBuffer& IbmCom::out_buffer(int port) { return known_port(port).cb_out; }
 
 }  // namespace configurator

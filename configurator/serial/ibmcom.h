@@ -50,8 +50,14 @@ class IbmCom {
   CircBuffer& out_buffer(int port);
 
  private:
+  static constexpr int kPorts = 4;
   struct PortState;
-  std::array<std::unique_ptr<PortState>, 4> ports_;
+  // Port 1..4, or nullptr for another number.
+  PortState* find_port(int port) const;
+  // Port 1..4; std::out_of_range for another number.
+  PortState& known_port(int port) const;
+
+  std::array<std::unique_ptr<PortState>, kPorts> ports_;
   platform::SerialOpener open_;
   std::string last_error_;
 };

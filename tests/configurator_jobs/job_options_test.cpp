@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "configurator/jobs/job_options.h"
+#include "platform/serial_port.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--backup", "A", "-x"}, "unknown option '-x'"},
         BadLine{{"--backup", "A", "--axis", "16"}, "bad value '16' for --axis"},
         BadLine{{"--backup", "A", "--baud", "4800"}, "bad value '4800' for --baud"},
-        BadLine{{"--backup", "A", "--port", "5"}, "bad value '5' for --port"},
+        BadLine{{"--backup", "A", "--port", "257"}, "bad value '257' for --port"},
         BadLine{{"--backup", "A", "--port", "0x1"}, "bad value '0x1' for --port"},
         BadLine{{"--backup", "A", "--device", "/dev/x", "--port", "2"}, "give one"},
         BadLine{{"--backup", "A", "--device", ""}, "bad value '' for --device"},
@@ -115,6 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JobOptions, AxisPlaceholderBecomesTheNumberEverywhere) {
   EXPECT_EQ(file_for_axis("L{axis}/P{axis}.CFG", 12), "L12/P12.CFG");
   EXPECT_EQ(file_for_axis("PLAIN.CFG", 3), "PLAIN.CFG");
+}
+
+// COM5 and up are Windows' own ports only; elsewhere 4700U has the PC's four.
+TEST(JobPort, PastCom4IsRefusedWhereThePlatformNamesNoMore) {
+  if (platform::kHighestComNumber > 4) GTEST_SKIP() << "this platform names COM ports up to " << platform::kHighestComNumber;
+  const auto p = parse_job_options({"--backup", "A", "--port", "5"});
+  EXPECT_FALSE(p.options);
+  EXPECT_NE(p.error.find("bad value '5' for --port"), std::string::npos) << p.error;
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"AxisTooHigh", {"--monitor-version", "--axis", "16"}, "bad value '16' for --axis"},
         BadLine{"AxisNotANumber", {"--monitor-version", "--axis", "1x"}, "bad value '1x' for --axis"},
         BadLine{"NegativeAxis", {"--monitor-version", "--axis", "-1"}, "bad value '-1' for --axis"},
-        BadLine{"PortThree", {"--monitor-version", "--port", "3"}, "bad value '3' for --port"},
+        BadLine{"PortPastComNumbers", {"--monitor-version", "--port", "257"}, "bad value '257' for --port"},
         BadLine{"DeviceAndPort", {"--monitor-version", "--port", "1", "--device", "/dev/ttyUSB0"}, "name the line twice"},
         BadLine{"FlagWithValue", {"--monitor-version", "--quiet=yes"}, "--quiet takes no value"},
         BadLine{"HelpWithValue", {"--help=all"}, "option --help takes no value"},
@@ -146,5 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"AddressWithoutFile", {"--monitor-version", "--address", "0"}, "--address is for a raw binary"},
         BadLine{"BootAlone", {"--boot"}, "no job given"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// COM3 and up are Windows' own ports only; elsewhere TARN has the PC's two.
+TEST(JobPort, PastCom2IsRefusedWhereThePlatformNamesNoMore) {
+  if (platform::kHighestComNumber > 2) GTEST_SKIP() << "this platform names COM ports up to " << platform::kHighestComNumber;
+  const auto parsed = parse_job_options({"--monitor-version", "--port", "3"});
+  EXPECT_FALSE(parsed.options);
+  EXPECT_NE(parsed.error.find("bad value '3' for --port"), std::string::npos) << parsed.error;
+}
 
 }  // namespace

@@ -46,7 +46,7 @@ test-tsan:
 
 # 4700U.exe and TARN.exe, cross-built with MinGW-w64 and statically linked,
 # and the zip to hand out (the programs without their debugging information,
-# and the README): build-windows/kep4700-windows.zip.
+# the README and the user guides of docs/): build-windows/kep4700-windows.zip.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_ZIP = $(WINDOWS_BUILD)/kep4700-windows.zip
 
@@ -57,8 +57,10 @@ windows:
 	@rm -rf $(WINDOWS_ZIP) $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
 	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/4700U.exe $(WINDOWS_BUILD)/4700U.exe
 	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/TARN.exe $(WINDOWS_BUILD)/TARN.exe
+	@mkdir -p $(WINDOWS_BUILD)/zip/docs
 	@cp README.md $(WINDOWS_BUILD)/zip/
-	@cd $(WINDOWS_BUILD)/zip && zip -q ../kep4700-windows.zip 4700U.exe TARN.exe README.md
+	@cp docs/*.md $(WINDOWS_BUILD)/zip/docs/
+	@cd $(WINDOWS_BUILD)/zip && zip -q ../kep4700-windows.zip 4700U.exe TARN.exe README.md docs/*.md
 	@echo "$(WINDOWS_ZIP)"
 
 # The Windows build's tests under Wine: its unit and whole-program tests,
@@ -91,7 +93,7 @@ demo: programs
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# Programs, manual pages, bash completion and the README under PREFIX
+# Programs, manual pages, bash completion, the README and the guides under PREFIX
 # (DESTDIR is honoured): make install PREFIX=$$HOME/.local
 PREFIX ?= /usr/local
 install: build

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -44,6 +45,32 @@ long baud_of(speed_t s) {
     case B921600: return 921600;
     default: return 0;
   }
+}
+
+// A path as the shell takes it back: plain where that is safe, else quoted.
+std::string for_the_shell(const std::string& path) {
+  static const char kPlain[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./+,:@%-";
+  if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Why the link could not be made, where the reason lies in its directory:
+// symlink(2) says only "No such file or directory", which reads as if the
+// pseudo-terminal were missing.
+std::string link_failure(const std::string& link, int error) {
+  const std::string what = "cannot create the link " + link + ": ";
+  const std::filesystem::path dir = std::filesystem::path(link).parent_path();
+  if ((error == ENOENT || error == ENOTDIR) && !dir.empty()) {
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(dir, ec);
+    if (st.type() == std::filesystem::file_type::not_found)
+      return what + "the directory " + dir.string() + " does not exist; make it first: mkdir -p " +
+             for_the_shell(dir.string());
+    if (!ec && !std::filesystem::is_directory(st)) return what + dir.string() + " is not a directory";
+  }
+  return what + std::strerror(error);
 }
 
 uint64_t total_eeprom_writes(const Drive& drive) {
@@ -109,12 +136,11 @@ void LinkServer::place_link(const std::string& target) {
     throw std::runtime_error(options_.link + " exists and is not a symbolic link");
   const std::string tmp = options_.link + ".drivesim" + std::to_string(getpid());
   unlink(tmp.c_str());
-  if (symlink(target.c_str(), tmp.c_str()) != 0)
-    throw std::runtime_error("cannot create the link " + options_.link + ": " + std::strerror(errno));
+  if (symlink(target.c_str(), tmp.c_str()) != 0) throw std::runtime_error(link_failure(options_.link, errno));
   if (rename(tmp.c_str(), options_.link.c_str()) != 0) {
     int e = errno;
     unlink(tmp.c_str());
-    throw std::runtime_error("cannot create the link " + options_.link + ": " + std::strerror(e));
+    throw std::runtime_error(link_failure(options_.link, e));
   }
 }
 

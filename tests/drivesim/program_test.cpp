@@ -350,6 +350,28 @@ TEST_F(Program, NeverReplacesAFileAtTheLinkPath) {
   EXPECT_EQ(file("line"), "precious");
 }
 
+// The operator's slip, a link in a directory not made yet, is named as such
+// with the command that mends it; a file where the directory should be too.
+TEST_F(Program, SaysWhenTheLinksDirectoryIsMissing) {
+  std::ofstream(dir_ + "/plain") << "a file";
+  const struct {
+    std::string link, says;
+  } cases[] = {
+      {dir_ + "/kep/line", "cannot create the link " + dir_ + "/kep/line: the directory " + dir_ +
+                               "/kep does not exist; make it first: mkdir -p " + dir_ + "/kep"},
+      {dir_ + "/a b/line", "the directory " + dir_ + "/a b does not exist; make it first: mkdir -p '" + dir_ +
+                               "/a b'"},
+      {dir_ + "/plain/line", "cannot create the link " + dir_ + "/plain/line: " + dir_ + "/plain is not a directory"},
+  };
+  for (const auto& c : cases) {
+    link_ = c.link;
+    start({"--no-pacing"}, false);
+    EXPECT_EQ(wait_exit(), 1) << c.link;
+    EXPECT_NE(file("stderr").find(c.says), std::string::npos) << file("stderr");
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/kep"));
+}
+
 TEST_F(Program, ReplacesAStaleLink) {
   fs::create_symlink(dir_ + "/gone", link_);
   start({"--no-pacing"});

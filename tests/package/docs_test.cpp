@@ -14,17 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/package/help_options.h"
 #include "tests/package/process.h"
 
 namespace package_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Program {
-  std::string name, binary;
-};
-const Program kPrograms[] = {{"4700U", PROGRAM_4700U}, {"TARN", PROGRAM_TARN}, {"drivesim", PROGRAM_DRIVESIM}};
 
 std::string man_page(const std::string& name) { return std::string(KEP_SOURCE_DIR) + "/man/" + name + ".1"; }
 std::string completion_file(const std::string& name) { return std::string(KEP_SOURCE_DIR) + "/completion/" + name; }
@@ -37,24 +33,6 @@ std::string page_text(const std::string& name) {
   text = std::regex_replace(text, std::regex(R"(\\c\n\.[A-Z]+ )"), "");
   text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
   return text;
-}
-
-// The options a help text names: GNU-style ones whole (--device, -h), the
-// DOS-style ones by their fixed part (/COM of /COMn, /DEV= of /DEV=path).
-std::set<std::string> options_in_help(const std::string& help) {
-  std::set<std::string> found;
-  static const std::regex gnu(R"((?:^|[\s\[|,(])(--?[a-z][a-z-]*))");
-  static const std::regex dos(R"((?:^|[\s\[])(/[A-Z]+=?))");
-  for (const std::regex* re : {&gnu, &dos})
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), *re); it != std::sregex_iterator(); ++it)
-      found.insert((*it)[1].str());
-  return found;
-}
-
-std::string help_of(const Program& p) {
-  const Ran ran = run({p.binary, "--help"});
-  EXPECT_EQ(ran.status, 0) << p.name << " --help: " << ran.err;
-  return ran.out;
 }
 
 TEST(ManPages, RenderWithoutAWarning) {

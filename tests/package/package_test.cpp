@@ -150,6 +150,27 @@ TEST_F(InstalledPackage, InstallsEachFileWhereDebianLooksForIt) {
   EXPECT_EQ(read_all(root_ + "/usr/share/doc/kep4700/README.md"), read_all(KEP_SOURCE_DIR "/README.md"));
 }
 
+// The user guides of docs/, each whole, in the folder the README's links
+// name, and nothing else there.
+TEST_F(InstalledPackage, InstallsTheGuidesBesideTheReadme) {
+  std::set<std::string> source, installed;
+  for (const auto& e : fs::directory_iterator(KEP_SOURCE_DIR "/docs"))
+    if (e.path().extension() == ".md") source.insert(e.path().filename().string());
+  ASSERT_GE(source.size(), 3u);
+  const std::string dir = root_ + "/usr/share/doc/kep4700/docs";
+  ASSERT_TRUE(fs::is_directory(dir));
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    installed.insert(name);
+    struct stat st {};
+    ASSERT_EQ(lstat(e.path().c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+    EXPECT_EQ(read_all(e.path()), read_all(std::string(KEP_SOURCE_DIR "/docs/") + name)) << name;
+  }
+  EXPECT_EQ(installed, source);
+}
+
 TEST_F(InstalledPackage, ManualPagesCarryTheVersionAndRenderCleanly) {
   for (const char* program : kPrograms) {
     const std::string page = root_ + "/usr/share/man/man1/" + program + ".1.gz";

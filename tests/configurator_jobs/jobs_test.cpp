@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "configurator/jobs/param_exchange.h"
-#include "platform/termination.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/configurator_jobs/job_harness.h"
 
@@ -272,41 +271,44 @@ TEST(Restore, OfOneParameterSaysSo) {
   EXPECT_EQ(h.out(), "axis 1: 1 parameter written and read back equal\n");
 }
 
-// A wait that a signal ends, after a number of waits.
-class StopAfter : public platform::Waiter {
- public:
-  StopAfter(platform::Waiter& inner, int waits, int sig) : inner_(inner), left_(waits), sig_(sig) {}
-  void wait(std::optional<int32_t> d) override { step(), inner_.wait(d); }
-  void wait_for_line(std::optional<int32_t> d) override { step(), inner_.wait_for_line(d); }
-
- private:
-  void step() {
-    if (--left_ == 0) throw platform::TerminationRequested(sig_);
-  }
-  platform::Waiter& inner_;
-  int left_;
-  int sig_;
-};
-
 // Stopped halfway, the drive holds some of the file's values and its own
 // for the rest: the job says how many it had written.
-TEST(Restore, StoppedBySignalSaysHowManyParametersWereWritten) {
-  JobHarness h;
+struct HalfwayCase {
+  const char* what;
+  int64_t hangup_after_us;  // 0: stopped by SIGINT instead
+  int status;
+  std::string says;  // standard error, before how far it got
+};
+
+void PrintTo(const HalfwayCase& c, std::ostream* os) { *os << c.what; }
+
+class StoppedHalfway : public ::testing::TestWithParam<HalfwayCase> {};
+
+TEST_P(StoppedHalfway, SaysHowManyParametersWereWritten) {
+  const HalfwayCase& c = GetParam();
+  drivesim::DriveOptions o;
+  if (c.hangup_after_us) o.faults.hangup_after_us = c.hangup_after_us;
+  JobHarness h(o);
   ScratchDir dir;
   dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
-  StopAfter stop(h.host(), 40, SIGINT);
-  EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--json"}, false, &stop), jobs::kSignalBase + SIGINT);
+  testsupport::StopAfter stop(h.host(), c.hangup_after_us ? 1 << 30 : 40, SIGINT);
+  EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--json"}, false, &stop), c.status) << h.err();
   const json r = json::parse(h.out());
-  EXPECT_EQ(r["signal"], SIGINT);
-  EXPECT_EQ(r["exit_status"], jobs::kSignalBase + SIGINT);
+  EXPECT_EQ(r["exit_status"], c.status);
+  EXPECT_EQ(r["signal"], c.hangup_after_us ? json(nullptr) : json(SIGINT));
   ASSERT_EQ(r["axes"].size(), 1u) << r;
   const int written = r["axes"][0]["written"].get<int>();
   EXPECT_GT(written, 0);
   EXPECT_LT(written, 67);
-  const std::string said = "stopped by SIGINT after " + std::to_string(written) + " of 67 parameters were written to axis 1";
+  const std::string said = c.says + " after " + std::to_string(written) + " of 67 parameters were written to axis 1";
   EXPECT_EQ(h.err(), "4700U: " + said + "\n");
   EXPECT_EQ(r["error"], said);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoppedHalfway,
+    ::testing::Values(HalfwayCase{"by a signal", 0, jobs::kSignalBase + SIGINT, "stopped by SIGINT"},
+                      HalfwayCase{"by a lost line", 400'000, jobs::kLineLost, "the simulated drive hung up"}));
 
 TEST(Restore, OfAValueTheDriveDoesNotTakeReportsItAndStoresNothing) {
   JobHarness h;

@@ -11,7 +11,6 @@
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/firmware_image.h"
 #include "flashprog/jobs/flash_job.h"
-#include "platform/termination.h"
 #include "tests/flashprog/hex_text.h"
 #include "tests/flashprog_jobs/job_harness.h"
 #include "tests/flashprog_jobs/noisy_line.h"
@@ -418,27 +417,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, Rewritten,
                                          ReplyRewrite{"WrongChecksum", false, "no whole reply"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A stop by signal ends the wait it comes in; the job says how far it got.
-class StopAfter : public platform::Waiter {
- public:
-  StopAfter(platform::Waiter& inner, int waits, int sig) : inner_(inner), left_(waits), sig_(sig) {}
-  void wait(std::optional<int32_t> d) override { step(), inner_.wait(d); }
-  void wait_for_line(std::optional<int32_t> d) override { step(), inner_.wait_for_line(d); }
-
- private:
-  void step() {
-    if (--left_ == 0) throw platform::TerminationRequested(sig_);
-  }
-  platform::Waiter& inner_;
-  int left_;
-  int sig_;
-};
-
 TEST(FlashJob, SignalEndsTheJobWithItsCode) {
   JobHarness h;
   TempDir dir;
   const std::string file = dir.put("fw.hex", firmware_hex(0, random_bytes(64 * 128, 8)));
-  StopAfter stop(h.host, 100, SIGTERM);
+  testsupport::StopAfter stop(h.host, 100, SIGTERM);
   JobRun r = h.run(with(kLine, {"--program", file, "--json"}), &stop);
   EXPECT_EQ(r.code, kExitSignalBase + SIGTERM);
   EXPECT_NE(r.err.find("stopped by SIGTERM after "), std::string::npos) << r.err;

@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/microsecond_clock.h"
+#include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 
@@ -31,6 +32,23 @@ struct HostIdle : std::runtime_error {
 // where it should sleep or take the key.
 struct HostSpins : std::logic_error {
   HostSpins() : std::logic_error("program spins: it waits again and again for a key that waits, and never takes it") {}
+};
+
+// A request from outside to end (a signal), as a program's wait throws
+// it: in the wait that comes after `waits` waits of `inner`.
+class StopAfter : public platform::Waiter {
+ public:
+  StopAfter(platform::Waiter& inner, int waits, int sig) : inner_(inner), left_(waits), sig_(sig) {}
+  void wait(std::optional<int32_t> d) override { step(), inner_.wait(d); }
+  void wait_for_line(std::optional<int32_t> d) override { step(), inner_.wait_for_line(d); }
+
+ private:
+  void step() {
+    if (--left_ == 0) throw platform::TerminationRequested(sig_);
+  }
+  platform::Waiter& inner_;
+  int left_;
+  int sig_;
 };
 
 // A microsecond clock that moves only when the test moves it.

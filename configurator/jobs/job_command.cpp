@@ -11,6 +11,7 @@
 
 #include "configurator/jobs/job_options.h"
 #include "configurator/jobs/jobs.h"
+#include "platform/bare_job_report.h"
 #include "platform/job_waiter.h"
 #include "platform/native.h"
 #include "platform/serial_opener.h"
@@ -31,19 +32,22 @@ int run_job_command(std::vector<std::string> args) {
   if (!parsed.options) return refuse_job_line(args, parsed.error, std::cout, std::cerr);
   // Help and the version open no line, so they leave no trace file either.
   const bool on_the_line = parsed.options->job != JobKind::kHelp && parsed.options->job != JobKind::kVersion;
+  const bool json = parsed.options->json;
   try {
     platform::LineService lines;
     // Before the line opens and until it has closed.
     platform::TraceOnLines trace(lines, on_the_line ? trace_path : std::nullopt, "4700U");
     if (!trace.ok()) {
       platform::print(stderr, {"4700U: ", trace.error()});
+      if (json) std::cout << platform::bare_job_report(kFileError, trace.error()) << std::flush;
       return kFileError;
     }
-    int status = 1;
+    int status = kInternal;
     {
       platform::MonotonicTickClock clock;
+      platform::SteadyMicrosecondClock fine_clock;
       platform::JobWaiter waiter(clock, lines);
-      JobEnvironment env{platform::device_opener(lines), clock, waiter, std::cout, std::cerr,
+      JobEnvironment env{platform::device_opener(lines), clock, fine_clock, waiter, std::cout, std::cerr,
                          isatty(STDERR_FILENO) == 1};
       status = run_job(*parsed.options, env);
     }
@@ -52,7 +56,8 @@ int run_job_command(std::vector<std::string> args) {
     return status;
   } catch (const std::exception& e) {
     platform::print(stderr, {"4700U: ", e.what()});
-    return 1;
+    if (json) std::cout << platform::bare_job_report(kInternal, e.what()) << std::flush;
+    return kInternal;
   }
 }
 

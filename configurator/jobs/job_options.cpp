@@ -8,6 +8,7 @@
 
 #include "configurator/command_line.h"
 #include "configurator/config_file.h"
+#include "platform/job_exit_status.h"
 #include "platform/long_options.h"
 #include "platform/serial_port.h"
 
@@ -176,7 +177,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   return result;
 }
 
-const char* jobs_usage_text() {
+std::string jobs_usage_text() {
   return "Usage: 4700U --backup FILE.CFG [--axis N|all|1,3,5-7] [--title TEXT] [LINE] [--json] [--quiet]\n"
          "       4700U --restore FILE.CFG [--axis N] [--store] [LINE] [--json] [--quiet]\n"
          "       4700U --diff FILE.CFG [--axis N] [LINE] [--json] [--quiet]\n"
@@ -213,21 +214,12 @@ const char* jobs_usage_text() {
          "\n"
          "Parameters the drive measures itself (52, 64..69) are read and backed up, but\n"
          "neither written by --restore nor compared by --restore and --diff.\n"
-         "\n"
-         "Exit status:\n"
-         "  0  done (--diff: no difference)\n"
-         "  1  values differ (--diff: differences printed; --restore: read back\n"
-         "     otherwise, nothing stored)\n"
-         "  2  bad usage\n"
-         "  3  the port cannot be opened\n"
-         "  4  no valid answer from the drive (after asking again)\n"
-         "  5  file error (cannot be read or written, or a bad line)\n"
-         "  6  the line was lost\n"
-         "  128+N  ended by signal N\n";
+         "\n" +
+         std::string(platform::job_exit_status_help());
 }
 
 std::string help_text() {
-  return std::string(jobs_usage_text()) + "\nWithout a job, the interactive program:\n" + usage_text();
+  return jobs_usage_text() + "\nWithout a job, the interactive program:\n" + usage_text();
 }
 
 }  // namespace configurator::jobs

@@ -39,7 +39,7 @@ std::optional<std::vector<int>> parse_axis_list(const std::string& text);
 std::string file_for_axis(const std::string& pattern, int axis);
 inline constexpr char kAxisPlaceholder[] = "{axis}";
 
-const char* jobs_usage_text();
+std::string jobs_usage_text();
 // What -h and --help print, wherever they stand: the jobs' usage, then the
 // interactive program's.
 std::string help_text();

@@ -15,6 +15,8 @@
 #include "configurator/jobs/parameter_set.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
+#include "platform/bare_job_report.h"
+#include "platform/count_words.h"
 #include "platform/printable_text.h"
 #include "platform/safe_file_writer.h"
 #include "platform/termination.h"
@@ -55,7 +57,7 @@ std::string hex4(int16_t v) {
 class Job {
  public:
   Job(const JobOptions& options, JobEnvironment& env)
-      : o_(options), env_(env), com_(env.open_serial), started_(env.clock.now()) {
+      : o_(options), env_(env), com_(env.open_serial), started_us_(env.fine_clock.now_us()) {
     names_.start_up();
     report_["job"] = job_name(o_.job);
   }
@@ -71,7 +73,8 @@ class Job {
       }
     } catch (const platform::TerminationRequested& t) {
       end_progress();
-      fail(kSignalBase + t.signal, "ended by signal " + std::to_string(t.signal));
+      signal_ = t.signal;
+      fail(kSignalBase + t.signal, "stopped by " + platform::signal_name(t.signal) + so_far_);
     }
     finish();
     return status_;
@@ -89,6 +92,15 @@ class Job {
     env_.err << "4700U: " << platform::printable(message) << "\n";  // names from outside, made safe
     if (status_ == kDone || status_ == kValuesDiffer) status_ = status;
     if (!report_.contains("error")) report_["error"] = message;
+  }
+
+  // What makes a drive seem silent, most often; `axis` 0 for the jobs that
+  // ask every axis.
+  void hint_no_answer(int axis) {
+    std::string hint = "4700U: check the speed (--baud, " + std::to_string(rate_of(o_.baud_code)) + " here), ";
+    if (axis != 0) hint += "the axis (--axis, " + std::to_string(axis) + " here), ";
+    env_.err << hint << "and whether the drive is still in its flash monitor (then TARN --monitor-version "
+                        "--boot starts its program)\n";
   }
 
   void say(const std::string& line) {
@@ -130,10 +142,12 @@ class Job {
     if (f == Failure::kNone) return false;
     std::string message;
     int status = kNoAnswer;
+    bool silent = false;  // no answer at all, or none that counted
     if (f == Failure::kLineLost) {
       status = kLineLost;
       message = com_.lost_reason(o_.port);
       if (message.empty()) message = com_.device_path(o_.port) + ": the line was lost";
+      message += so_far_;
     } else if (const std::vector<int16_t>& said = exchange_->failed_values(); said.size() > 1) {
       message = "axis " + std::to_string(axis) + ": no two answers for parameter " +
                 std::to_string(exchange_->failed_param()) + " agree after asking " +
@@ -143,12 +157,15 @@ class Job {
       message = "axis " + std::to_string(axis) + ": no valid answer for parameter " +
                 std::to_string(exchange_->failed_param()) + " after asking " +
                 std::to_string(ParamExchange::kExtraAsks) + " times more";
+      silent = true;
     } else {
       message = "axis " + std::to_string(axis) + ": no answer";
+      silent = true;
     }
     end_progress();
     entry["error"] = message;
     fail(status, message);
+    if (silent) hint_no_answer(axis);
     return true;
   }
 
@@ -183,6 +200,7 @@ class Job {
       if (status_ != kDone) return;
       if (axes.empty()) {
         fail(kNoAnswer, "no axis answered");
+        hint_no_answer(0);
         return;
       }
       for (int axis : axes)
@@ -210,7 +228,7 @@ class Job {
         entry["error"] = files[axis]->name() + ": cannot write the file: " + files[axis]->error();
         fail(kFileError, entry["error"]);
       } else {
-        say("axis " + std::to_string(axis) + ": " + std::to_string(values.size()) + " parameters read, " +
+        say("axis " + std::to_string(axis) + ": " + platform::counted(values.size(), "parameter") + " read, " +
             files[axis]->name() + " written");
         entry["parameters"] = parameter_list(values);
       }
@@ -273,19 +291,38 @@ class Job {
     json entry = {{"axis", axis}, {"skipped", json::array()}};
     const auto wanted = settable(*set, entry["skipped"]);
     std::map<int, int16_t> read_back;
-    const Failure f = exchange_->write(axis, wanted, read_back, progress_for(axis, "written"));
+    // Written and read back: a job that ends early leaves the drive with
+    // these of the file's values and its own for the rest.
+    size_t written = 0;
+    const std::string to_axis = "written to axis " + std::to_string(axis);
+    so_far_ = platform::done_so_far(0, wanted.size(), "parameter", to_axis);
+    Failure f = Failure::kNone;
+    try {
+      f = exchange_->write(axis, wanted, read_back, [&](size_t done, size_t total) {
+        written = std::max(written, done);
+        so_far_ = platform::done_so_far(written, total, "parameter", to_axis);
+        progress(axis, "written", done, total);
+      });
+    } catch (const platform::TerminationRequested&) {
+      entry["written"] = written;
+      report_["axes"] = json::array({entry});
+      throw;
+    }
     end_progress();
+    entry["written"] = written;
     if (!failed(f, axis, entry)) {
+      so_far_.clear();
       entry["written"] = wanted.size();
       entry["differences"] = differences(wanted, read_back);
       const bool equal = entry["differences"].empty();
       entry["stored"] = false;
       if (!equal) {
-        fail(kValuesDiffer, "axis " + std::to_string(axis) + ": " + std::to_string(entry["differences"].size()) +
-                                " parameters read back otherwise" + (o_.store ? ", nothing stored" : ""));
+        fail(kValuesDiffer, "axis " + std::to_string(axis) + ": " +
+                                platform::counted(entry["differences"].size(), "parameter") + " read back otherwise" +
+                                (o_.store ? ", nothing stored" : ""));
       } else {
-        say("axis " + std::to_string(axis) + ": " + std::to_string(wanted.size()) +
-            " parameters written and read back equal");
+        say("axis " + std::to_string(axis) + ": " + platform::counted(wanted.size(), "parameter") +
+            " written and read back equal");
         if (o_.store) store(axis, entry);
       }
     }
@@ -359,7 +396,10 @@ class Job {
     for (const json& a : found)
       say("axis " + std::to_string(a["axis"].get<int>()) + ": firmware version " +
           a["firmware_version"].get<std::string>());
-    if (axes.empty()) fail(kNoAnswer, "no axis answered");
+    if (axes.empty()) {
+      fail(kNoAnswer, "no axis answered");
+      hint_no_answer(0);
+    }
   }
 
   void finish() {
@@ -367,8 +407,8 @@ class Job {
     if (!o_.json) return;
     report_["exit_status"] = status_;
     report_["ok"] = status_ == kDone;
-    report_["seconds"] =
-        static_cast<double>(platform::ticks_from(started_, env_.clock.now())) / platform::kTicksPerSecond;
+    report_["signal"] = signal_ ? json(signal_) : json(nullptr);
+    report_["seconds"] = platform::seconds_between(started_us_, env_.fine_clock.now_us());
     if (exchange_) {
       const ExchangeStats& s = exchange_->stats();
       report_["line"] = {{"orders", s.orders},
@@ -386,15 +426,13 @@ class Job {
   IbmCom com_;
   std::optional<ParamExchange> exchange_;
   ParamTable names_;
-  int32_t started_;
+  int64_t started_us_;
   int status_ = kDone;
+  int signal_ = 0;       // the signal that stopped the job
+  std::string so_far_;   // how far a restore had got, for the line that says it stopped
   json report_ = json::object();
   bool progress_shown_ = false;
 };
-
-bool asks_for_json(const std::vector<std::string>& args) {
-  return std::find(args.begin(), args.end(), "--json") != args.end();
-}
 
 }  // namespace
 
@@ -415,8 +453,9 @@ int run_job(const JobOptions& options, JobEnvironment& env) {
 
 int refuse_job_line(const std::vector<std::string>& args, const std::string& error, std::ostream& out,
                     std::ostream& err) {
-  err << "4700U: " << platform::printable(error) << "\nTry '4700U --help'.\n";
-  if (asks_for_json(args)) out << json{{"ok", false}, {"exit_status", int{kBadUsage}}, {"error", error}}.dump() << "\n";
+  const platform::JobLineRefusal refusal = platform::refuse_job_line("4700U", args, error);
+  err << refusal.err;
+  out << refusal.out;
   return kBadUsage;
 }
 

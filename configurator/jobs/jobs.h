@@ -10,29 +10,34 @@
 #include <vector>
 
 #include "configurator/jobs/job_options.h"
+#include "platform/job_exit_status.h"
+#include "platform/microsecond_clock.h"
 #include "platform/serial_opener.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 
 namespace configurator::jobs {
 
-// Exit statuses; a signal ends a job with 128 + its number.
+// Exit statuses, by the table both programs' jobs share; a signal ends a
+// job with 128 + its number.
 enum ExitStatus : int {
-  kDone = 0,
-  kValuesDiffer = 1,
-  kBadUsage = 2,
-  kPortError = 3,
-  kNoAnswer = 4,
-  kFileError = 5,
-  kLineLost = 6,
+  kDone = platform::kJobDone,
+  kValuesDiffer = platform::kJobValuesDiffer,
+  kBadUsage = platform::kJobBadUsage,
+  kFileError = platform::kJobFileError,
+  kPortError = platform::kJobPortError,
+  kNoAnswer = platform::kJobNoAnswer,
+  kLineLost = platform::kJobLineLost,
+  kInternal = platform::kJobInternal,
 };
-inline constexpr int kSignalBase = 128;
+inline constexpr int kSignalBase = platform::kJobSignalBase;
 
 // What a job is given of the machine: the real devices, terminal-less wait
 // and standard streams in main, a simulated line and the test host in tests.
 struct JobEnvironment {
   platform::SerialOpener open_serial;
   platform::TickClock& clock;
+  platform::MicrosecondClock& fine_clock;  // what the report's seconds are measured on
   platform::Waiter& waiter;
   std::ostream& out;
   std::ostream& err;

@@ -1,21 +1,21 @@
-// The exit status of a flash job: 0 only when everything asked for was done
-// and checked. A script tells the failures apart by these numbers, so they
-// never change meaning.
+// The exit status of a flash job, by the table both programs' jobs share.
 #pragma once
+
+#include "platform/job_exit_status.h"
 
 namespace flashprog::jobs {
 
 enum ExitCode : int {
-  kExitOk = 0,
-  kExitMismatch = 1,    // --verify: the flash differs from the file
-  kExitUsage = 2,       // bad options; nothing opened, nothing sent
-  kExitFile = 3,        // the firmware file cannot be read or is faulty, or -o cannot be written
-  kExitPort = 4,        // the line cannot be opened
-  kExitNoMonitor = 5,   // the monitor not reached: no ACK to the request, or no sound version reply after it
-  kExitRefused = 6,     // a block refused (NAK), or an order not answered, after every try
-  kExitLineLost = 7,    // the line went away during the job
-  kExitInternal = 70,   // a fault of this program
-  kExitSignalBase = 128,  // + the signal number: stopped by SIGINT, SIGTERM or SIGHUP
+  kExitOk = platform::kJobDone,
+  kExitMismatch = platform::kJobValuesDiffer,  // --verify: the flash differs from the file
+  kExitUsage = platform::kJobBadUsage,         // bad options; nothing opened, nothing sent
+  kExitFile = platform::kJobFileError,         // the firmware file cannot be read or is faulty, or -o cannot be written
+  kExitPort = platform::kJobPortError,         // the line cannot be opened
+  kExitNoMonitor = platform::kJobNoAnswer,     // no ACK to the monitor request, or no sound version reply after it
+  kExitRefused = platform::kJobRefused,        // a block refused (NAK), or a block order not answered, after every try
+  kExitLineLost = platform::kJobLineLost,      // the line went away during the job
+  kExitInternal = platform::kJobInternal,      // a fault of this program
+  kExitSignalBase = platform::kJobSignalBase,  // + the signal number: stopped by SIGINT, SIGTERM or SIGHUP
 };
 
 }  // namespace flashprog::jobs

@@ -1,7 +1,5 @@
 #include "flashprog/jobs/flash_job.h"
 
-#include <signal.h>
-
 #include <cstdio>
 
 #include "flashprog/bloc_reply.h"
@@ -10,6 +8,7 @@
 #include "flashprog/jobs/job_link.h"
 #include "flashprog/jobs/reply_search.h"
 #include "flashprog/jobs/start_address_text.h"
+#include "platform/count_words.h"
 #include "platform/termination.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file_writer.h"
@@ -34,20 +33,6 @@ std::string hex2(uint8_t v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(v));
   return buf;
-}
-
-double seconds_of(int32_t ticks) { return ticks / platform::kTicksPerSecond; }
-
-// By the POSIX numbers, which a Windows console's requests are given too
-// (a closed console is a hang-up, which Windows' signal.h does not name).
-std::string signal_name(int sig) {
-  constexpr int kHangUp = 1;
-  switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case kHangUp: return "SIGHUP";
-    default: return "signal " + std::to_string(sig);
-  }
 }
 
 // Ticks that `bytes` take on the line at `baud` (10 bits each), rounded up.
@@ -95,7 +80,7 @@ BlockSearch block_reply(const std::vector<uint8_t>& bytes, uint16_t block) {
 class Job {
  public:
   Job(const JobOptions& o, JobEnvironment env)
-      : o_(o), env_(env), link_(env.open_serial, env.waiter, env.clock), clock_(env.clock) {
+      : o_(o), env_(env), link_(env.open_serial, env.waiter, env.clock), clock_(env.clock), fine_(env.fine_clock) {
     r_.kind = o.kind;
     r_.device = o.device;
     r_.baud = o.baud;
@@ -105,20 +90,20 @@ class Job {
   }
 
   JobResult run() {
-    const int32_t start = clock_.now();
+    const int64_t start = fine_.now_us();
     try {
       work();
     } catch (const JobFailure& f) {
-      r_.exit_code = f.code;
+      r_.exit_status = f.code;
       r_.error = f.message;
     } catch (const platform::TerminationRequested& t) {
       env_.progress.end();
       r_.signal = t.signal;
-      r_.exit_code = kExitSignalBase + t.signal;
-      r_.error = "stopped by " + signal_name(t.signal) + done_so_far();
+      r_.exit_status = kExitSignalBase + t.signal;
+      r_.error = "stopped by " + platform::signal_name(t.signal) + done_so_far();
     }
     env_.progress.end();
-    r_.seconds.total = seconds_of(platform::ticks_from(start, clock_.now()));
+    r_.seconds.total = platform::seconds_between(start, fine_.now_us());
     link_.close();
     return r_;
   }
@@ -159,7 +144,7 @@ class Job {
       case JobKind::kMonitorVersion: break;  // the version came with the monitor
       default: break;
     }
-    if (r_.exit_code == kExitOk && o_.boot) {
+    if (r_.exit_status == kExitOk && o_.boot) {
       send_or_lose(order_frame(o_.axis, 'B', ' '));
       r_.booted = true;
     }
@@ -168,17 +153,18 @@ class Job {
 
   // What the job had done when it stopped, for its last line.
   std::string done_so_far() const {
+    const auto total = static_cast<uint64_t>(r_.blocks);
     switch (o_.kind) {
       case JobKind::kProgram:
         if (r_.blocks_verified > 0 || (o_.verify_after && r_.blocks_programmed == r_.blocks))
-          return " after all " + std::to_string(r_.blocks) + " blocks were programmed and " +
-                 std::to_string(r_.blocks_verified) + " verified";
-        return " after " + std::to_string(r_.blocks_programmed) + " of " + std::to_string(r_.blocks) +
-               " blocks were programmed";
+          return " after " + std::string(r_.blocks == 1 ? "the " : "all ") + platform::counted(total, "block") +
+                 (r_.blocks == 1 ? " was" : " were") + " programmed and " + std::to_string(r_.blocks_verified) +
+                 " verified";
+        return platform::done_so_far(static_cast<uint64_t>(r_.blocks_programmed), total, "block", "programmed");
       case JobKind::kVerify:
-        return " after " + std::to_string(r_.blocks_verified) + " of " + std::to_string(r_.blocks) + " blocks were verified";
+        return platform::done_so_far(static_cast<uint64_t>(r_.blocks_verified), total, "block", "verified");
       case JobKind::kRead:
-        return " after " + std::to_string(r_.blocks_read) + " of " + std::to_string(r_.blocks) + " blocks were read; " +
+        return platform::done_so_far(static_cast<uint64_t>(r_.blocks_read), total, "block", "read") + "; " +
                o_.output + " not written";
       default: return "";
     }
@@ -199,14 +185,14 @@ class Job {
   // noise on the line brings now and then: the monitor is reached only once
   // it answers the version order with a sound reply.
   void reach_monitor() {
-    const int32_t start = clock_.now();
+    const int64_t start = fine_.now_us();
     int acknowledged = 0;
     for (int attempt = 0; attempt < kMonitorTries; ++attempt) {
       if (!request_monitor()) continue;
       ++acknowledged;
       if (std::optional<std::string> v = ask_version()) {
         r_.monitor_version = *v;
-        r_.seconds.monitor = seconds_of(platform::ticks_from(start, clock_.now()));
+        r_.seconds.monitor = platform::seconds_between(start, fine_.now_us());
         return;
       }
     }
@@ -270,7 +256,7 @@ class Job {
   // byte or none: the monitor only clears bits of the flash, so the same
   // bytes programmed twice leave the flash as programming them once does.
   void program(const std::vector<ImageBlock>& blocks) {
-    const int32_t start = clock_.now();
+    const int64_t start = fine_.now_us();
     env_.progress.begin("programming", r_.blocks, r_.bytes);
     for (const ImageBlock& b : blocks) {
       const auto frame = bloc_frame(o_.axis, static_cast<uint16_t>(b.address / 16), b.bytes);
@@ -301,7 +287,7 @@ class Job {
       env_.progress.update(r_.blocks_programmed, static_cast<uint64_t>(r_.blocks_programmed) * kBlocSize);
     }
     env_.progress.end();
-    r_.seconds.program = seconds_of(platform::ticks_from(start, clock_.now()));
+    r_.seconds.program = platform::seconds_between(start, fine_.now_us());
   }
 
   // Block `block` (flash address / 128) as the monitor holds it. A reply is
@@ -339,7 +325,7 @@ class Job {
   }
 
   void verify(const std::vector<ImageBlock>& blocks) {
-    const int32_t start = clock_.now();
+    const int64_t start = fine_.now_us();
     env_.progress.begin("verifying", r_.blocks, r_.bytes);
     for (const ImageBlock& b : blocks) {
       const Bloc flash = read_block(b.address / kBlocSize, &b.bytes);
@@ -356,21 +342,23 @@ class Job {
       env_.progress.update(r_.blocks_verified, static_cast<uint64_t>(r_.blocks_verified) * kBlocSize);
     }
     env_.progress.end();
-    r_.seconds.verify = seconds_of(platform::ticks_from(start, clock_.now()));
+    r_.seconds.verify = platform::seconds_between(start, fine_.now_us());
     if (r_.differing_bytes > 0) {
       std::string named;
       for (const Difference& d : r_.differences)
         named += (named.empty() ? "" : ", ") + hex5(d.address) + " (file " + hex2(d.file) + ", flash " + hex2(d.flash) + ")";
-      r_.exit_code = kExitMismatch;
-      r_.error = "verify: " + std::to_string(r_.differing_bytes) + " bytes in " + std::to_string(r_.differing_blocks) +
-                 " of " + std::to_string(r_.blocks) + " blocks differ from " + o_.file + "; first at " + named;
+      r_.exit_status = kExitMismatch;
+      r_.error = "verify: " + platform::counted(r_.differing_bytes, "byte") + " in " +
+                 std::to_string(r_.differing_blocks) + " of " +
+                 platform::counted(static_cast<uint64_t>(r_.blocks), "block") +
+                 (r_.differing_bytes == 1 ? " differs from " : " differ from ") + o_.file + "; first at " + named;
       return;
     }
     r_.verified = true;
   }
 
   void read_out() {
-    const int32_t start = clock_.now();
+    const int64_t start = fine_.now_us();
     const uint32_t first = o_.read_from / kBlocSize;
     std::vector<uint8_t> bytes;
     bytes.reserve(r_.bytes);
@@ -382,7 +370,7 @@ class Job {
       env_.progress.update(r_.blocks_read, static_cast<uint64_t>(r_.blocks_read) * kBlocSize);
     }
     env_.progress.end();
-    r_.seconds.read = seconds_of(platform::ticks_from(start, clock_.now()));
+    r_.seconds.read = platform::seconds_between(start, fine_.now_us());
     const size_t skip = o_.read_from - first * kBlocSize;
     const std::span<const uint8_t> wanted(bytes.data() + skip, o_.read_to - o_.read_from);
     const std::string contents = has_extension(o_.output, ".hex") ? write_intel_hex(o_.read_from, wanted)
@@ -393,7 +381,8 @@ class Job {
 
   void summarise() {
     const std::string range = r_.lowest ? " (" + hex5(*r_.lowest) + ".." + hex5(*r_.highest) + ")" : "";
-    const std::string blocks = std::to_string(r_.blocks) + " blocks, " + std::to_string(r_.bytes) + " bytes" + range;
+    const std::string blocks = platform::counted(static_cast<uint64_t>(r_.blocks), "block") + ", " +
+                               platform::counted(r_.bytes, "byte") + range;
     switch (o_.kind) {
       case JobKind::kProgram:
         r_.summary = (r_.verified ? "programmed and verified " : "programmed ") + blocks;
@@ -404,7 +393,7 @@ class Job {
         break;
       case JobKind::kRead:
         r_.summary = "read " + hex5(o_.read_from) + ".." + hex5(o_.read_to - 1) + " (" +
-                     std::to_string(o_.read_to - o_.read_from) + " bytes) into " + o_.output;
+                     platform::counted(o_.read_to - o_.read_from, "byte") + ") into " + o_.output;
         break;
       case JobKind::kMonitorVersion: r_.summary = "monitor version " + r_.monitor_version; break;
       default: break;
@@ -419,6 +408,7 @@ class Job {
   JobEnvironment env_;
   JobLink link_;
   platform::TickClock& clock_;
+  platform::MicrosecondClock& fine_;
   platform::SafeFileWriter out_;  // --read's file
   JobResult r_;
 };

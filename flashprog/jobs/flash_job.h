@@ -14,6 +14,7 @@
 #include "flashprog/jobs/firmware_image.h"
 #include "flashprog/jobs/job_options.h"
 #include "flashprog/jobs/progress.h"
+#include "platform/microsecond_clock.h"
 #include "platform/serial_opener.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
@@ -40,7 +41,7 @@ struct Difference {
 
 struct JobResult {
   JobKind kind = JobKind::kProgram;
-  int exit_code = 0;
+  int exit_status = 0;
   std::string error;    // empty when everything succeeded
   std::string summary;  // what was done, one line
 
@@ -66,7 +67,7 @@ struct JobResult {
   std::string output;  // --read: the file written
   int signal = 0;
 
-  struct Seconds {
+  struct Seconds {  // measured to the microsecond
     double monitor = 0, program = 0, verify = 0, read = 0, total = 0;
   } seconds;
 };
@@ -75,6 +76,7 @@ struct JobEnvironment {
   platform::SerialOpener open_serial;
   platform::Waiter& waiter;
   platform::TickClock& clock;
+  platform::MicrosecondClock& fine_clock;  // what the result's seconds are measured on
   Progress& progress;
 };
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "flashprog/jobs/exit_codes.h"
+#include "platform/job_exit_status.h"
 #include "flashprog/jobs/firmware_image.h"
 #include "platform/long_options.h"
 #include "platform/serial_port.h"
@@ -214,20 +214,8 @@ std::string job_usage() {
          "Progress goes to standard error: one line redrawn on a terminal, a line at\n"
          "each tenth otherwise. The last line, on standard output, says what was done;\n"
          "errors go to standard error.\n"
-         "\n"
-         "Exit status:\n"
-         "  0    everything asked for was done (and verified, with --verify)\n"
-         "  1    --verify: the flash differs from the file\n"
-         "  2    bad usage: nothing was opened or sent\n"
-         "  3    file error: the firmware file cannot be read or is faulty, or OUT\n"
-         "       or the trace cannot be written; nothing was sent\n"
-         "  4    the line cannot be opened\n"
-         "  5    the monitor was not reached: the monitor request went unanswered\n"
-         "  6    the monitor refused a block (NAK) or did not answer an order (a block,\n"
-         "       a read, the version), after every retry\n"
-         "  7    the line was lost during the job\n"
-         "  70   a fault of this program\n"
-         "  128+N  stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP)\n"
+         "\n" +
+         std::string(platform::job_exit_status_help()) +
          "\n"
          "Without a job, the interactive programmer (command letters; H lists them):\n"
          "  FILE                 the HEX file offered to T and C, first word only;\n"

@@ -20,8 +20,8 @@ std::string result_json(const JobResult& r) {
   using nlohmann::json;
   json j;
   j["job"] = job_name(r.kind);
-  j["ok"] = r.exit_code == 0;
-  j["exit_code"] = r.exit_code;
+  j["ok"] = r.exit_status == 0;
+  j["exit_status"] = r.exit_status;
   j["error"] = r.error.empty() ? json(nullptr) : json(r.error);
   j["summary"] = r.summary.empty() ? json(nullptr) : json(r.summary);
   j["device"] = r.device;
@@ -50,11 +50,12 @@ std::string result_json(const JobResult& r) {
   j["differences"] = {{"bytes", r.differing_bytes}, {"first", diffs}};
   j["monitor_version"] = r.monitor_version.empty() ? json(nullptr) : json(r.monitor_version);
   j["signal"] = r.signal ? json(r.signal) : json(nullptr);
-  j["seconds"] = {{"monitor", r.seconds.monitor},
-                  {"program", r.seconds.program},
-                  {"verify", r.seconds.verify},
-                  {"read", r.seconds.read},
-                  {"total", r.seconds.total}};
+  // The whole job's, as 4700U's report gives it; then each phase's.
+  j["seconds"] = r.seconds.total;
+  j["phase_seconds"] = {{"monitor", r.seconds.monitor},
+                        {"program", r.seconds.program},
+                        {"verify", r.seconds.verify},
+                        {"read", r.seconds.read}};
   // Bytes from outside (a device name, a file name) that are not UTF-8 are replaced, never fatal.
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }

@@ -9,7 +9,9 @@
 namespace flashprog::jobs {
 
 // One JSON object on one line: the job, the line, the counts, the timings,
-// the differences and the error (null on success).
+// the differences and the error (null on success). The keys both programs
+// report (job, ok, exit_status, error, signal, seconds, device, baud) are
+// named as 4700U names them.
 std::string result_json(const JobResult& r);
 
 // The name a JSON result gives each job.

@@ -1,6 +1,7 @@
 // TARN's jobs from the command line to the exit status: the options read,
 // --help and --version answered, the job run, its last line or its JSON
-// object printed, errors on standard error.
+// object printed (under --json for every outcome, a refused line too),
+// errors on standard error.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/microsecond_clock.h"
 #include "platform/serial_opener.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
@@ -24,6 +26,7 @@ struct JobPlatform {
   platform::SerialOpener open_serial;
   platform::Waiter& waiter;
   platform::TickClock& clock;
+  platform::MicrosecondClock& fine_clock;  // what the result's seconds are measured on
 };
 
 // `make_platform` is asked only when a job needs the line, after its options

@@ -32,13 +32,16 @@ class JobHarness {
     host_.on_pump = [this] { return sim_.pump(); };
   }
 
-  // `on_terminal`: standard error is a terminal, where the progress line goes.
-  int run(const std::vector<std::string>& args, bool on_terminal = false) {
+  // `on_terminal`: standard error is a terminal, where the progress line
+  // goes; `waiter` in place of the host's own.
+  int run(const std::vector<std::string>& args, bool on_terminal = false, platform::Waiter* waiter = nullptr) {
     out_.str("");
     err_.str("");
-    configurator::jobs::JobEnvironment env{sim_.opener(), host_.clock, host_, out_, err_, on_terminal};
+    configurator::jobs::JobEnvironment env{sim_.opener(), host_.clock, fine_clock ? *fine_clock : host_,
+                                           waiter ? *waiter : host_, out_, err_, on_terminal};
     return configurator::jobs::run_jobs(args, env);
   }
+  platform::MicrosecondClock* fine_clock = nullptr;  // set: the seconds measured on it, not the host's
 
   drivesim::Drive& drive() { return sim_.drive(); }
   testsupport::SimLink& sim() { return sim_; }

@@ -139,18 +139,18 @@ TEST_F(Jobs, EndsWithTheStatusOfWhatWentWrong) {
   EXPECT_EQ(r.out, "");
 
   r = run({"--scan", "--device", dir.file("no-such-port")}, nullptr);
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find(dir.file("no-such-port")), std::string::npos) << r.err;
 
   DrivesimProcess sim = drivesim({"--drop", "100%"});
   r = run({"--backup", dir.file("B.CFG"), "--json"}, &sim);
-  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.status, 5);
   EXPECT_EQ(json::parse(r.out)["error"], "axis 1: no answer");
   EXPECT_FALSE(dir.has("B.CFG"));
 
   dir.put("BAD.CFG", ".P5\r\n");
   r = run({"--restore", dir.file("BAD.CFG")}, &sim);
-  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("line 1: no value for parameter 5"), std::string::npos) << r.err;
 }
 
@@ -159,12 +159,12 @@ TEST_F(Jobs, ASignalOrALostLineEndsTheJobWithoutAFile) {
     DrivesimProcess silent = drivesim({"--drop", "100%"});
     const Outcome r = run({"--backup", dir.file("B.CFG")}, &silent, 300);
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-    EXPECT_NE(r.err.find("ended by signal 15"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("stopped by SIGTERM"), std::string::npos) << r.err;
   }
   std::filesystem::remove(dir.file("line"));
   DrivesimProcess going = drivesim({"--hangup-after", "0.4"});
   const Outcome r = run({"--backup", dir.file("B.CFG")}, &going);
-  EXPECT_EQ(r.status, 6) << r.err;
+  EXPECT_EQ(r.status, 7) << r.err;
   EXPECT_NE(r.err.find("hung up"), std::string::npos) << r.err;
   for (const std::string& name : dir.entries()) EXPECT_EQ(name.find("B.CFG"), std::string::npos) << name;
 }
@@ -207,7 +207,7 @@ TEST_F(Jobs, ATraceThatCannotBeWrittenEndsTheJobBeforeTheLineOpens) {
   EXPECT_EQ(r.err, "4700U: --trace needs a file\nTry '4700U --help'.\n");
   EXPECT_FALSE(dir.has("--device"));
   r = run({"--restore", dir.file("IN.CFG"), "--store", "--trace", dir.file("no/such/folder/t.trace")}, &sim);
-  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("no/such/folder/t.trace"), std::string::npos) << r.err;
   // Nothing was sent: the drive's EEPROM still holds its own value.
   r = run({"--diff", dir.file("IN.CFG")}, &sim);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -196,7 +198,23 @@ TEST(Backup, WithJsonGivesEveryValue) {
   for (const json& p : a["parameters"]) EXPECT_EQ(p["value"], h.drive().param(1, p["param"])) << p;
   EXPECT_EQ(a["parameters"][5]["name"], "I2t motor");
   EXPECT_EQ(r["line"]["answers"], 96);
+  EXPECT_TRUE(r["signal"].is_null());
   EXPECT_GT(r["seconds"].get<double>(), 0.9) << "96 answers take a second at 9600 bit/s";
+}
+
+// The seconds are not the tick clock's 55 ms steps: here each byte the
+// drive sends takes one millisecond, and the tick clock runs as ever.
+TEST(Scan, JsonGivesItsSecondsToTheMillisecond) {
+  JobHarness h;
+  testsupport::HeldMicrosecondClock held;
+  h.fine_clock = &held;
+  h.sim().set_drive_output_filter([&held](uint8_t b) {
+    held.us += 1000;
+    return b;
+  });
+  ASSERT_EQ(h.run({"--scan", "--json"}), jobs::kDone) << h.err();
+  EXPECT_DOUBLE_EQ(json::parse(h.out())["seconds"].get<double>(),
+                   static_cast<double>(h.sim().sent_by_drive().size()) / 1000.0);
 }
 
 // ---- restore and diff -------------------------------------------------------------
@@ -245,6 +263,53 @@ void answer_5_otherwise(JobHarness& h) {
     return b;
   });
 }
+
+TEST(Restore, OfOneParameterSaysSo) {
+  JobHarness h;
+  ScratchDir dir;
+  dir.put("ONE.CFG", ".P5 100\n");
+  ASSERT_EQ(h.run({"--restore", dir.file("ONE.CFG")}), jobs::kDone) << h.err();
+  EXPECT_EQ(h.out(), "axis 1: 1 parameter written and read back equal\n");
+}
+
+// Stopped halfway, the drive holds some of the file's values and its own
+// for the rest: the job says how many it had written.
+struct HalfwayCase {
+  const char* what;
+  int64_t hangup_after_us;  // 0: stopped by SIGINT instead
+  int status;
+  std::string says;  // standard error, before how far it got
+};
+
+void PrintTo(const HalfwayCase& c, std::ostream* os) { *os << c.what; }
+
+class StoppedHalfway : public ::testing::TestWithParam<HalfwayCase> {};
+
+TEST_P(StoppedHalfway, SaysHowManyParametersWereWritten) {
+  const HalfwayCase& c = GetParam();
+  drivesim::DriveOptions o;
+  if (c.hangup_after_us) o.faults.hangup_after_us = c.hangup_after_us;
+  JobHarness h(o);
+  ScratchDir dir;
+  dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
+  testsupport::StopAfter stop(h.host(), c.hangup_after_us ? 1 << 30 : 40, SIGINT);
+  EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--json"}, false, &stop), c.status) << h.err();
+  const json r = json::parse(h.out());
+  EXPECT_EQ(r["exit_status"], c.status);
+  EXPECT_EQ(r["signal"], c.hangup_after_us ? json(nullptr) : json(SIGINT));
+  ASSERT_EQ(r["axes"].size(), 1u) << r;
+  const int written = r["axes"][0]["written"].get<int>();
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 67);
+  const std::string said = c.says + " after " + std::to_string(written) + " of 67 parameters were written to axis 1";
+  EXPECT_EQ(h.err(), "4700U: " + said + "\n");
+  EXPECT_EQ(r["error"], said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoppedHalfway,
+    ::testing::Values(HalfwayCase{"by a signal", 0, jobs::kSignalBase + SIGINT, "stopped by SIGINT"},
+                      HalfwayCase{"by a lost line", 400'000, jobs::kLineLost, "the simulated drive hung up"}));
 
 TEST(Restore, OfAValueTheDriveDoesNotTakeReportsItAndStoresNothing) {
   JobHarness h;
@@ -320,6 +385,52 @@ TEST(Scan, WhereNothingAnswersSaysSo) {
   EXPECT_EQ(r["axes"], json::array());
   EXPECT_EQ(r["error"], "no axis answered");
 }
+
+// ---- no answer ----------------------------------------------------------------------------
+
+struct SilenceCase {
+  const char* what;
+  std::vector<int> axes;  // those that answer; none: nothing answers at all
+  std::vector<std::string> args;
+  std::string err;  // all of standard error
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.what; }
+
+class Silence : public ::testing::TestWithParam<SilenceCase> {};
+
+// After the error, one line of what makes a drive seem silent, most often.
+TEST_P(Silence, NamesTheUsualCausesInOneLine) {
+  const SilenceCase& c = GetParam();
+  JobHarness h(drive_with_axes(c.axes.empty() ? std::vector<int>{1} : c.axes));
+  if (c.axes.empty()) h.sim().set_drive_output_filter([](uint8_t) { return uint8_t{0xFF}; });
+  ScratchDir dir;
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args)
+    if (a.rfind("@/", 0) == 0) a = dir.file(a.substr(2));
+  EXPECT_EQ(h.run(args), jobs::kNoAnswer);
+  EXPECT_EQ(h.err(), c.err);
+}
+
+const std::string kStillInItsMonitor =
+    "and whether the drive is still in its flash monitor (then TARN --monitor-version --boot starts its program)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Silence,
+    ::testing::Values(
+        SilenceCase{"a backup of an axis that does not answer",
+                    {1},
+                    {"--backup", "@/B.CFG", "--axis", "2"},
+                    "4700U: axis 2: no answer\n4700U: check the speed (--baud, 9600 here), the axis (--axis, 2 here), " +
+                        kStillInItsMonitor},
+        SilenceCase{"a scan at 19200 bit/s where nothing answers",
+                    {},
+                    {"--scan", "--baud", "19"},
+                    "4700U: no axis answered\n4700U: check the speed (--baud, 19200 here), " + kStillInItsMonitor},
+        SilenceCase{"a backup of every axis where nothing answers",
+                    {},
+                    {"--backup", "@/B{axis}.CFG", "--axis", "all"},
+                    "4700U: no axis answered\n4700U: check the speed (--baud, 9600 here), " + kStillInItsMonitor}));
 
 // ---- a faulty line ---------------------------------------------------------------------
 
@@ -450,6 +561,7 @@ TEST_P(Disagreeing, AnswersAreAskedAgainUntilTwoAgree) {
     EXPECT_EQ(dir.get("B.CFG"), f6_file(h.drive(), 1, dir.file("f6"), "")) << GetParam().what;
   } else {
     EXPECT_NE(h.err().find(GetParam().says), std::string::npos) << GetParam().what << ": " << h.err();
+    EXPECT_EQ(h.err().find("check the speed"), std::string::npos) << "the drive did answer: " << h.err();
     EXPECT_TRUE(dir.entries().empty()) << GetParam().what;
   }
 }
@@ -560,7 +672,7 @@ TEST(Refused, APortThatCannotBeOpenedHasItsOwnStatus) {
       [](const std::string& path, const platform::LineSettings&) {
         return platform::OpenResult{nullptr, path + ": device busy"};
       },
-      host.clock, host, out, err, false};
+      host.clock, host, host, out, err, false};
   EXPECT_EQ(jobs::run_jobs({"--backup", dir.file("B.CFG"), "--device", "/dev/ttyUSB7"}, env), jobs::kPortError);
   EXPECT_NE(err.str().find("/dev/ttyUSB7: device busy"), std::string::npos) << err.str();
   EXPECT_TRUE(dir.entries().empty());

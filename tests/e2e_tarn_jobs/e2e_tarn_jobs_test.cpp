@@ -63,6 +63,17 @@ class TarnProcess {
 
   void signal(int sig) { ::kill(pid_, sig); }
 
+  // Waits until standard error holds `text`; false when the job ended or
+  // `limit` passed first.
+  bool wait_for_err(const std::string& text, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (slurp(err_).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > until || ended()) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
   // Waits for the end; a job that runs past `limit` is killed and fails the test.
   Finished finish(std::chrono::seconds limit) {
     Finished f;
@@ -85,6 +96,12 @@ class TarnProcess {
   }
 
  private:
+  // Whether the process has ended, leaving it for finish() to reap.
+  bool ended() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+  }
+
   std::filesystem::path out_, err_;
   pid_t pid_ = -1;
 };
@@ -187,7 +204,7 @@ TEST_F(TarnJobs, ObjcopyImageOfAnElfAbove64KiBIsProgrammedAndAChangedByteFound) 
   EXPECT_EQ(v.code, 1) << v.err;
   char named[80];
   std::snprintf(named, sizeof named, "first at 0x1C105 (file 0x%02X, flash 0x%02X)", data[0x105], flash[0x1C105]);
-  EXPECT_NE(v.err.find("verify: 1 bytes in 1 of 80 blocks differ from FW.HEX; " + std::string(named)), std::string::npos) << v.err;
+  EXPECT_NE(v.err.find("verify: 1 byte in 1 of 80 blocks differs from FW.HEX; " + std::string(named)), std::string::npos) << v.err;
   EXPECT_EQ(v.out, "");
 }
 
@@ -223,7 +240,8 @@ TEST_F(TarnJobs, SignalEndsTheJobWithItsCodeAndGivesTheLineBack) {
   write_file(dir / "fw.bin", random_bytes(32 * 1024, 4704));
   start_drive();
   TarnProcess p(dir, "tarn", {"--program", "fw.bin", "--address", "0", "--device", link().string(), "--baud", "19200", "--json"});
-  std::this_thread::sleep_for(3s);
+  // The first tenth's progress line: blocks are programmed, and most are still to come.
+  ASSERT_TRUE(p.wait_for_err("programming: ", 60s)) << slurp(dir / "tarn.err");
   p.signal(SIGTERM);
   Finished f = p.finish(30s);
   EXPECT_EQ(f.code, 128 + SIGTERM) << f.err;

@@ -11,7 +11,6 @@
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/firmware_image.h"
 #include "flashprog/jobs/flash_job.h"
-#include "platform/termination.h"
 #include "tests/flashprog/hex_text.h"
 #include "tests/flashprog_jobs/job_harness.h"
 #include "tests/flashprog_jobs/noisy_line.h"
@@ -256,6 +255,8 @@ TEST_P(Failures, EndWithTheirCode) {
   EXPECT_NE(r.err.find(f.said), std::string::npos) << r.err;
   EXPECT_EQ(r.line_asked, f.line_asked);
   EXPECT_EQ(r.out, "") << "no line of success";
+  // The usual causes of a silent drive, named where it was silent only.
+  EXPECT_EQ(r.err.find("TARN: check the speed") != std::string::npos, f.code == kExitNoMonitor) << r.err;
   if (f.nothing_sent) {
     EXPECT_EQ(h.link.sent_by_program(), "") << "nothing sent";
   }
@@ -271,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "block at 0x08000 refused with NAK 4 times after 0 of 64 blocks were programmed", true},
         // Axis 2 answers; the reset to axis 1 opens no boot window.
         Failure{"MonitorNotReached", [](auto& o) { o.axes = {2}; }, {"--program", "FW"}, kExitNoMonitor,
-                "the monitor did not answer the monitor request on axis 1", true},
+                "the monitor did not answer the monitor request on axis 1 (3 resets, 2 s of requests after each)\n"
+                "TARN: check the speed (--baud, 19200 here) and the axis (--axis, 1 here)\n", true},
         // The ACKs of the noise are not the monitor's: no version reply proves them.
         Failure{"NoiseWithoutTheMonitor", [](auto& o) { o.axes = {2}; }, {"--program", "FW"}, kExitNoMonitor,
                 "the monitor was not reached on axis 1: an ACK came after 3 of 3 resets, but no sound reply to the "
@@ -302,7 +304,7 @@ TEST(FlashJob, PortThatCannotBeOpened) {
   EXPECT_EQ(r.code, kExitPort);
   EXPECT_NE(r.err.find("TARN: /dev/sim: No such file or directory"), std::string::npos) << r.err;
   auto j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["exit_code"], kExitPort);
+  EXPECT_EQ(j["exit_status"], kExitPort);
   EXPECT_FALSE(j["ok"].get<bool>());
 }
 
@@ -415,27 +417,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, Rewritten,
                                          ReplyRewrite{"WrongChecksum", false, "no whole reply"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A stop by signal ends the wait it comes in; the job says how far it got.
-class StopAfter : public platform::Waiter {
- public:
-  StopAfter(platform::Waiter& inner, int waits, int sig) : inner_(inner), left_(waits), sig_(sig) {}
-  void wait(std::optional<int32_t> d) override { step(), inner_.wait(d); }
-  void wait_for_line(std::optional<int32_t> d) override { step(), inner_.wait_for_line(d); }
-
- private:
-  void step() {
-    if (--left_ == 0) throw platform::TerminationRequested(sig_);
-  }
-  platform::Waiter& inner_;
-  int left_;
-  int sig_;
-};
-
 TEST(FlashJob, SignalEndsTheJobWithItsCode) {
   JobHarness h;
   TempDir dir;
   const std::string file = dir.put("fw.hex", firmware_hex(0, random_bytes(64 * 128, 8)));
-  StopAfter stop(h.host, 100, SIGTERM);
+  testsupport::StopAfter stop(h.host, 100, SIGTERM);
   JobRun r = h.run(with(kLine, {"--program", file, "--json"}), &stop);
   EXPECT_EQ(r.code, kExitSignalBase + SIGTERM);
   EXPECT_NE(r.err.find("stopped by SIGTERM after "), std::string::npos) << r.err;
@@ -460,8 +446,10 @@ TEST(FlashJob, JsonOfAProgrammedFile) {
   ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << "one object on one line: " << r.out;
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["job"], "program");
+  EXPECT_EQ(j["summary"].get<std::string>().rfind("programmed and verified 1 block, 128 bytes (0x10000..0x1000F) ", 0), 0u)
+      << j["summary"];
   EXPECT_TRUE(j["ok"].get<bool>());
-  EXPECT_EQ(j["exit_code"], 0);
+  EXPECT_EQ(j["exit_status"], 0);
   EXPECT_EQ(j["axis"], 1);
   EXPECT_EQ(j["baud"], 19200);
   EXPECT_EQ(j["blocks"]["total"], 1);
@@ -474,10 +462,31 @@ TEST(FlashJob, JsonOfAProgrammedFile) {
   EXPECT_EQ(j["start_address"]["value"], 0x10000);
   EXPECT_TRUE(j["verified"].get<bool>());
   EXPECT_EQ(j["differences"]["bytes"], 0);
-  EXPECT_GT(j["seconds"]["program"].get<double>(), 0);
-  EXPECT_GT(j["seconds"]["verify"].get<double>(), 0);
-  EXPECT_GE(j["seconds"]["total"].get<double>(),
-            j["seconds"]["program"].get<double>() + j["seconds"]["verify"].get<double>());
+  EXPECT_TRUE(j["signal"].is_null());
+  EXPECT_GT(j["phase_seconds"]["program"].get<double>(), 0);
+  EXPECT_GT(j["phase_seconds"]["verify"].get<double>(), 0);
+  EXPECT_GE(j["seconds"].get<double>(),
+            j["phase_seconds"]["program"].get<double>() + j["phase_seconds"]["verify"].get<double>());
+}
+
+// The seconds are not the tick clock's 55 ms steps: here each byte the
+// drive sends takes one millisecond, and the tick clock runs as ever.
+TEST(FlashJob, JsonGivesItsSecondsToTheMillisecond) {
+  JobHarness h;
+  TempDir dir;
+  const std::string file = dir.put("fw.hex", firmware_hex(0, random_bytes(flashprog::kBlocSize, 9)));
+  testsupport::HeldMicrosecondClock held;
+  h.fine_clock = &held;
+  h.link.set_drive_output_filter([&held](uint8_t b) {
+    held.us += 1000;
+    return b;
+  });
+  JobRun r = h.run(with(kLine, {"--program", file, "--verify", "--json"}));
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_DOUBLE_EQ(j["phase_seconds"]["program"].get<double>(), 0.001) << "one ACK";
+  EXPECT_DOUBLE_EQ(j["phase_seconds"]["verify"].get<double>(), flashprog::kBlocReplySize / 1000.0) << "one block's reply";
+  EXPECT_DOUBLE_EQ(j["seconds"].get<double>(), static_cast<double>(h.link.sent_by_drive().size()) / 1000.0);
 }
 
 TEST(FlashJob, HelpAndVersionOpenNothing) {

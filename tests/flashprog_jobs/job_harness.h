@@ -33,7 +33,7 @@ struct JobRun {
 
 struct JobHarness {
   explicit JobHarness(drivesim::DriveOptions options = {})
-      : link(host.clock, std::move(options)), platform{link.opener(), host, host.clock} {
+      : link(host.clock, std::move(options)), platform{link.opener(), host, host.clock, host} {
     host.on_pump = [this] { return link.pump(); };
   }
 
@@ -46,10 +46,11 @@ struct JobHarness {
     io.err_is_terminal = err_is_terminal;
     std::optional<flashprog::jobs::JobPlatform> other;
     if (opener) platform.open_serial = opener;
+    platform::MicrosecondClock& seconds_clock = fine_clock ? *fine_clock : host;
     r.code = flashprog::jobs::run_job_command(args, io, [&]() -> flashprog::jobs::JobPlatform& {
       r.line_asked = true;
-      if (!waiter) return platform;
-      other.emplace(flashprog::jobs::JobPlatform{platform.open_serial, *waiter, host.clock});
+      other.emplace(flashprog::jobs::JobPlatform{platform.open_serial, waiter ? *waiter : host, host.clock,
+                                                 seconds_clock});
       return *other;
     });
     return r;
@@ -59,6 +60,7 @@ struct JobHarness {
   testsupport::SimLink link;
   flashprog::jobs::JobPlatform platform;
   platform::SerialOpener opener;  // set: used in place of the simulated line
+  platform::MicrosecondClock* fine_clock = nullptr;  // set: the seconds measured on it, not the host's
   bool err_is_terminal = false;
 };
 

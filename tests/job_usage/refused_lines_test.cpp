@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"CfgFirstWordInJson", PROGRAM_4700U, {"-V", "--json"}, "4700U: unknown option '-V'" + kTry4700U,
                     R"({"error":"unknown option '-V'","exit_status":2,"ok":false})" "\n"},
         RefusedLine{"TarnFirstWordShortUnknown", PROGRAM_TARN, {"-V"}, "TARN: unknown option '-V'" + kTryTarn, ""},
+        // The same object as 4700U's.
+        RefusedLine{"TarnFirstWordInJson", PROGRAM_TARN, {"-V", "--json"}, "TARN: unknown option '-V'" + kTryTarn,
+                    R"({"error":"unknown option '-V'","exit_status":2,"ok":false})" "\n"},
+        RefusedLine{"TarnTraceBeforeAnOptionInJson", PROGRAM_TARN, {"--monitor-version", "--json", "--trace", "--device", "L"},
+                    "TARN: --trace needs a file" + kTryTarn,
+                    R"({"error":"--trace needs a file","exit_status":2,"ok":false})" "\n"},
         RefusedLine{"TarnFirstWordLongUnknown", PROGRAM_TARN, {"--frobnicate"},
                     "TARN: unknown option '--frobnicate'" + kTryTarn, ""},
         RefusedLine{"TarnFirstWordDashAlone", PROGRAM_TARN, {"-"}, "TARN: unknown option '-'" + kTryTarn, ""},

@@ -120,14 +120,40 @@ std::set<std::string> job_exit_codes_in_page(const std::string& name) {
   return codes;
 }
 
+// The codes of each table of the scripting guide that begins "| Exit status |".
+std::vector<std::set<std::string>> exit_tables_in_guide() {
+  std::vector<std::set<std::string>> tables;
+  bool in_table = false;
+  static const std::regex row(R"(^\| ([0-9]+(?:\+N)?) \|)");
+  std::smatch m;
+  for (const std::string& line : lines_of(read_all(std::string(KEP_SOURCE_DIR) + "/docs/scripting.md"))) {
+    if (line.rfind("| Exit status |", 0) == 0) {
+      tables.emplace_back();
+      in_table = true;
+    } else if (line.empty() || line[0] != '|') {
+      in_table = false;
+    } else if (in_table && std::regex_search(line, m, row)) {
+      tables.back().insert(m[1].str());
+    }
+  }
+  return tables;
+}
+
 // A script reads the page to learn what a status means: each one the job
 // can end with has its own entry, and the page has no code the program lacks.
+// The jobs of both programs end by one table, which the scripting guide shows once.
 TEST(ManPages, GiveEachExitStatusOfTheJobs) {
+  std::vector<std::set<std::string>> helps;
   for (const Program& p : {kPrograms[0], kPrograms[1]}) {
     const std::set<std::string> in_help = exit_codes_in_help(help_of(p));
     EXPECT_GE(in_help.size(), 6u) << p.name << ": no exit statuses found in --help";
     EXPECT_EQ(job_exit_codes_in_page(p.name), in_help) << p.name << "(1)";
+    helps.push_back(in_help);
   }
+  EXPECT_EQ(helps[0], helps[1]) << "4700U and TARN give their jobs' statuses by one table";
+  const std::vector<std::set<std::string>> guide = exit_tables_in_guide();
+  ASSERT_EQ(guide.size(), 1u) << "docs/scripting.md: one table of the jobs' exit statuses";
+  EXPECT_EQ(guide[0], helps[0]) << "docs/scripting.md";
 }
 
 // The completion of `words` (the last one the word being completed), run as

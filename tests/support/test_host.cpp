@@ -4,6 +4,12 @@ namespace testsupport {
 
 TestHost::TestHost() = default;
 
+int64_t TestHost::now_us() {
+  // Over the whole 32-bit circle from tick 0: a test's clock may start anywhere.
+  const auto ticks = static_cast<int64_t>(static_cast<uint32_t>(clock.now()));
+  return std::chrono::duration_cast<std::chrono::microseconds>(platform::start_of_tick(ticks)).count();
+}
+
 void TestHost::press(int code, std::optional<int32_t> at_tick) { keys_.push_back(ScriptedKey{code, at_tick}); }
 
 void TestHost::press_text(const std::string& text) {

@@ -14,6 +14,8 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/microsecond_clock.h"
+#include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 
@@ -32,7 +34,33 @@ struct HostSpins : std::logic_error {
   HostSpins() : std::logic_error("program spins: it waits again and again for a key that waits, and never takes it") {}
 };
 
-class TestHost : public platform::Keyboard, public platform::Waiter, public platform::Display {
+// A request from outside to end (a signal), as a program's wait throws
+// it: in the wait that comes after `waits` waits of `inner`.
+class StopAfter : public platform::Waiter {
+ public:
+  StopAfter(platform::Waiter& inner, int waits, int sig) : inner_(inner), left_(waits), sig_(sig) {}
+  void wait(std::optional<int32_t> d) override { step(), inner_.wait(d); }
+  void wait_for_line(std::optional<int32_t> d) override { step(), inner_.wait_for_line(d); }
+
+ private:
+  void step() {
+    if (--left_ == 0) throw platform::TerminationRequested(sig_);
+  }
+  platform::Waiter& inner_;
+  int left_;
+  int sig_;
+};
+
+// A microsecond clock that moves only when the test moves it.
+struct HeldMicrosecondClock : platform::MicrosecondClock {
+  int64_t us = 0;
+  int64_t now_us() override { return us; }
+};
+
+class TestHost : public platform::Keyboard,
+                 public platform::Waiter,
+                 public platform::Display,
+                 public platform::MicrosecondClock {
  public:
   TestHost();
 
@@ -65,6 +93,10 @@ class TestHost : public platform::Keyboard, public platform::Waiter, public plat
   // The same, but keys neither end it nor bound it: the clock runs to the
   // deadline, or without one until the line has news.
   void wait_for_line(std::optional<int32_t> deadline) override;
+
+  // MicrosecondClock: the tick clock's time, the start of its tick, which
+  // moves only while the program sleeps.
+  int64_t now_us() override;
 
   // Display: counts presents (the console itself is what tests look at).
   void present(const platform::Console& console) override;

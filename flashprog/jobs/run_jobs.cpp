@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +13,8 @@
 #include "flashprog/jobs/job_options.h"
 #include "flashprog/jobs/job_report.h"
 #include "platform/bare_job_report.h"
-#include "platform/job_waiter.h"
-#include "platform/native.h"
+#include "platform/line_job.h"
 #include "platform/printable_text.h"
-#include "platform/trace_option.h"
 
 namespace flashprog::jobs {
 
@@ -104,47 +101,21 @@ int run_job_command(const std::vector<std::string>& args) {
   };
   io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
 
-  // --trace is the line's, not the job's: taken out before the job's options
-  // are read, and its file opened only once they all are found good.
-  std::vector<std::string> job_args = args;
-  std::string trace_error;
-  const std::optional<std::string> trace_path = platform::take_trace_option(job_args, trace_error);
-  if (!trace_error.empty()) return refuse_usage(io, job_args, trace_error);
-  const ParsedJob parsed = parse_job_options(job_args);
-  if (!parsed.options) return refuse_usage(io, job_args, parsed.error);
-  const bool json = parsed.options->json;
-  // Help and the version open no line, so they leave no trace file either.
-  const bool on_the_line = parsed.options->kind != JobKind::kHelp && parsed.options->kind != JobKind::kVersion;
-
-  platform::MonotonicTickClock clock;
-  platform::SteadyMicrosecondClock fine_clock;
-  platform::LineService lines;
-  // Before the line opens and until it has closed (the platform below goes first).
-  platform::TraceOnLines trace(lines, on_the_line ? trace_path : std::nullopt, "TARN");
-  if (!trace.ok()) {
-    io.err("TARN: " + safe(trace.error()) + "\nTARN: nothing sent.\n");
-    if (json) io.out(platform::bare_job_report(kExitFile, trace.error()));
-    return kExitFile;
-  }
-  int status = kExitInternal;
-  {
-    std::unique_ptr<platform::JobWaiter> waiter;
-    std::optional<JobPlatform> p;
-    try {
-      status = run_checked_job(*parsed.options, io, [&]() -> JobPlatform& {
-        waiter = std::make_unique<platform::JobWaiter>(clock, lines);
-        p.emplace(JobPlatform{platform::device_opener(lines), *waiter, clock, fine_clock});
-        return *p;
-      });
-    } catch (const std::exception& e) {
-      io.err(std::string("TARN: ") + e.what() + "\n");
-      status = kExitInternal;
-      if (json) io.out(platform::bare_job_report(status, e.what()));
-    }
-  }
-  const std::string note = trace.finish();
-  if (!note.empty()) io.err("TARN: " + note + "\n");
-  return status;
+  std::optional<JobOptions> options;
+  platform::LineJob job;
+  job.program = "TARN";
+  job.out = io.out;
+  job.err = io.err;
+  job.check = [&](const std::vector<std::string>& job_args) {
+    ParsedJob parsed = parse_job_options(job_args);
+    if (!parsed.options) return platform::CheckedJobLine{parsed.error};
+    options = std::move(parsed.options);
+    // Help and the version go on no line.
+    return platform::CheckedJobLine{"", options->kind != JobKind::kHelp && options->kind != JobKind::kVersion,
+                                    options->json};
+  };
+  job.run = [&](const std::function<JobPlatform&()>& platform) { return run_checked_job(*options, io, platform); };
+  return platform::run_line_job(args, job);
 }
 
 }  // namespace flashprog::jobs

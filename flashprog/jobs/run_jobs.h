@@ -9,10 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/microsecond_clock.h"
-#include "platform/serial_opener.h"
-#include "platform/tick_clock.h"
-#include "platform/waiter.h"
+#include "platform/line_job.h"
 
 namespace flashprog::jobs {
 
@@ -22,12 +19,8 @@ struct JobConsole {
   bool err_is_terminal = false;               // progress redrawn in place
 };
 
-struct JobPlatform {
-  platform::SerialOpener open_serial;
-  platform::Waiter& waiter;
-  platform::TickClock& clock;
-  platform::MicrosecondClock& fine_clock;  // what the result's seconds are measured on
-};
+// What a job runs on.
+using JobPlatform = platform::LineJobPlatform;
 
 // `make_platform` is asked only when a job needs the line, after its options
 // and its file have been found good.

@@ -33,7 +33,7 @@ struct JobRun {
 
 struct JobHarness {
   explicit JobHarness(drivesim::DriveOptions options = {})
-      : link(host.clock, std::move(options)), platform{link.opener(), host, host.clock, host} {
+      : link(host.clock, std::move(options)), platform{link.opener(), host.clock, host, host} {
     host.on_pump = [this] { return link.pump(); };
   }
 
@@ -49,8 +49,8 @@ struct JobHarness {
     platform::MicrosecondClock& seconds_clock = fine_clock ? *fine_clock : host;
     r.code = flashprog::jobs::run_job_command(args, io, [&]() -> flashprog::jobs::JobPlatform& {
       r.line_asked = true;
-      other.emplace(flashprog::jobs::JobPlatform{platform.open_serial, waiter ? *waiter : host, host.clock,
-                                                 seconds_clock});
+      other.emplace(flashprog::jobs::JobPlatform{platform.open_serial, host.clock, seconds_clock,
+                                                 waiter ? *waiter : host});
       return *other;
     });
     return r;

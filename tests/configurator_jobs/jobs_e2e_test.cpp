@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,14 +38,19 @@ class Jobs : public ::testing::Test {
   DrivesimProcess drivesim(std::vector<std::string> extra) { return {DRIVESIM_PATH, dir.file("line"), std::move(extra)}; }
   // 4700U with `args`, and --device for the line of `sim` when there is one,
   // in the directory.
-  Outcome run(std::vector<std::string> args, const DrivesimProcess* sim, int signal_after_ms = 0) {
+  // With `terminate_when`, SIGTERM goes to 4700U as soon as that holds.
+  Outcome run(std::vector<std::string> args, const DrivesimProcess* sim,
+              const std::function<bool()>& terminate_when = nullptr) {
     std::vector<std::string> all{PROGRAM_4700U};
     all.insert(all.end(), args.begin(), args.end());
     if (sim) all.insert(all.end(), {"--device", sim->link()});
     const pid_t pid = spawn_program(all, dir.file(".out"), dir.file(".err"), dir.path());
     EXPECT_GT(pid, 0);
-    if (signal_after_ms) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(signal_after_ms));
+    if (terminate_when) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!terminate_when() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_TRUE(terminate_when()) << "the moment for the signal never came";
       kill(pid, SIGTERM);
     }
     Outcome r;
@@ -157,7 +163,12 @@ TEST_F(Jobs, EndsWithTheStatusOfWhatWentWrong) {
 TEST_F(Jobs, ASignalOrALostLineEndsTheJobWithoutAFile) {
   {
     DrivesimProcess silent = drivesim({"--drop", "100%"});
-    const Outcome r = run({"--backup", dir.file("B.CFG")}, &silent, 300);
+    // Its file under way, the job is waiting for the drive, its signals watched.
+    const Outcome r = run({"--backup", dir.file("B.CFG")}, &silent, [&] {
+      for (const std::string& name : dir.entries())
+        if (name.rfind(".kep4700-", 0) == 0) return true;
+      return false;
+    });
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_NE(r.err.find("stopped by SIGTERM"), std::string::npos) << r.err;
   }

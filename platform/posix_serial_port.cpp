@@ -56,19 +56,35 @@ bool read_line_error_counters(int fd, RawCounters& out) {
 #endif
 }
 
+enum class DeviceKind { kPseudoTerminal, kLine, kUnknown };
+
+DeviceKind kind_of(dev_t device) {
+#ifdef __linux__
+  const unsigned m = major(device);
+  const bool pty = m == PTY_SLAVE_MAJOR ||
+                   (m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
+  return pty ? DeviceKind::kPseudoTerminal : DeviceKind::kLine;
+#else
+  (void)device;
+  return DeviceKind::kUnknown;
+#endif
+}
+
 // A pseudo-terminal's slave lives, TIOCEXCL and all, for as long as its
 // master is open (drivesim's end): set by a holder that is killed, the flag
 // would refuse the line to every later program not run by root, while nobody
-// uses it. A real device's state ends with its last close.
-bool exclusive_flag_outlives_holders(dev_t device) {
-#ifdef __linux__
-  const unsigned m = major(device);
-  return m == PTY_SLAVE_MAJOR ||
-         (m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
-#else
-  (void)device;
-  return true;  // not known here: the lock alone
-#endif
+// uses it. A real device's state ends with its last close. Where the kind is
+// not known: the lock alone.
+bool exclusive_flag_outlives_holders(DeviceKind kind) { return kind != DeviceKind::kLine; }
+
+// A UART or an adapter sends at the line rate itself; a pseudo-terminal's
+// far end reads what is written at once.
+Transmitter::Feed feed_of(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::kLine: return Transmitter::Feed::kWhenLineFree;
+    case DeviceKind::kPseudoTerminal: return Transmitter::Feed::kWhenSent;
+    default: return Transmitter::Feed::kWhenSentInBursts;
+  }
 }
 
 // The file a path leads to, links followed; the path itself if that cannot
@@ -139,8 +155,8 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
     return give_up(e == EWOULDBLOCK ? in_use_message(path) : open_failure_message(path, e));
   }
   struct stat opened {};
-  const bool exclusive = ::fstat(fd, &opened) == 0 && !exclusive_flag_outlives_holders(opened.st_rdev) &&
-                         ioctl(fd, TIOCEXCL) == 0;
+  const DeviceKind kind = ::fstat(fd, &opened) == 0 ? kind_of(opened.st_rdev) : DeviceKind::kUnknown;
+  const bool exclusive = !exclusive_flag_outlives_holders(kind) && ioctl(fd, TIOCEXCL) == 0;
   auto undo = [&](std::string text) {
     (void)tcsetattr(fd, TCSANOW, &original);
     if (exclusive) (void)ioctl(fd, TIOCNXCL);
@@ -164,7 +180,8 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
   RawCounters counters;
   const bool counts_line_errors = read_line_error_counters(fd, counters);
 
-  std::unique_ptr<PosixSerialPort> port(new PosixSerialPort(path, fd, original, settings, service, counts_line_errors));
+  std::unique_ptr<PosixSerialPort> port(
+      new PosixSerialPort(path, fd, original, settings, service, counts_line_errors, feed_of(kind)));
   port->line_error_base_ = {counters.overrun, counters.parity, counters.framing, counters.brk};
   port->traced_error_base_ = port->line_error_base_;
   port->exclusive_ = exclusive;
@@ -173,14 +190,15 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
 }
 
 PosixSerialPort::PosixSerialPort(std::string path, int fd, const termios& original, const LineSettings& settings,
-                                 LineService& service, bool counts_line_errors)
+                                 LineService& service, bool counts_line_errors, Transmitter::Feed feed)
     : path_(std::move(path)),
       fd_(fd),
       original_(original),
       service_(service),
       counts_line_errors_(counts_line_errors),
       settings_(settings),
-      transmitter_(*this, frame_time_ns(settings.baud, bits_per_frame(settings))) {
+      paces_itself_(feed == Transmitter::Feed::kWhenLineFree),
+      transmitter_(*this, feed, frame_time_ns(settings.baud, bits_per_frame(settings))) {
   service_.attach(*this);
 }
 
@@ -267,9 +285,13 @@ void PosixSerialPort::trace_line_errors(LineTrace& trace) {
 // A lost line is watched no more: a hung-up device stays readable forever.
 // Without a receive handler the bytes stay in the kernel; a hang-up is still
 // reported.
+// A byte that comes while the transmitter is about to hand on waits for that
+// service, a burst at most: one wake for both.
 pollfd PosixSerialPort::watched() const {
   if (!live()) return {-1, 0, 0};
-  short events = receive_ ? POLLIN : 0;
+  const std::optional<int64_t> due = transmitter_.next_due();
+  receive_waits_ = receive_ && due && *due - now_ns() <= kBurstNs;
+  short events = receive_ && !receive_waits_ ? POLLIN : 0;
   if (transmitter_.wants_writable()) events |= POLLOUT;
   return {fd_, events, 0};
 }
@@ -289,7 +311,7 @@ bool PosixSerialPort::service(short revents) {
     return true;
   }
   // Bytes that came before a hang-up are handed over first.
-  if ((revents & POLLIN) && receive_) news = receive();
+  if (((revents & POLLIN) || receive_waits_) && receive_) news = receive();
   if (LineTrace* trace = service_.trace(); trace && revents != 0 && !closed_) trace_line_errors(*trace);
   if (live() && (revents & (POLLHUP | POLLERR)) && !(revents & POLLIN)) mark_lost(hang_up_text(path_));
   if (live()) {
@@ -339,7 +361,10 @@ std::optional<size_t> PosixSerialPort::write(std::span<const uint8_t> bytes) {
   return done;
 }
 
+// Only a device that sends at the line rate has a queue worth asking about:
+// a pseudo-terminal's is always empty.
 std::optional<size_t> PosixSerialPort::queued() {
+  if (!paces_itself_) return std::nullopt;
   int n = 0;
   if (ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return std::nullopt;
   return static_cast<size_t>(n);

@@ -4,17 +4,21 @@
 // descriptor and the time of its next transmit burst, and services it.
 //
 // Receiving: each service reads all that the kernel has and hands it to the
-// receive handler byte by byte, in order: the receive interrupt.
+// receive handler byte by byte, in order: the receive interrupt. While the
+// transmitter is due within a burst, bytes that come wait for its service:
+// the program wakes once for both, as a PC's FIFO gathers what comes.
 //
 // Transmitting: the transmitter (platform/transmitter.h) keeps the schedule
-// of 10 bit times per byte (8N1) and takes a byte from the transmit source
-// only once its frame is over; this port hands it to the kernel at once: a
-// pseudo-terminal's far end sees it no earlier than a real line would
-// deliver it, the program's buffer drains no earlier than on the PC, and
-// the kernel never holds more than a burst, even on devices that would
-// swallow kilobytes at once. On a device slower than our clock (more than a
-// couple of bytes left in the kernel's queue) or a far end that stops
-// reading, the schedule waits for it.
+// of 10 bit times per byte (8N1) and takes the program's bytes only as the
+// line would: a UART or an adapter is handed each order when the line is
+// free for it (the kernel's driver then sends it at the line rate, as the
+// PC's UART did), a pseudo-terminal once the order's line time is over (its
+// far end sees it no earlier than a real line would deliver it). Either way
+// the program's buffer drains no earlier than on the PC and the kernel never
+// holds more than a burst, even on devices that would swallow kilobytes at
+// once. On a device slower than our clock (more than a couple of bytes left
+// in the UART driver's queue) or a far end that stops reading, the schedule
+// waits for it.
 //
 // The service's trace, if it has one (LineService::set_trace), is told of
 // the open, every setting, every byte received and taken by the transmitter,
@@ -78,7 +82,7 @@ class PosixSerialPort final : public SerialPort, private ServicedLine, private T
 
  private:
   PosixSerialPort(std::string path, int fd, const termios& original, const LineSettings& settings,
-                  LineService& service, bool counts_line_errors);
+                  LineService& service, bool counts_line_errors, Transmitter::Feed feed);
 
   // ServicedLine
   pollfd watched() const override;
@@ -108,7 +112,11 @@ class PosixSerialPort final : public SerialPort, private ServicedLine, private T
   } line_error_base_, traced_error_base_;
 
   ReceiveHandler receive_;
+  // The last sleep did not watch for received bytes: they wait for the
+  // transmitter's service, which reads them.
+  mutable bool receive_waits_ = false;
   LineSettings settings_;
+  const bool paces_itself_;  // a UART or an adapter, not a pseudo-terminal
   Transmitter transmitter_;
   unsigned long receive_services_ = 0;
 };

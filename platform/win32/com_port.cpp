@@ -146,7 +146,8 @@ ComPort::ComPort(std::string path, HANDLE handle, const DCB& original, const Lin
       original_(original),
       service_(service),
       settings_(settings),
-      transmitter_(*this, frame_time_ns(settings.baud, bits_per_frame(settings))) {
+      // A COM port may be a UART or a virtual one that paces nothing.
+      transmitter_(*this, Transmitter::Feed::kWhenSentInBursts, frame_time_ns(settings.baud, bits_per_frame(settings))) {
   read_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   service_.attach(*this);
@@ -252,9 +253,13 @@ void ComPort::start_read() {
   read_pending_ = true;
 }
 
+// A byte that comes while the transmitter is about to hand on waits for that
+// service, a burst at most: one wake for both.
 void ComPort::watched(std::vector<HANDLE>& out) const {
   if (!live()) return;
-  if (read_pending_) out.push_back(read_.hEvent);
+  const std::optional<int64_t> due = transmitter_.next_due();
+  const bool receive_waits = due && *due - now_ns() <= kBurstNs;
+  if (read_pending_ && !receive_waits) out.push_back(read_.hEvent);
   if (write_pending_) out.push_back(write_.hEvent);
 }
 

@@ -7,13 +7,16 @@
 // Receiving: a one-byte read is always under way while there is a receive
 // handler (it ends when a byte comes); each service hands that byte and all
 // the driver holds beside it to the handler byte by byte, in order, and
-// starts the next read.
+// starts the next read. While the transmitter is due within a burst, a byte
+// that comes waits for its service: one wake for both.
 //
 // Transmitting: the transmitter (platform/transmitter.h) keeps the schedule
-// of 10 bit times per byte (8N1) and takes a burst from the transmit source
-// once its frames are over; this port writes it, one write under way at a
-// time, and what comes meanwhile after it. A device slower than our clock
-// (the driver's output queue says so) makes the schedule wait for it.
+// of 10 bit times per byte (8N1) and takes the program's bytes once their
+// frames are over, an order or a burst at a time: a COM port may be a UART
+// or a virtual port that paces nothing, and cannot tell which. This port
+// writes them, one write under way at a time, and what comes meanwhile
+// after it. A device slower than our clock (the driver's output queue says
+// so) makes the schedule wait for it.
 //
 // What it moves and what happens to it goes to the service's trace, if any,
 // as on POSIX: the bytes as they are taken from the driver and as they are

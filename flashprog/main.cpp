@@ -50,10 +50,8 @@ int main(int argc, char** argv) {
     platform::TerminalOptions options;
     options.lines = &lines;
     options.keep_last_screen = true;  // the end after "Q" leaves its screen behind, as on the PC
-#ifndef _WIN32
     options.leave_keys = {'Q', 'q'};  // Esc is no command of TARN's
     options.leave_key_name = "Q, which ends TARN";
-#endif
     platform::Terminal terminal(clock, options);
     terminal.watch(console);
     platform::Host host{console, terminal, clock, terminal, terminal, platform::device_opener(lines)};

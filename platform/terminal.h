@@ -46,25 +46,13 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/line_service.h"
+#include "platform/terminal_options.h"
 #include "platform/terminal_painter.h"
 #include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 
 namespace platform {
-
-struct TerminalOptions {
-  int in_fd = 0;
-  int out_fd = 1;
-  int notice_fd = 2;         // where the one-line note of a substituted terminal type goes
-  std::string term;          // terminal type; empty: $TERM
-  LineService* lines = nullptr;  // serviced in every wait; a wait ends on their news
-  bool keep_last_screen = false;  // a normal end leaves the watched console on the normal screen
-  // The keys that end the program, the only ones let through while the size
-  // notice is up (so that the operator can leave), and their name there.
-  std::vector<int> leave_keys = {key::kEsc};
-  std::string leave_key_name = "Esc";
-};
 
 class Terminal : public Display, public Keyboard, public Waiter {
  public:

@@ -35,6 +35,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/terminal_options.h"
 #include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
@@ -43,11 +44,6 @@
 #include "platform/win32/line_service.h"
 
 namespace platform {
-
-struct TerminalOptions {
-  LineService* lines = nullptr;   // serviced in every wait; a wait ends on their news
-  bool keep_last_screen = false;  // a normal end leaves the watched console in the window
-};
 
 class Terminal : public Display, public Keyboard, public Waiter {
  public:

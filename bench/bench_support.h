@@ -82,6 +82,7 @@ class Spawned {
     if (pid_ < 0) throw std::runtime_error("cannot start " + args[0]);
   }
   ~Spawned() {
+    if (reaped_) return;
     kill(pid_, SIGTERM);
     int st = 0;
     waitpid(pid_, &st, 0);
@@ -90,8 +91,23 @@ class Spawned {
   Spawned& operator=(const Spawned&) = delete;
   pid_t pid() const { return pid_; }
 
+  // Waits for the process to end by itself, at most `timeout`; true when it
+  // did, with exit status 0.
+  bool ended_well(std::chrono::seconds timeout) {
+    const auto give_up = Clock::now() + timeout;
+    int st = 0;
+    while (!reaped_ && Clock::now() < give_up) {
+      if (waitpid(pid_, &st, WNOHANG) == pid_)
+        reaped_ = true;
+      else
+        sleep_for(std::chrono::milliseconds(10));
+    }
+    return reaped_ && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  }
+
  private:
   pid_t pid_;
+  bool reaped_ = false;
 };
 
 // drivesim on <private dir>/line, stopped with the object.

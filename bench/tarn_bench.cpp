@@ -5,9 +5,17 @@
 // dumps of 265. Limit 1.01. Beside it TARN's CPU over the command, limit
 // 0.7% of one core. drivesim answers at once (--latency 0), so that the
 // time is TARN's and the line's.
+//
+// Beside "T", TARN's CPU time and wakes per block against the leanest
+// programmer that does the same job (bench/bare_programmer.h: each block
+// frame written whole, its ACK awaited in select()), run at the same time
+// against a drivesim of its own. Limit: 1.2 times the bare programmer's.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 
+#include "bench/bare_programmer.h"
 #include "bench/bench_support.h"
 #include "bench/line_tap.h"
 
@@ -17,6 +25,7 @@ constexpr int kImageBytes = 4 * 1024;
 constexpr int kBlocks = kImageBytes / 128;
 constexpr double kTimeLimit = 1.01;
 constexpr double kCpuLimit = 0.7;
+constexpr double kBareLimit = 1.2;
 
 void write_hex_image(const std::filesystem::path& p) {
   std::ofstream out(p, std::ios::binary);
@@ -37,7 +46,8 @@ void write_hex_image(const std::filesystem::path& p) {
 
 struct Command {
   bench::WireSpan span;
-  double cpu_percent = 0;
+  double cpu_percent = 0, cpu_s = 0;
+  double wakes = 0;
   int good = 0, bad = 0;  // blocks acknowledged or dumped / refused
 };
 
@@ -73,26 +83,44 @@ Command run_command(bench::TerminalChild& tarn, const bench::LineTap& tap, char 
   };
   if (!tarn.drain_until(done, std::chrono::seconds(180)))
     throw std::runtime_error(std::string("\"") + letter + "\" did not end");
-  c.cpu_percent = use.read().cpu_percent;
+  const auto used = use.read();
+  c.cpu_percent = used.cpu_percent;
+  c.cpu_s = used.cpu_percent / 100 * used.wall_s;
+  c.wakes = used.wakes_per_s * used.wall_s;
   c.span = bench::span_of(exchange);
   tarn.drain(std::chrono::milliseconds(500));
   return c;
 }
 
+// The bare programmer's blocks, ACKs, CPU and wakes, as it printed them.
+bench::BareProgrammerRun read_bare_run(const std::string& log) {
+  std::ifstream in(log);
+  bench::BareProgrammerRun r;
+  if (!(in >> r.blocks >> r.acks >> r.cpu_s >> r.wakes)) throw std::runtime_error("the bare programmer said nothing");
+  return r;
+}
+
 void run(long baud) {
   test_support::ScratchDir dir("bench-tarn");
   write_hex_image(dir.file("IMG.HEX"));
-  bench::Drivesim sim({"--monitor", "--latency", "0"});
-  bench::LineTap tap(sim.link());
+  bench::Drivesim sim({"--monitor", "--latency", "0"}), sim_bare({"--monitor", "--latency", "0"});
+  bench::LineTap tap(sim.link()), tap_bare(sim_bare.link());
   std::vector<std::string> args = {bench::program("TARN", TARN_EXE), "/DEV=" + tap.path()};
   if (baud == 19200) args.push_back("/BD19200");
   bench::TerminalChild tarn(args, {dir.path()});
   tap.start();
+  tap_bare.start();
   tarn.drain(std::chrono::milliseconds(1000));
   const double t = 10.0 / static_cast<double>(baud);
   std::printf("TARN at %ld bit/s, %d KiB (%d blocks): measured on the line / line time of the frames\n", baud,
               kImageBytes / 1024, kBlocks);
   for (char letter : {'T', 'C'}) {
+    std::unique_ptr<bench::Spawned> bare;
+    if (letter == 'T')
+      bare = std::make_unique<bench::Spawned>(std::vector<std::string>{"/proc/self/exe", "--bare-programmer",
+                                                                       tap_bare.path(), std::to_string(baud),
+                                                                       dir.file("IMG.HEX")},
+                                              dir.file("bare.log"));
     const Command c = run_command(tarn, tap, letter);
     const double line = kBlocks * (letter == 'T' ? 265.0 + 1.0 : 9.0 + 265.0) * t;
     const double ratio = c.span.seconds / line;
@@ -103,12 +131,25 @@ void run(long baud) {
                         bench::format("%.2fx", kTimeLimit), ratio <= kTimeLimit && c.bad == 0);
     bench::print_figure(what + ": CPU of one core", bench::format("%.2f%%", c.cpu_percent),
                         bench::format("%.1f%%", kCpuLimit), c.cpu_percent <= kCpuLimit);
+    if (!bare) continue;
+    if (!bare->ended_well(std::chrono::seconds(60))) throw std::runtime_error("the bare programmer failed");
+    const bench::BareProgrammerRun b = read_bare_run(dir.file("bare.log"));
+    if (b.acks != kBlocks) throw std::runtime_error(bench::format("the bare programmer got %d ACKs", b.acks));
+    const double cpu = c.cpu_s / kBlocks * 1e6, cpu_bare = b.cpu_s / kBlocks * 1e6;
+    const double wakes = c.wakes / kBlocks, wakes_bare = static_cast<double>(b.wakes) / kBlocks;
+    bench::print_figure(what + ": CPU per block / bare",
+                        bench::format("%.0f us / %.0f us = %.2fx", cpu, cpu_bare, cpu / cpu_bare),
+                        bench::format("%.1fx", kBareLimit), cpu / cpu_bare <= kBareLimit);
+    bench::print_figure(what + ": wakes per block / bare",
+                        bench::format("%.1f / %.1f = %.2fx", wakes, wakes_bare, wakes / wakes_bare), "-", true);
   }
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--bare-programmer") == 0)
+    return bench::run_bare_programmer(argv[2], std::atol(argv[3]), argv[4]);
   try {
     std::printf("bench_tarn (%s)\n", bench::measured_build().c_str());
     run(9600);

@@ -51,7 +51,13 @@ void StatusPage::draw_hex(int param, int column, int row) {
   if (params_.param_value[param] == params_.param_oldvalue[param]) return;
   params_.param_oldvalue[param] = params_.param_value[param];
   console_.gotoxy(column, row);
-  console_.cprintf("%4X ", static_cast<unsigned>(static_cast<uint16_t>(params_.param_value[param])));
+  console_.cprintf("%4X", static_cast<unsigned>(static_cast<uint16_t>(params_.param_value[param])));
+  // The blank that ends the field, where the cell is not one already: once
+  // it is, writing it again changes nothing on the screen and only moves the
+  // cursor over it, which costs the terminal a byte every update.
+  const platform::TextInfo at = console_.gettextinfo();
+  const platform::Cell blank{' ', at.attribute};
+  if (!(console_.cell(at.winleft + column + 3, at.wintop + row - 1) == blank)) console_.cprintf(" ");
 }
 
 void StatusPage::display_status_values() {

@@ -64,6 +64,8 @@ uint8_t MonitorLink::take() {
 }
 
 void MonitorLink::send(std::span<const uint8_t> bytes) {
+  // Each send returns with the queue empty: a frame that fits goes in whole.
+  framed_ = out_count_ == 0 && bytes.size() <= kOutSize;
   for (uint8_t b : bytes) {
     // The PC waited for the transmitter before each byte; here for room.
     while (out_count_ == kOutSize && usable()) sleep_for_line(host_, std::nullopt);
@@ -73,10 +75,12 @@ void MonitorLink::send(std::span<const uint8_t> bytes) {
     }
     out_queue_[(out_first_ + out_count_) % kOutSize] = b;
     ++out_count_;
-    port_->kick_transmitter();
+    if (!framed_) port_->kick_transmitter();
   }
+  if (framed_ && usable()) port_->kick_transmitter();
   while (out_count_ > 0 && usable()) sleep_for_line(host_, std::nullopt);
   if (!usable()) out_count_ = 0;
+  framed_ = false;
 }
 
 uint8_t MonitorLink::get_key() {

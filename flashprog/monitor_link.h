@@ -1,6 +1,7 @@
 // The serial link to the drive's flash monitor: every received byte goes into
-// a 512-byte ring, an ETX raises new_tel, and bytes go out through a small
-// output queue that the line's transmitter drains at the line rate. The line
+// a 512-byte ring, an ETX raises new_tel, and bytes go out through an output
+// queue that the line's transmitter drains at the line rate, a frame at a
+// time. The line
 // is serviced in the program's waits, on its thread: the receive side (the
 // PC's interrupt handler, com1_int) runs only there, between two statements
 // of the reader, so the ring's words need no lock.
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "flashprog/errors.h"
+#include "flashprog/frames.h"
 #include "platform/host.h"
 
 namespace flashprog {
@@ -26,10 +28,9 @@ namespace flashprog {
 class MonitorLink : private platform::TransmitSource {
  public:
   static constexpr uint16_t kRingSize = 512;
-  // More than a burst of the line at either speed (28 frames at 19200
-  // bit/s): the transmitter finds a whole burst waiting and wakes once a
-  // burst, the line busy all along.
-  static constexpr uint16_t kOutSize = 64;
+  // Room for the longest frame, a block frame: every frame is queued whole,
+  // and the transmitter hands it on whole where it can.
+  static constexpr uint16_t kOutSize = kBlocFrameSize;
 
   explicit MonitorLink(platform::Host& host) : host_(host) {}
   ~MonitorLink() override { close(); }
@@ -79,9 +80,10 @@ class MonitorLink : private platform::TransmitSource {
   int wait_receive(int& error_flag);
 
  private:
-  // The output queue as the transmitter sees it.
+  // The output queue as the transmitter sees it: one frame at most.
   size_t waiting() const override { return out_count_; }
   uint8_t take() override;
+  size_t frame_length(size_t from) const override { return from == 0 && framed_ ? out_count_ : 0; }
 
   platform::Host& host_;
   std::unique_ptr<platform::SerialPort> port_;
@@ -92,6 +94,7 @@ class MonitorLink : private platform::TransmitSource {
   std::array<uint8_t, kOutSize> out_queue_{};
   uint16_t out_first_ = 0;  // the oldest byte queued
   uint16_t out_count_ = 0;
+  bool framed_ = false;  // the queue holds what one send() was given
 };
 
 }  // namespace flashprog

@@ -86,6 +86,16 @@ class Pacer {
     return next_begin_ + static_cast<int64_t>(std::min(burst_frames(frame_ns_), waiting)) * frame_ns_;
   }
 
+  // A line that stood free until `now` sent nothing meanwhile: the next
+  // frame begins no earlier than `now`.
+  void not_before(int64_t now) {
+    if (running_) next_begin_ = std::max(next_begin_, now);
+  }
+  // The next frame begins at `at`, whatever the schedule said.
+  void begin_at(int64_t at) {
+    if (running_) next_begin_ = at;
+  }
+
   // Called before due(): a transmitter further behind than it may catch up
   // begins afresh at `now`.
   void catch_up(int64_t now) {

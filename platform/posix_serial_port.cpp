@@ -25,11 +25,6 @@ namespace platform {
 
 namespace {
 
-// More than this in the kernel's output queue means the device is slower than
-// our clock (or stalled): wait rather than pile up bytes the program can no
-// longer take back.
-constexpr int kMaxKernelQueue = 2;
-
 std::string hang_up_text(const std::string& path) {
   return path + ": the line hung up (adapter pulled, or the other end closed)";
 }
@@ -61,19 +56,35 @@ bool read_line_error_counters(int fd, RawCounters& out) {
 #endif
 }
 
+enum class DeviceKind { kPseudoTerminal, kLine, kUnknown };
+
+DeviceKind kind_of(dev_t device) {
+#ifdef __linux__
+  const unsigned m = major(device);
+  const bool pty = m == PTY_SLAVE_MAJOR ||
+                   (m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
+  return pty ? DeviceKind::kPseudoTerminal : DeviceKind::kLine;
+#else
+  (void)device;
+  return DeviceKind::kUnknown;
+#endif
+}
+
 // A pseudo-terminal's slave lives, TIOCEXCL and all, for as long as its
 // master is open (drivesim's end): set by a holder that is killed, the flag
 // would refuse the line to every later program not run by root, while nobody
-// uses it. A real device's state ends with its last close.
-bool exclusive_flag_outlives_holders(dev_t device) {
-#ifdef __linux__
-  const unsigned m = major(device);
-  return m == PTY_SLAVE_MAJOR ||
-         (m >= UNIX98_PTY_SLAVE_MAJOR && m < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT);
-#else
-  (void)device;
-  return true;  // not known here: the lock alone
-#endif
+// uses it. A real device's state ends with its last close. Where the kind is
+// not known: the lock alone.
+bool exclusive_flag_outlives_holders(DeviceKind kind) { return kind != DeviceKind::kLine; }
+
+// A UART or an adapter sends at the line rate itself; a pseudo-terminal's
+// far end reads what is written at once.
+Transmitter::Feed feed_of(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::kLine: return Transmitter::Feed::kWhenLineFree;
+    case DeviceKind::kPseudoTerminal: return Transmitter::Feed::kWhenSent;
+    default: return Transmitter::Feed::kWhenSentInBursts;
+  }
 }
 
 // The file a path leads to, links followed; the path itself if that cannot
@@ -144,8 +155,8 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
     return give_up(e == EWOULDBLOCK ? in_use_message(path) : open_failure_message(path, e));
   }
   struct stat opened {};
-  const bool exclusive = ::fstat(fd, &opened) == 0 && !exclusive_flag_outlives_holders(opened.st_rdev) &&
-                         ioctl(fd, TIOCEXCL) == 0;
+  const DeviceKind kind = ::fstat(fd, &opened) == 0 ? kind_of(opened.st_rdev) : DeviceKind::kUnknown;
+  const bool exclusive = !exclusive_flag_outlives_holders(kind) && ioctl(fd, TIOCEXCL) == 0;
   auto undo = [&](std::string text) {
     (void)tcsetattr(fd, TCSANOW, &original);
     if (exclusive) (void)ioctl(fd, TIOCNXCL);
@@ -169,7 +180,8 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
   RawCounters counters;
   const bool counts_line_errors = read_line_error_counters(fd, counters);
 
-  std::unique_ptr<PosixSerialPort> port(new PosixSerialPort(path, fd, original, settings, service, counts_line_errors));
+  std::unique_ptr<PosixSerialPort> port(
+      new PosixSerialPort(path, fd, original, settings, service, counts_line_errors, feed_of(kind)));
   port->line_error_base_ = {counters.overrun, counters.parity, counters.framing, counters.brk};
   port->traced_error_base_ = port->line_error_base_;
   port->exclusive_ = exclusive;
@@ -178,25 +190,34 @@ OpenResult PosixSerialPort::open(const std::string& path, const LineSettings& se
 }
 
 PosixSerialPort::PosixSerialPort(std::string path, int fd, const termios& original, const LineSettings& settings,
-                                 LineService& service, bool counts_line_errors)
+                                 LineService& service, bool counts_line_errors, Transmitter::Feed feed)
     : path_(std::move(path)),
       fd_(fd),
       original_(original),
       service_(service),
       counts_line_errors_(counts_line_errors),
       settings_(settings),
-      pacer_(frame_time_ns(settings.baud, bits_per_frame(settings))) {
+      paces_itself_(feed == Transmitter::Feed::kWhenLineFree),
+      transmitter_(*this, feed, frame_time_ns(settings.baud, bits_per_frame(settings))) {
   service_.attach(*this);
 }
 
 PosixSerialPort::~PosixSerialPort() { close(); }
 
+PosixSerialPort::Stats PosixSerialPort::stats() const {
+  Stats s;
+  s.receive_services = receive_services_;
+  s.transmit_bursts = transmitter_.stats().bursts;
+  s.max_output_queue = transmitter_.stats().max_device_queue;
+  return s;
+}
+
 void PosixSerialPort::set_receive_handler(ReceiveHandler handler) { receive_ = std::move(handler); }
 
-void PosixSerialPort::set_transmit_source(TransmitSource* source) { source_ = source; }
+void PosixSerialPort::set_transmit_source(TransmitSource* source) { transmitter_.set_source(source); }
 
 void PosixSerialPort::kick_transmitter() {
-  if (live()) pacer_.start(now_ns());
+  if (live()) transmitter_.kick(now_ns());
 }
 
 bool PosixSerialPort::configure(const LineSettings& settings) {
@@ -212,7 +233,7 @@ bool PosixSerialPort::configure(const LineSettings& settings) {
     return false;
   }
   settings_ = settings;
-  pacer_.set_frame_ns(frame_time_ns(settings.baud, bits_per_frame(settings)));
+  transmitter_.set_frame_ns(frame_time_ns(settings.baud, bits_per_frame(settings)));
   if (LineTrace* trace = service_.trace()) trace->settings_changed(settings);
   return true;
 }
@@ -235,7 +256,7 @@ void PosixSerialPort::close() {
   if (LineTrace* trace = service_.trace()) trace->closed();
   service_.detach(*this);
   receive_ = nullptr;
-  source_ = nullptr;
+  transmitter_.set_source(nullptr);
   set_modem_lines(fd_, false);
   (void)tcsetattr(fd_, TCSANOW, &original_);
   if (exclusive_) (void)ioctl(fd_, TIOCNXCL);
@@ -264,18 +285,22 @@ void PosixSerialPort::trace_line_errors(LineTrace& trace) {
 // A lost line is watched no more: a hung-up device stays readable forever.
 // Without a receive handler the bytes stay in the kernel; a hang-up is still
 // reported.
+// A byte that comes while the transmitter is about to hand on waits for that
+// service, a burst at most: one wake for both.
 pollfd PosixSerialPort::watched() const {
   if (!live()) return {-1, 0, 0};
-  short events = receive_ ? POLLIN : 0;
-  if (!unwritten_.empty()) events |= POLLOUT;
+  const std::optional<int64_t> due = transmitter_.next_due();
+  receive_waits_ = receive_ && due && *due - now_ns() <= kBurstNs;
+  short events = receive_ && !receive_waits_ ? POLLIN : 0;
+  if (transmitter_.wants_writable()) events |= POLLOUT;
   return {fd_, events, 0};
 }
 
 std::optional<ServicedLine::Time> PosixSerialPort::next_due() const {
-  if (!live() || !source_ || !unwritten_.empty()) return std::nullopt;
-  std::optional<int64_t> due = pacer_.next_burst(source_->waiting());
+  if (!live()) return std::nullopt;
+  const std::optional<int64_t> due = transmitter_.next_due();
   if (!due) return std::nullopt;
-  return Time(std::chrono::nanoseconds(std::max(*due, kernel_busy_until_)));
+  return Time(std::chrono::nanoseconds(*due));
 }
 
 bool PosixSerialPort::service(short revents) {
@@ -286,16 +311,13 @@ bool PosixSerialPort::service(short revents) {
     return true;
   }
   // Bytes that came before a hang-up are handed over first.
-  if ((revents & POLLIN) && receive_) news = receive();
+  if (((revents & POLLIN) || receive_waits_) && receive_) news = receive();
   if (LineTrace* trace = service_.trace(); trace && revents != 0 && !closed_) trace_line_errors(*trace);
   if (live() && (revents & (POLLHUP | POLLERR)) && !(revents & POLLIN)) mark_lost(hang_up_text(path_));
-  if (live() && (revents & (POLLOUT | POLLHUP | POLLERR)) && !unwritten_.empty()) {
-    std::vector<uint8_t> rest;
-    rest.swap(unwritten_);
-    put_on_line(rest.data(), rest.size());
-    if (unwritten_.empty()) pacer_.delay(now_ns() - stalled_since_);
+  if (live()) {
+    const bool writable = (revents & (POLLOUT | POLLHUP | POLLERR)) != 0;
+    news |= transmitter_.service(now_ns(), writable, service_.trace());
   }
-  if (live()) news |= transmit(now_ns());
   return news || lost_;
 }
 
@@ -317,72 +339,35 @@ bool PosixSerialPort::receive() {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     mark_lost(n == 0 ? hang_up_text(path_) : loss_text(path_, errno));
   }
-  if (handed_over) ++stats_.receive_services;
+  if (handed_over) ++receive_services_;
   return handed_over;
 }
 
-// The transmit interrupt: the bytes whose frames are over, once a burst is.
-// Found empty, the source switches the transmitter off until the next kick.
-bool PosixSerialPort::transmit(int64_t now) {
-  if (!source_ || !pacer_.running() || !unwritten_.empty()) return false;
-  const size_t waiting = source_->waiting();
-  if (waiting == 0) {
-    pacer_.stop();
-    return false;
-  }
-  if (now < kernel_busy_until_) return false;
-  pacer_.catch_up(now);
-  const size_t n = pacer_.due(now, waiting);
-  if (n == 0) return false;
-  int queued = 0;
-  if (ioctl(fd_, TIOCOUTQ, &queued) == 0) {
-    stats_.max_output_queue = std::max(stats_.max_output_queue, queued);
-    if (queued > kMaxKernelQueue) {
-      // The device is slower than our clock, or stalled: the burst waits
-      // until it has nearly caught up, and what follows keeps its distance.
-      const int64_t wait = (queued - kMaxKernelQueue) * pacer_.frame_ns();
-      kernel_busy_until_ = now + wait;
-      pacer_.delay(wait);
-      return false;
-    }
-  }
-  // A late service owes more than a burst: it goes a burst at a time, each
-  // on the line before the next is taken, so that the program's buffer is
-  // never emptied further ahead of the line than a UART's FIFO would be.
-  const size_t burst = burst_frames(pacer_.frame_ns());
-  for (size_t left = n; left > 0 && live() && unwritten_.empty();) {
-    const size_t k = std::min(left, burst);
-    burst_.resize(k);
-    for (size_t i = 0; i < k; ++i) burst_[i] = source_->take();
-    pacer_.sent(k);
-    left -= k;
-    ++stats_.transmit_bursts;
-    if (LineTrace* trace = service_.trace()) trace->sent(burst_.data(), k);
-    put_on_line(burst_.data(), k);
-  }
-  if (source_->waiting() == 0) pacer_.stop();
-  return true;
-}
-
-void PosixSerialPort::put_on_line(const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd_, bytes, n);
+// The kernel takes what it has room for; a pseudo-terminal whose far end
+// has stopped reading takes nothing more for now.
+std::optional<size_t> PosixSerialPort::write(std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (w > 0) {
-      bytes += w;
-      n -= static_cast<size_t>(w);
+      done += static_cast<size_t>(w);
       continue;
     }
     if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The far end of a pseudo-terminal has stopped reading: the rest goes
-      // once the device is writable, and the schedule waits for it.
-      if (unwritten_.empty()) stalled_since_ = now_ns();
-      unwritten_.insert(unwritten_.end(), bytes, bytes + n);
-      return;
-    }
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     mark_lost(w < 0 ? loss_text(path_, errno) : hang_up_text(path_));
-    return;
+    return std::nullopt;
   }
+  return done;
+}
+
+// Only a device that sends at the line rate has a queue worth asking about:
+// a pseudo-terminal's is always empty.
+std::optional<size_t> PosixSerialPort::queued() {
+  if (!paces_itself_) return std::nullopt;
+  int n = 0;
+  if (ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return std::nullopt;
+  return static_cast<size_t>(n);
 }
 
 }  // namespace platform

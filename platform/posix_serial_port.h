@@ -4,16 +4,21 @@
 // descriptor and the time of its next transmit burst, and services it.
 //
 // Receiving: each service reads all that the kernel has and hands it to the
-// receive handler byte by byte, in order: the receive interrupt.
+// receive handler byte by byte, in order: the receive interrupt. While the
+// transmitter is due within a burst, bytes that come wait for its service:
+// the program wakes once for both, as a PC's FIFO gathers what comes.
 //
-// Transmitting: the line keeps the schedule of 10 bit times per byte (8N1)
-// with the pacer, and takes a byte from the transmit source only once its
-// frame is over, handing it to the kernel at once: a pseudo-terminal's far
-// end sees it no earlier than a real line would deliver it, the program's
-// buffer drains no earlier than on the PC, and the kernel never holds more
-// than a burst, even on devices that would swallow kilobytes at once. On a
-// device slower than our clock (more than a couple of bytes left in the
-// kernel's queue) or a far end that stops reading, the schedule waits for it.
+// Transmitting: the transmitter (platform/transmitter.h) keeps the schedule
+// of 10 bit times per byte (8N1) and takes the program's bytes only as the
+// line would: a UART or an adapter is handed each order when the line is
+// free for it (the kernel's driver then sends it at the line rate, as the
+// PC's UART did), a pseudo-terminal once the order's line time is over (its
+// far end sees it no earlier than a real line would deliver it). Either way
+// the program's buffer drains no earlier than on the PC and the kernel never
+// holds more than a burst, even on devices that would swallow kilobytes at
+// once. On a device slower than our clock (more than a couple of bytes left
+// in the UART driver's queue) or a far end that stops reading, the schedule
+// waits for it.
 //
 // The service's trace, if it has one (LineService::set_trace), is told of
 // the open, every setting, every byte received and taken by the transmitter,
@@ -26,18 +31,19 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/line_service.h"
-#include "platform/pacer.h"
 #include "platform/serial_port.h"
+#include "platform/transmitter.h"
 
 namespace platform {
 
 class LineTrace;
 
-class PosixSerialPort final : public SerialPort, private ServicedLine {
+class PosixSerialPort final : public SerialPort, private ServicedLine, private TransmitDevice {
  public:
   // Opens `path` for this process alone (flock; TIOCEXCL too on devices that
   // do not outlive their last close), raw, with the given settings and DTR
@@ -72,21 +78,22 @@ class PosixSerialPort final : public SerialPort, private ServicedLine {
     unsigned long transmit_bursts = 0;   // hand-overs of frames to the kernel
     int max_output_queue = -1;           // most bytes TIOCOUTQ reported; -1 if never reported
   };
-  Stats stats() const { return stats_; }
+  Stats stats() const;
 
  private:
   PosixSerialPort(std::string path, int fd, const termios& original, const LineSettings& settings,
-                  LineService& service, bool counts_line_errors);
+                  LineService& service, bool counts_line_errors, Transmitter::Feed feed);
 
   // ServicedLine
   pollfd watched() const override;
   std::optional<Time> next_due() const override;
   bool service(short revents) override;
 
+  // TransmitDevice
+  std::optional<size_t> write(std::span<const uint8_t> bytes) override;
+  std::optional<size_t> queued() override;
+
   bool receive();
-  bool transmit(int64_t now);
-  // Hands bytes to the kernel; what it does not take yet waits in unwritten_.
-  void put_on_line(const uint8_t* bytes, size_t n);
   void mark_lost(const std::string& reason);
   void trace_line_errors(LineTrace& trace);
   bool live() const { return !closed_ && !lost_; }
@@ -105,16 +112,13 @@ class PosixSerialPort final : public SerialPort, private ServicedLine {
   } line_error_base_, traced_error_base_;
 
   ReceiveHandler receive_;
-  TransmitSource* source_ = nullptr;
+  // The last sleep did not watch for received bytes: they wait for the
+  // transmitter's service, which reads them.
+  mutable bool receive_waits_ = false;
   LineSettings settings_;
-  Pacer pacer_;
-  // Taken from the source, refused by the kernel for now (a far end that
-  // stopped reading): written first once the device is writable.
-  std::vector<uint8_t> unwritten_;
-  int64_t stalled_since_ = 0;      // when unwritten_ began to wait
-  int64_t kernel_busy_until_ = 0;  // the device's own queue is too long until then
-  std::vector<uint8_t> burst_;     // kept between services: no allocation per burst
-  Stats stats_;
+  const bool paces_itself_;  // a UART or an adapter, not a pseudo-terminal
+  Transmitter transmitter_;
+  unsigned long receive_services_ = 0;
 };
 
 }  // namespace platform

@@ -4,9 +4,9 @@
 // program's one wait (LineService), on the program's thread. There every
 // byte the device received is handed, in arrival order, to the receive
 // handler (the receive interrupt), and the transmitter takes the bytes whose
-// frames are over from the transmit source and puts them on the line (the
-// transmit interrupt), 10 bit times per byte for 8N1, a burst at a time
-// (platform/pacer.h). The transmitter runs from kick_transmitter() until it
+// time has come from the transmit source and puts them on the line (the
+// transmit interrupt), 10 bit times per byte for 8N1, a frame or a burst at
+// a time (platform/transmitter.h). The transmitter runs from kick_transmitter() until it
 // finds the source empty, as the transmit interrupt stays on until the
 // buffer is. Handlers therefore never run while the program is between two
 // of its own statements, only inside its waits.
@@ -44,6 +44,15 @@ class TransmitSource {
   virtual size_t waiting() const = 0;
   // Takes the oldest; called only while waiting() is above 0.
   virtual uint8_t take() = 0;
+  // How many bytes make up the frame that begins `from` bytes after the
+  // oldest waiting one: the bytes the program queued together (an order, a
+  // block frame), what is left of them if some are taken. The transmitter
+  // hands a frame to the device whole where it can. 0 where the bytes are
+  // not queued as frames.
+  virtual size_t frame_length(size_t from) const {
+    (void)from;
+    return 0;
+  }
 };
 
 class SerialPort {

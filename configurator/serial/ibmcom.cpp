@@ -47,10 +47,19 @@ std::string no_such_port(int port) { return "COM" + std::to_string(port) + ": no
 
 }  // namespace
 
-// The output buffer is what the line's transmitter takes bytes from.
+// The output buffer is what the line's transmitter takes bytes from. Each
+// block that putsi_com queues is a frame to it (an order, as a rule), which
+// it hands on whole where it can.
 struct IbmCom::PortState : platform::TransmitSource {
   CircBuffer cb_in{kInSize};
   CircBuffer cb_out{kOutSize};
+  // The end of every frame queued and not yet known taken, counted in bytes
+  // ever queued; what is taken follows from the buffer's own count, however
+  // the bytes left it. Every frame holds a byte, so the buffer's length
+  // bounds how many are live.
+  std::array<uint64_t, kOutSize> frame_ends{};
+  size_t first_end = 0, ends = 0;
+  uint64_t queued_total = 0;
   std::string device_path;
   platform::LineSettings settings;
   // Set when the open line was found lost; cleared by a successful open and
@@ -62,6 +71,30 @@ struct IbmCom::PortState : platform::TransmitSource {
 
   size_t waiting() const override { return cb_out.char_count(); }
   uint8_t take() override { return cb_out.fetch_for_transmit().value_or(0); }
+
+  size_t frame_length(size_t from) const override {
+    const uint64_t count = static_cast<uint64_t>(cb_out.char_count());
+    if (count > queued_total) return 0;  // bytes put some other way: not framed
+    const uint64_t at = queued_total - count + from;
+    for (size_t i = 0; i < ends; ++i) {
+      const uint64_t end = frame_ends[(first_end + i) % kOutSize];
+      if (end > at) return static_cast<size_t>(end - at);
+    }
+    return 0;
+  }
+
+  // `n` bytes were queued as one block.
+  void queued_frame(uint16_t n) {
+    queued_total += n;
+    const uint64_t taken = queued_total - static_cast<uint64_t>(cb_out.char_count());
+    while (ends > 0 && frame_ends[first_end] <= taken) {
+      first_end = (first_end + 1) % kOutSize;
+      --ends;
+    }
+    if (ends == kOutSize) return;  // cannot happen: every live frame holds a byte of the buffer
+    frame_ends[(first_end + ends) % kOutSize] = queued_total;
+    ++ends;
+  }
 
   bool is_lost() {
     if (!lost && line && line->lost()) {
@@ -173,6 +206,7 @@ int16_t IbmCom::putsi_com(int port, const uint8_t* data, uint16_t n) {
     return n != 0 ? 1 : 0;
   }
   int16_t r = p->cb_out.puts_circ_buffer(data, n);
+  if (r != 0) p->queued_frame(n);
   // enable_txmit_int: kicked even when nothing fitted, so that the queue
   // keeps draining. The bytes are counted before the kick: a transmitter
   // that just found the buffer empty is started again and strands nothing.

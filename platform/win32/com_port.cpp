@@ -146,7 +146,8 @@ ComPort::ComPort(std::string path, HANDLE handle, const DCB& original, const Lin
       original_(original),
       service_(service),
       settings_(settings),
-      pacer_(frame_time_ns(settings.baud, bits_per_frame(settings))) {
+      // A COM port may be a UART or a virtual one that paces nothing.
+      transmitter_(*this, Transmitter::Feed::kWhenSentInBursts, frame_time_ns(settings.baud, bits_per_frame(settings))) {
   read_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   write_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   service_.attach(*this);
@@ -163,10 +164,10 @@ void ComPort::set_receive_handler(ReceiveHandler handler) {
   if (receive_) start_read();
 }
 
-void ComPort::set_transmit_source(TransmitSource* source) { source_ = source; }
+void ComPort::set_transmit_source(TransmitSource* source) { transmitter_.set_source(source); }
 
 void ComPort::kick_transmitter() {
-  if (live()) pacer_.start(now_ns());
+  if (live()) transmitter_.kick(now_ns());
 }
 
 bool ComPort::configure(const LineSettings& settings) {
@@ -179,7 +180,7 @@ bool ComPort::configure(const LineSettings& settings) {
     return false;
   }
   settings_ = settings;
-  pacer_.set_frame_ns(frame_time_ns(settings.baud, bits_per_frame(settings)));
+  transmitter_.set_frame_ns(frame_time_ns(settings.baud, bits_per_frame(settings)));
   if (LineTrace* trace = service_.trace()) trace->settings_changed(settings);
   return true;
 }
@@ -217,7 +218,7 @@ void ComPort::close() {
   if (LineTrace* trace = service_.trace()) trace->closed();
   service_.detach(*this);
   receive_ = nullptr;
-  source_ = nullptr;
+  transmitter_.set_source(nullptr);
   // The buffers of reads and writes under way are ours until they end.
   if (read_pending_ || write_pending_) {
     CancelIo(handle_);
@@ -252,15 +253,19 @@ void ComPort::start_read() {
   read_pending_ = true;
 }
 
+// A byte that comes while the transmitter is about to hand on waits for that
+// service, a burst at most: one wake for both.
 void ComPort::watched(std::vector<HANDLE>& out) const {
   if (!live()) return;
-  if (read_pending_) out.push_back(read_.hEvent);
+  const std::optional<int64_t> due = transmitter_.next_due();
+  const bool receive_waits = due && *due - now_ns() <= kBurstNs;
+  if (read_pending_ && !receive_waits) out.push_back(read_.hEvent);
   if (write_pending_) out.push_back(write_.hEvent);
 }
 
 std::optional<ServicedLine::Time> ComPort::next_due() const {
-  if (!live() || !source_ || write_pending_) return std::nullopt;
-  const std::optional<int64_t> due = pacer_.next_burst(source_->waiting());
+  if (!live()) return std::nullopt;
+  const std::optional<int64_t> due = transmitter_.next_due();
   if (!due) return std::nullopt;
   return Time(std::chrono::nanoseconds(*due));
 }
@@ -269,7 +274,8 @@ bool ComPort::service() {
   if (!live()) return false;
   note_line_errors();
   bool news = receive();
-  if (live()) news |= transmit(now_ns());
+  if (live()) finish_write();
+  if (live()) news |= transmitter_.service(now_ns(), true, service_.trace());
   return news || lost_;
 }
 
@@ -325,45 +331,49 @@ bool ComPort::receive() {
   return !received_.empty() || lost_;
 }
 
-// The transmit interrupt: the bytes whose frames are over, once a burst is.
-// Found empty, the source switches the transmitter off until the next kick.
-bool ComPort::transmit(int64_t now) {
-  if (write_pending_) {
-    DWORD n = 0;
-    if (!GetOverlappedResult(handle_, &write_, &n, FALSE)) {
-      const DWORD e = GetLastError();
-      if (e == ERROR_IO_INCOMPLETE) return false;
-      write_pending_ = false;
-      mark_lost(e);
-      return true;
-    }
+// Everything is taken: what comes while a write is under way is the next.
+std::optional<size_t> ComPort::write(std::span<const uint8_t> bytes) {
+  to_write_.insert(to_write_.end(), bytes.begin(), bytes.end());
+  if (!write_pending_) start_write();
+  if (lost_) return std::nullopt;
+  return bytes.size();
+}
+
+// The driver's output queue counts the bytes of every write under way that
+// are not on the line yet.
+std::optional<size_t> ComPort::queued() {
+  COMSTAT status{};
+  DWORD errors = 0;
+  if (!ClearCommError(handle_, &errors, &status)) return std::nullopt;
+  count_line_errors(errors);
+  return static_cast<size_t>(status.cbOutQue) + to_write_.size();
+}
+
+void ComPort::finish_write() {
+  if (!write_pending_) return;
+  DWORD n = 0;
+  if (!GetOverlappedResult(handle_, &write_, &n, FALSE)) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_IO_INCOMPLETE) return;
     write_pending_ = false;
-    // The device took longer than the frames' time: what follows keeps its
-    // distance from the stall.
-    if (now > pacer_.next_begin()) pacer_.delay(now - pacer_.next_begin());
+    mark_lost(e);
+    return;
   }
-  if (!source_ || !pacer_.running()) return false;
-  const size_t waiting = source_->waiting();
-  if (waiting == 0) {
-    pacer_.stop();
-    return false;
-  }
-  pacer_.catch_up(now);
-  const size_t n = pacer_.due(now, waiting);
-  if (n == 0) return false;
-  burst_.resize(n);
-  for (size_t i = 0; i < n; ++i) burst_[i] = source_->take();
-  pacer_.sent(n);
-  if (source_->waiting() == 0) pacer_.stop();
-  if (LineTrace* trace = service_.trace()) trace->sent(burst_.data(), n);
+  write_pending_ = false;
+  if (!to_write_.empty()) start_write();
+}
+
+void ComPort::start_write() {
+  if (!live() || write_pending_ || to_write_.empty()) return;
+  writing_.swap(to_write_);
+  to_write_.clear();
   ResetEvent(write_.hEvent);
-  if (!WriteFile(handle_, burst_.data(), static_cast<DWORD>(n), nullptr, &write_) &&
+  if (!WriteFile(handle_, writing_.data(), static_cast<DWORD>(writing_.size()), nullptr, &write_) &&
       GetLastError() != ERROR_IO_PENDING) {
     mark_lost(GetLastError());
-    return true;
+    return;
   }
   write_pending_ = true;
-  return true;
 }
 
 }  // namespace win32

@@ -7,12 +7,16 @@
 // Receiving: a one-byte read is always under way while there is a receive
 // handler (it ends when a byte comes); each service hands that byte and all
 // the driver holds beside it to the handler byte by byte, in order, and
-// starts the next read.
+// starts the next read. While the transmitter is due within a burst, a byte
+// that comes waits for its service: one wake for both.
 //
-// Transmitting: the schedule of 10 bit times per byte (8N1) is the pacer's;
-// a burst is taken from the transmit source once its frames are over and
-// written at once, one write under way at a time. A device slower than our
-// clock makes the schedule wait for it.
+// Transmitting: the transmitter (platform/transmitter.h) keeps the schedule
+// of 10 bit times per byte (8N1) and takes the program's bytes once their
+// frames are over, an order or a burst at a time: a COM port may be a UART
+// or a virtual port that paces nothing, and cannot tell which. This port
+// writes them, one write under way at a time, and what comes meanwhile
+// after it. A device slower than our clock (the driver's output queue says
+// so) makes the schedule wait for it.
 //
 // What it moves and what happens to it goes to the service's trace, if any,
 // as on POSIX: the bytes as they are taken from the driver and as they are
@@ -27,11 +31,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/pacer.h"
 #include "platform/serial_port.h"
+#include "platform/transmitter.h"
 #include "platform/win32/line_service.h"
 
 namespace platform::win32 {
@@ -41,7 +47,7 @@ namespace platform::win32 {
 // above 9 need; anything else is used as it is.
 std::string com_device_name(const std::string& name);
 
-class ComPort final : public SerialPort, private ServicedLine {
+class ComPort final : public SerialPort, private ServicedLine, private TransmitDevice {
  public:
   static OpenResult open(const std::string& path, const LineSettings& settings, LineService& service);
 
@@ -69,9 +75,15 @@ class ComPort final : public SerialPort, private ServicedLine {
   std::optional<Time> next_due() const override;
   bool service() override;
 
+  // TransmitDevice
+  std::optional<size_t> write(std::span<const uint8_t> bytes) override;
+  std::optional<size_t> queued() override;
+
   void start_read();
   bool receive();
-  bool transmit(int64_t now);
+  // Ends a write that has ended, and starts the next with what waits.
+  void finish_write();
+  void start_write();
   void note_line_errors();
   void count_line_errors(DWORD flags);
   void mark_lost(DWORD error);
@@ -87,16 +99,16 @@ class ComPort final : public SerialPort, private ServicedLine {
   bool write_pending_ = false;
   uint8_t read_byte_ = 0;
   std::vector<uint8_t> received_;  // kept between services: no allocation per read
-  std::vector<uint8_t> burst_;     // the write under way
+  std::vector<uint8_t> writing_;   // the write under way
+  std::vector<uint8_t> to_write_;  // handed on while it was: the next write
   bool closed_ = false;
   bool lost_ = false;
   std::string lost_reason_;
   LineErrors errors_;  // noted since the last take_line_errors()
 
   ReceiveHandler receive_;
-  TransmitSource* source_ = nullptr;
   LineSettings settings_;
-  Pacer pacer_;
+  Transmitter transmitter_;
 };
 
 }  // namespace platform::win32

@@ -131,6 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{68, 12, 15, 22, "   12"}, NumberCase{68, -32768, 15, 22, "-32768"},
                       NumberCase{68, 32767, 15, 22, "32767"}));
 
+// An update writes the changed field; its closing blank is one already and
+// is not written again: it would change no cell and only cost the terminal a
+// byte to move the cursor over it.
+TEST_F(StatusPageTest, AnUpdatedHexFieldWritesItsDigitsAlone) {
+  open_page();
+  console.keep_transcript();
+  params.param_value[52] = 0x2B;  // turns, 0 before
+  page.display_status_values();
+  EXPECT_EQ(console.transcript(), "  2B");
+  EXPECT_EQ(text(16, 21, 5), "  2B ");
+}
+
 TEST_F(StatusPageTest, ReopeningRedrawsEverythingEvenWithoutChange) {
   params.param_value[64] = 0x00F0;
   params.param_value[52] = 0x0042;

@@ -44,4 +44,10 @@ std::vector<uint8_t> FakeSerialPort::drain_transmitter(size_t most) {
   return out;
 }
 
+std::vector<size_t> FakeSerialPort::frames() const {
+  std::vector<size_t> lengths;
+  for (size_t from = 0, n; transmit_ && (n = transmit_->frame_length(from)) > 0; from += n) lengths.push_back(n);
+  return lengths;
+}
+
 }  // namespace serialtest

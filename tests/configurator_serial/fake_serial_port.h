@@ -50,6 +50,8 @@ class FakeSerialPort : public platform::SerialPort {
   // The transmit interrupt: takes up to `most` bytes (all that wait by
   // default) from the source; the bytes sent.
   std::vector<uint8_t> drain_transmitter(size_t most = SIZE_MAX);
+  // The frames the source tells of, oldest first: what is left of each.
+  std::vector<size_t> frames() const;
   bool has_handlers() const { return receive_ && transmit_; }
   const std::vector<uint8_t>& sent() const { return sent_; }
 

@@ -250,6 +250,29 @@ TEST_F(IbmComTest, QueuedBytesLeaveInOrderThroughTheTransmitSource) {
   EXPECT_EQ(com.out_buffer(1).check_circ_buffer_fill(), 0);
 }
 
+// Each block putsi_com queues is a frame to the transmitter, which hands
+// it on whole where it can.
+TEST_F(IbmComTest, EachQueuedBlockIsAFrameToTheTransmitter) {
+  using Frames = std::vector<size_t>;
+  open_port1();
+  auto order = bytes_from(0, 10), read_back = bytes_from(10, 6);
+  ASSERT_EQ(com.putsi_com(1, order.data(), 10), 1);
+  ASSERT_EQ(com.putsi_com(1, read_back.data(), 6), 1);
+  EXPECT_EQ(line.port->frames(), (Frames{10, 6}));
+  line.port->drain_transmitter(4);
+  EXPECT_EQ(line.port->frames(), (Frames{6, 6})) << "what is left of the first";
+  ASSERT_EQ(com.putsi_com(1, order.data(), 10), 1);
+  EXPECT_EQ(line.port->frames(), (Frames{6, 6, 10}));
+  line.port->drain_transmitter();
+  EXPECT_EQ(line.port->frames(), Frames{});
+  ASSERT_EQ(com.putsi_com(1, order.data(), 10), 1);
+  com.init_buffer_out(1);
+  EXPECT_EQ(line.port->frames(), Frames{}) << "emptied with the buffer";
+  ASSERT_EQ(com.putsi_com(1, read_back.data(), 6), 1);
+  com.out_buffer(1).fetch_for_transmit();  // taken some other way
+  EXPECT_EQ(line.port->frames(), Frames{5});
+}
+
 TEST_F(IbmComTest, EmptyPutKicksAnIdleTransmitterThatFindsNothing) {
   open_port1();
   EXPECT_EQ(com.putsi_com(1, nullptr, 0), 0);

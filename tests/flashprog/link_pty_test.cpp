@@ -3,10 +3,12 @@
 // program; bytes sent reach the far end.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "flashprog/frames.h"
 #include "flashprog/monitor_link.h"
@@ -61,6 +63,27 @@ TEST_F(LinkOnPty, SentBytesReachTheFarEnd) {
   ASSERT_EQ(link.inicom(pty.slave_path(), 9600), "");
   link.send(kMonitorRequest);
   EXPECT_EQ(far_end_reads(2), "MR");
+}
+
+// A pseudo-terminal's far end reads what is written at once: a block frame
+// goes to it whole, when its last byte's line time is over, and it never
+// sees part of one.
+TEST_F(LinkOnPty, ABlockFrameReachesThePseudoTerminalWhole) {
+  ASSERT_EQ(link.inicom(pty.slave_path(), 19200), "");
+  std::vector<int> seen;  // what the far end had at each of the program's sleeps
+  auto sleep = host.on_pump;
+  host.on_pump = [&] {
+    int n = 0;
+    ioctl(pty.master_fd(), FIONREAD, &n);
+    if (seen.empty() || seen.back() != n) seen.push_back(n);
+    return sleep();
+  };
+  Bloc data{};
+  data.fill(0x5A);
+  const auto frame = bloc_frame(1, 0x10, data);
+  link.send(frame);
+  EXPECT_EQ(seen, std::vector<int>{0});
+  EXPECT_EQ(far_end_reads(frame.size()), std::string(frame.begin(), frame.end()));
 }
 
 TEST_F(LinkOnPty, ReopenAtTheOtherSpeedStartsWithAnEmptyRing) {

@@ -203,6 +203,34 @@ TEST_F(PtyLine, AShortRunIsHandedOnWhole) {
   EXPECT_TRUE(news_) << "room made in the program's buffer is news for it";
 }
 
+// While the transmitter is due within a burst, bytes that come wait for its
+// service: the program wakes once for both, not once for each.
+TEST_F(PtyLine, BytesThatComeWhileSendingWaitForTheTransmittersService) {
+  Outbox outbox;
+  auto port = open({9600, 'n', 8, 1});
+  port->set_receive_handler(into_received());
+  port->set_transmit_source(&outbox);
+  std::string answers;
+  // The far end answers each byte as it is taken, in the service itself.
+  outbox.on_take([&](unsigned k) {
+    const std::string b(1, static_cast<char>('a' + k % 26));
+    answers += b;
+    ASSERT_EQ(::write(pty_->master_fd(), b.data(), 1), 1);
+  });
+  outbox.put(std::string(140, 'q'));
+  port->kick_transmitter();
+  int sleeps = 0;
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (outbox.taken() < 140 && std::chrono::steady_clock::now() < give_up) {
+    lines_.sleep({}, std::chrono::steady_clock::now() + 1s);
+    ++sleeps;
+  }
+  ASSERT_EQ(outbox.taken(), 140u);
+  EXPECT_LE(sleeps, static_cast<int>(port->stats().transmit_bursts) + 1);
+  ASSERT_TRUE(received(answers.size()));
+  EXPECT_EQ(received_, answers);
+}
+
 TEST_F(PtyLine, BothDirectionsAtOnce) {
   Outbox outbox;
   auto port = open({115200, 'n', 8, 1});

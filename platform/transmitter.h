@@ -80,7 +80,6 @@ class Transmitter {
   void set_source(TransmitSource* source) { source_ = source; }
   // A new speed, for the frames not begun yet.
   void set_frame_ns(int64_t frame_ns) { pacer_.set_frame_ns(frame_ns); }
-  int64_t frame_ns() const { return pacer_.frame_ns(); }
 
   // Bytes wait: a transmitter at rest starts (the transmit interrupt switched on).
   void kick(int64_t now) { pacer_.start(now); }

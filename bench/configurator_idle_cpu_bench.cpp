@@ -2,10 +2,13 @@
 // its CPU time and wakes per answer beside those of the leanest loop that
 // keeps up the same page cycle (bench/bare_poller.h: one order written, its
 // answer awaited in select()), which runs at the same time against a
-// drivesim of its own. Limit: 1.2 times the bare poller's figures. Both
-// lines pass through a tap, which counts the answers each side gets.
+// drivesim of its own, over three windows of 5 s (the median one shown).
+// Limit: 1.2 times the bare poller's figures. Both lines pass through a tap,
+// which counts the answers each side gets.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "bench/bare_poller.h"
 #include "bench/bench_support.h"
@@ -14,6 +17,7 @@
 namespace {
 
 constexpr int kSeconds = 5;
+constexpr int kWindows = 3;
 constexpr double kLimit = 1.2;
 
 size_t frames_on(const bench::LineTap& tap, bool to_drive, double from_s = 0, double to_s = 1e300) {
@@ -22,6 +26,13 @@ size_t frames_on(const bench::LineTap& tap, bool to_drive, double from_s = 0, do
     if (f.to_drive == to_drive && f.is_frame() && f.bytes.size() == 10 && f.end_s >= from_s && f.end_s < to_s) ++n;
   return n;
 }
+
+struct Window {
+  double cpu_program_us = 0, cpu_bare_us = 0, wakes_program = 0, wakes_bare = 0;
+  double answers_program_per_s = 0, answers_bare_per_s = 0;
+  double cpu_ratio() const { return cpu_program_us / cpu_bare_us; }
+  double wake_ratio() const { return wakes_program / wakes_bare; }
+};
 
 void measure(long baud, const char* speed_option) {
   bench::Drivesim sim_program, sim_bare;
@@ -36,28 +47,38 @@ void measure(long baud, const char* speed_option) {
   if (!program.drain_until([&] { return frames_on(tap_program, true) >= 96 + 34; }, std::chrono::seconds(30)))
     throw std::runtime_error("4700U did not come online");
   program.drain(std::chrono::milliseconds(1000));
-  const double w0_program = tap_program.now_s(), w0_bare = tap_bare.now_s();
-  const bench::UseMeter program_use(program.pid()), bare_use(bare_process.pid());
-  program.drain(std::chrono::seconds(kSeconds));
-  const auto p = program_use.read();
-  const auto b = bare_use.read();
-  const double answers_program = static_cast<double>(frames_on(tap_program, false, w0_program, w0_program + p.wall_s));
-  const double answers_bare = static_cast<double>(frames_on(tap_bare, false, w0_bare, w0_bare + b.wall_s));
-  if (answers_program == 0 || answers_bare == 0) throw std::runtime_error("no answers");
-
-  std::printf("online idle at %ld bit/s, %d s; answers per second: 4700U %.1f, bare poller %.1f\n", baud, kSeconds,
-              answers_program / p.wall_s, answers_bare / b.wall_s);
-  const double cpu_program = p.cpu_percent / 100 * p.wall_s / answers_program * 1e6;
-  const double cpu_bare = b.cpu_percent / 100 * b.wall_s / answers_bare * 1e6;
-  const double wakes_program = p.wakes_per_s * p.wall_s / answers_program;
-  const double wakes_bare = b.wakes_per_s * b.wall_s / answers_bare;
-  const double cpu_ratio = cpu_program / cpu_bare, wake_ratio = wakes_program / wakes_bare;
+  // Windows of kSeconds, one after the other: the one of the median CPU
+  // ratio is shown, so that a moment's load on the machine does not decide.
+  std::vector<Window> windows;
+  for (int w = 0; w < kWindows; ++w) {
+    const double w0_program = tap_program.now_s(), w0_bare = tap_bare.now_s();
+    const bench::UseMeter program_use(program.pid()), bare_use(bare_process.pid());
+    program.drain(std::chrono::seconds(kSeconds));
+    const auto p = program_use.read();
+    const auto b = bare_use.read();
+    const double answers_program =
+        static_cast<double>(frames_on(tap_program, false, w0_program, w0_program + p.wall_s));
+    const double answers_bare = static_cast<double>(frames_on(tap_bare, false, w0_bare, w0_bare + b.wall_s));
+    if (answers_program == 0 || answers_bare == 0) throw std::runtime_error("no answers");
+    Window win;
+    win.cpu_program_us = p.cpu_percent / 100 * p.wall_s / answers_program * 1e6;
+    win.cpu_bare_us = b.cpu_percent / 100 * b.wall_s / answers_bare * 1e6;
+    win.wakes_program = p.wakes_per_s * p.wall_s / answers_program;
+    win.wakes_bare = b.wakes_per_s * b.wall_s / answers_bare;
+    win.answers_program_per_s = answers_program / p.wall_s;
+    win.answers_bare_per_s = answers_bare / b.wall_s;
+    windows.push_back(win);
+  }
+  std::sort(windows.begin(), windows.end(), [](const Window& a, const Window& b) { return a.cpu_ratio() < b.cpu_ratio(); });
+  const Window& m = windows[windows.size() / 2];
+  std::printf("online idle at %ld bit/s, median of %d windows of %d s; answers per second: 4700U %.1f, bare poller %.1f\n",
+              baud, kWindows, kSeconds, m.answers_program_per_s, m.answers_bare_per_s);
   bench::print_figure("CPU per answer: 4700U / bare poller",
-                      bench::format("%.1f us / %.1f us = %.2fx", cpu_program, cpu_bare, cpu_ratio),
-                      bench::format("%.1fx", kLimit), cpu_ratio <= kLimit);
+                      bench::format("%.1f us / %.1f us = %.2fx", m.cpu_program_us, m.cpu_bare_us, m.cpu_ratio()),
+                      bench::format("%.1fx", kLimit), m.cpu_ratio() <= kLimit);
   bench::print_figure("wakes per answer: 4700U / bare poller",
-                      bench::format("%.2f / %.2f = %.2fx", wakes_program, wakes_bare, wake_ratio),
-                      bench::format("%.1fx", kLimit), wake_ratio <= kLimit);
+                      bench::format("%.2f / %.2f = %.2fx", m.wakes_program, m.wakes_bare, m.wake_ratio()),
+                      bench::format("%.1fx", kLimit), m.wake_ratio() <= kLimit);
 }
 
 }  // namespace

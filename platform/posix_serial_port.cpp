@@ -197,7 +197,7 @@ PosixSerialPort::PosixSerialPort(std::string path, int fd, const termios& origin
       service_(service),
       counts_line_errors_(counts_line_errors),
       settings_(settings),
-      paces_itself_(feed == Transmitter::Feed::kWhenLineFree),
+      pseudo_terminal_(feed == Transmitter::Feed::kWhenSent),
       transmitter_(*this, feed, frame_time_ns(settings.baud, bits_per_frame(settings))) {
   service_.attach(*this);
 }
@@ -361,10 +361,9 @@ std::optional<size_t> PosixSerialPort::write(std::span<const uint8_t> bytes) {
   return done;
 }
 
-// Only a device that sends at the line rate has a queue worth asking about:
-// a pseudo-terminal's is always empty.
+// A pseudo-terminal's queue is always empty: it is not asked about.
 std::optional<size_t> PosixSerialPort::queued() {
-  if (!paces_itself_) return std::nullopt;
+  if (pseudo_terminal_) return std::nullopt;
   int n = 0;
   if (ioctl(fd_, TIOCOUTQ, &n) != 0 || n < 0) return std::nullopt;
   return static_cast<size_t>(n);

@@ -116,7 +116,7 @@ class PosixSerialPort final : public SerialPort, private ServicedLine, private T
   // transmitter's service, which reads them.
   mutable bool receive_waits_ = false;
   LineSettings settings_;
-  const bool paces_itself_;  // a UART or an adapter, not a pseudo-terminal
+  const bool pseudo_terminal_;  // known to be one
   Transmitter transmitter_;
   unsigned long receive_services_ = 0;
 };

@@ -13,12 +13,6 @@ std::optional<int64_t> Transmitter::next_due() const {
   return std::max(due_at(group(waiting)), device_busy_until_);
 }
 
-void Transmitter::kick(int64_t now) {
-  if (pacer_.running()) return;
-  fresh_ = pacer_.next_begin() <= now;
-  pacer_.start(now);
-}
-
 bool Transmitter::service(int64_t now, bool writable, LineTrace* trace) {
   if (failed_) return false;
   if (!unwritten_.empty()) {
@@ -34,14 +28,15 @@ bool Transmitter::service(int64_t now, bool writable, LineTrace* trace) {
 
 size_t Transmitter::group(size_t waiting) const {
   const size_t burst = burst_frames(pacer_.frame_ns());
-  size_t n = 0;
+  const size_t first = std::min(source_->frame_length(0), waiting);
+  if (first == 0) return std::min(burst, waiting);  // not framed: a burst of bytes
+  if (first > burst) return feed_ == Feed::kWhenSent ? first : burst;
+  if (feed_ != Feed::kWhenLineFree) return first;
+  size_t n = first;
   while (n < waiting) {
     const size_t frame = std::min(source_->frame_length(n), waiting - n);
-    if (frame == 0) return n > 0 ? n : std::min(burst, waiting);  // not framed: a burst of bytes
-    if (n == 0 && frame > burst) return feed_ == Feed::kWhenSent ? frame : burst;
-    if (n + frame > burst) break;
+    if (frame == 0 || n + frame > burst) break;
     n += frame;
-    if (fresh_) break;
   }
   return n;
 }
@@ -92,7 +87,6 @@ bool Transmitter::hand_on(int64_t now, LineTrace* trace) {
     burst_.resize(n);
     for (size_t i = 0; i < n; ++i) burst_[i] = source_->take();
     pacer_.sent(n);
-    fresh_ = false;
     ++stats_.bursts;
     if (trace) trace->sent(burst_.data(), n);
     if (!put(now, burst_) || !unwritten_.empty() || feed_ == Feed::kWhenLineFree) break;

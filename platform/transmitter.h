@@ -5,25 +5,24 @@
 // device. The device does no more than write what it is given and say how
 // much of it it still holds (TransmitDevice).
 //
-// Bytes go to the device a group at a time: whole frames as the program
-// queued them (an order, a block frame), as many as together take no more
-// than a burst of line time; bytes not queued as frames, a burst of them.
-// When a group goes depends on the device (Feed):
+// When bytes go, and how many at a time, depends on the device (Feed):
 // - a UART or a USB adapter sends what it is given at the line rate itself:
-//   a group goes to it when the line is free for it, so that its bytes
-//   reach the line when the PC's would, and the device never holds more
-//   than a burst (a longer frame goes a burst at a time);
+//   when the line is free, it is given the whole frames (as the program
+//   queued them: an order, a block frame) that together take no more than a
+//   burst of line time, so that their bytes reach the line when the PC's
+//   would and the device never holds more than a burst (a longer frame goes
+//   a burst at a time);
 // - a pseudo-terminal paces nothing and its far end reads what is written at
-//   once: a group goes when its last frame ends, so that the far end sees a
-//   frame when a UART would have delivered its last byte, never earlier; a
-//   frame longer than a burst goes whole too, since the far end takes
-//   nothing of it before its end;
+//   once: it is given each frame whole when its last byte's line time is
+//   over, so that the far end sees the frame when a UART would have
+//   delivered it, neither earlier nor later (the first order after a key one
+//   order's line time after it); a frame longer than a burst goes whole too,
+//   since the far end takes nothing of it before its end;
 // - a device that may be either (a Windows port) is fed as a
 //   pseudo-terminal, a burst at most.
-// The first frame queued on a free line goes alone, so that the first order
-// after a key reaches the far end one order's line time after it. Each
-// hand-over is one wake of the program, and the only one the transmitter
-// asks for.
+// Bytes not queued as frames go a burst at a time, once the burst's last
+// frame ends. Each hand-over is one wake of the program, and the only one
+// the transmitter asks for.
 //
 // The transmitter runs from kick() until it finds the source empty, as the
 // transmit interrupt stays on until the buffer is. It has no clock of its
@@ -81,10 +80,9 @@ class Transmitter {
   void set_source(TransmitSource* source) { source_ = source; }
   // A new speed, for the frames not begun yet.
   void set_frame_ns(int64_t frame_ns) { pacer_.set_frame_ns(frame_ns); }
-  int64_t frame_ns() const { return pacer_.frame_ns(); }
 
   // Bytes wait: a transmitter at rest starts (the transmit interrupt switched on).
-  void kick(int64_t now);
+  void kick(int64_t now) { pacer_.start(now); }
 
   // When the transmitter next has bytes to hand on; nothing while it has
   // none, or while bytes the device refused wait for it to be writable.
@@ -124,9 +122,6 @@ class Transmitter {
   int64_t device_busy_until_ = 0;  // the device's own queue is too long until then
   std::vector<uint8_t> burst_;     // kept between services: no allocation per burst
   bool failed_ = false;            // the device failed: nothing more is taken
-  // Started on a free line: the first frame goes alone, so that the first
-  // order after a key is on its way as soon as the line allows.
-  bool fresh_ = false;
   Stats stats_;
 };
 

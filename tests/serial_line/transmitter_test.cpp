@@ -135,35 +135,41 @@ TEST_F(TransmitterTest, ADeviceThatPacesItselfGetsEachOrderWhenTheLineIsFreeForI
   EXPECT_EQ(all_written().size(), 80u);
 }
 
-// At 38400 bit/s a burst is 56 frames: five orders go together, after the
-// first, which goes alone as soon as it is over (a key's first order).
-TEST_F(TransmitterTest, OrdersGoTogetherUpToABurstButTheFirstOnAFreeLine) {
-  make(Feed::kWhenSent, 38400);
-  const int64_t start = now_;
-  queue_orders(outbox_, 8);
-  tx_->kick(now_);
-  run();
-  EXPECT_EQ(sizes(), (std::vector<size_t>{10, 50, 20}));
-  EXPECT_EQ(device_.writes[0].at, start + 10 * frame_time_ns(38400));
-
+// At 38400 bit/s a burst is 56 frames. A device that paces itself is given
+// the whole orders that fit in one when the line is free, five; a
+// pseudo-terminal's far end gets each order when a UART would have
+// delivered it, one by one.
+TEST_F(TransmitterTest, OrdersGoTogetherUpToABurstWhereTheDevicePacesThem) {
+  for (Feed feed : {Feed::kWhenLineFree, Feed::kWhenSent}) {
+    device_ = Device();
+    device_.holds = 0;
+    make(feed, 38400);
+    queue_orders(outbox_, 8);
+    tx_->kick(now_);
+    run();
+    if (feed == Feed::kWhenLineFree)
+      EXPECT_EQ(sizes(), (std::vector<size_t>{50, 30}));
+    else
+      EXPECT_EQ(sizes(), std::vector<size_t>(8, 10));
+  }
 }
 
-// A device that paces itself: handed the last orders, the transmitter is at
-// rest while they are still on the line; orders queued then follow them,
-// the line never free in between.
-TEST_F(TransmitterTest, OrdersQueuedWhileTheLineIsBusyFollowInFullGroups) {
+// Handed the last orders, a transmitter that feeds a device that paces
+// itself is at rest while they are still on the line; orders queued then
+// follow them as soon as the line is free.
+TEST_F(TransmitterTest, OrdersQueuedWhileTheLineIsBusyFollowIt) {
   make(Feed::kWhenLineFree, 38400);
   device_.holds = 0;
   queue_orders(outbox_, 3);
   tx_->kick(now_);
   run();
-  EXPECT_EQ(sizes(), (std::vector<size_t>{10, 20}));
-  const int64_t busy_until = now_ + 20 * frame_time_ns(38400);
+  EXPECT_EQ(sizes(), (std::vector<size_t>{30}));
+  const int64_t busy_until = now_ + 30 * frame_time_ns(38400);
   queue_orders(outbox_, 8);
   tx_->kick(now_);
   run();
-  EXPECT_EQ(sizes(), (std::vector<size_t>{10, 20, 50, 30}));
-  EXPECT_EQ(device_.writes[2].at, busy_until);
+  EXPECT_EQ(sizes(), (std::vector<size_t>{30, 50, 30}));
+  EXPECT_EQ(device_.writes[1].at, busy_until);
 }
 
 // A block frame of 265 bytes, longer than a burst.

@@ -26,7 +26,7 @@ constexpr int kBytes = 960;
 struct Figures {
   double far_end_s = 0;     // kick to the last byte at the far end
   double line_rate_s = 0;   // what the line rate says
-  int max_kernel_queue = -1;  // TIOCOUTQ as the transmitter saw it
+  int max_kernel_queue = -1;  // TIOCOUTQ as the transmitter saw it; -1: not asked (a pseudo-terminal's is empty)
   int max_far_end_backlog = 0;  // bytes the kernel held for the far end
   unsigned long bursts = 0;     // hand-overs to the kernel
 };

@@ -260,7 +260,9 @@ void ComPort::watched(std::vector<HANDLE>& out) const {
   const std::optional<int64_t> due = transmitter_.next_due();
   const bool receive_waits = due && *due - now_ns() <= kBurstNs;
   if (read_pending_ && !receive_waits) out.push_back(read_.hEvent);
-  if (write_pending_) out.push_back(write_.hEvent);
+  // A write's end matters when bytes wait to follow it; otherwise the next
+  // service finds it ended (or failed) without a wake of its own.
+  if (write_pending_ && !to_write_.empty()) out.push_back(write_.hEvent);
 }
 
 std::optional<ServicedLine::Time> ComPort::next_due() const {

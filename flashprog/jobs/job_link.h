@@ -55,6 +55,8 @@ class JobLink : private platform::TransmitSource {
  private:
   size_t waiting() const override { return out_.size(); }
   uint8_t take() override;
+  // send() queues one frame and waits until it is gone: what waits is its rest.
+  size_t frame_length(size_t from) const override { return from == 0 ? out_.size() : 0; }
 
   platform::SerialOpener open_;
   platform::Waiter& waiter_;

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/line_service.h"
 #include "platform/line_trace.h"
 #include "platform/pacer.h"
-#include "platform/posix_serial_port.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/serial_port.h"
 
 namespace {
 

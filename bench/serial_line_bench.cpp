@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/line_service.h"
-#include "platform/posix_line_settings.h"
-#include "platform/posix_serial_port.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/line_settings.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/serial_port.h"
 
 #include <benchmark/benchmark.h>
 

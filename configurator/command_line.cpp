@@ -3,7 +3,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/dos_options.h"
+#include "cli/dos_options.h"
+#include "platform/native.h"
 #include "platform/serial_port.h"
 
 namespace configurator {
@@ -14,8 +15,8 @@ constexpr char kDevOption[] = "/DEV=";
 constexpr char kTraceOption[] = "/TRACE=";
 constexpr char kSimOption[] = "/SIM";
 
-using platform::number_after_option;
-using platform::upper_case_tail;
+using cli::number_after_option;
+using cli::upper_case_tail;
 
 // "/SIM" as an option of its own: followed by the end, a blank or the next option.
 void take_sim(std::string& arg, Settings& settings) {
@@ -85,7 +86,7 @@ void read_port_and_speed(Settings& settings) {
 void read_message_options(Settings& settings) {
   // The search is in the upper-cased text, the name is taken from the text
   // as typed: upper-casing keeps every character in its place.
-  const std::optional<size_t> name_at = platform::after_option(settings.params, "/MSGIN=");
+  const std::optional<size_t> name_at = cli::after_option(settings.params, "/MSGIN=");
   settings.msgin = name_at.has_value();
   settings.msgin_name.clear();
   if (settings.msgin) {
@@ -96,7 +97,7 @@ void read_message_options(Settings& settings) {
     while (to < typed.size() && typed[to] != ' ' && to - from < kMessageFileNameMax) ++to;
     settings.msgin_name = typed.substr(from, to - from);
   }
-  settings.msgout = platform::after_option(settings.params, "/MSGOUT").has_value();
+  settings.msgout = cli::after_option(settings.params, "/MSGOUT").has_value();
 }
 
 bool wants_help(const std::vector<std::string>& args) {
@@ -106,14 +107,13 @@ bool wants_help(const std::vector<std::string>& args) {
 }
 
 const char* usage_text() {
-  return "Usage: 4700U [options]\n"
-         "The parameter configurator of the KEP 4700 drives.\n"
-         "\n"
-#ifdef _WIN32
-         "  /COMn         COM port n (default 1)\n"
-#else
-         "  /COMn         COM port n, 1 to 4, that is /dev/ttyS0 to /dev/ttyS3 (default 1)\n"
-#endif
+  // The words for /COMn are the system's.
+  static const std::string text =
+         std::string("Usage: 4700U [options]\n"
+                     "The parameter configurator of the KEP 4700 drives.\n"
+                     "\n") +
+         (platform::kWindows ? "  /COMn         COM port n (default 1)\n"
+                             : "  /COMn         COM port n, 1 to 4, that is /dev/ttyS0 to /dev/ttyS3 (default 1)\n") +
          "  /BDnn         line speed: 96 = 9600, 19 = 19200, 38 = 38400 bit/s (default 96)\n"
          "  /MSGIN=file   load parameter names and screen texts from a message file\n"
          "                (at most 14 characters, ended by a blank)\n"
@@ -128,6 +128,7 @@ const char* usage_text() {
          "\n"
          "Options may come in any order and letter case, with or without blanks\n"
          "between them; only the first 99 characters of the options are read.\n";
+  return text.c_str();
 }
 
 Settings read_command_line(const std::vector<std::string>& args) {

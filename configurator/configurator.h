@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/startup_error.h"
 #include "configurator/command_line.h"
 #include "configurator/drive_link.h"
 #include "configurator/line_editor.h"
@@ -21,7 +22,6 @@
 #include "configurator/tables.h"
 #include "configurator/type_ahead.h"
 #include "platform/host.h"
-#include "platform/startup_error.h"
 
 namespace configurator {
 
@@ -87,7 +87,7 @@ class Configurator {
   int exit_status() const { return exit_status_; }
   // For the operator on the restored terminal, after the full screen is left
   // (empty unless the start failed); its reason is outside text.
-  const platform::StartupError& farewell() const { return farewell_; }
+  const cli::StartupError& farewell() const { return farewell_; }
 
   // What the program holds, to look at.
   const State& state() const { return state_; }
@@ -168,7 +168,7 @@ class Configurator {
   SendWatch send_watch_;
   std::string send_report_;      // on row 24 until a key
   int exit_status_ = 0;
-  platform::StartupError farewell_;
+  cli::StartupError farewell_;
 };
 
 }  // namespace configurator

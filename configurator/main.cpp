@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/long_options.h"
+#include "cli/startup_error.h"
 #include "configurator/command_line.h"
 #include "configurator/configurator.h"
 #include "configurator/dump_before_screen.h"
@@ -12,15 +14,13 @@
 #include "configurator/jobs/job_options.h"
 #include "configurator/parts.h"
 #include "platform/host.h"
-#include "platform/long_options.h"
 #include "platform/native.h"
 #include "platform/port_list.h"
-#include "platform/startup_error.h"
 
 namespace {
 
 int run_configurator(const configurator::Settings& settings, platform::LineService& lines,
-                     platform::StartupError& farewell) {
+                     cli::StartupError& farewell) {
   platform::MonotonicTickClock clock;
   platform::Console console;
   platform::TerminalOptions options;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     return platform::list_ports_command({args.begin() + 1, args.end()}, "4700U", 4);
   // A first word starting with "-" is the jobs' (-h, --help and --version
   // among them), or refused there as bad usage: never the screens.
-  if (platform::first_argument_is_option(args)) return configurator::jobs::run_job_command(args);
+  if (cli::first_argument_is_option(args)) return configurator::jobs::run_job_command(args);
   configurator::Settings settings = configurator::read_command_line(args);
   if (settings.help) {
     std::fputs(configurator::jobs::help_text().c_str(), stdout);
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   // Before the line opens and until it has closed; a signal's end finishes it too.
   platform::TraceOnLines trace(lines, settings.trace_path, "4700U");
   if (!trace.ok()) {
-    platform::print(stderr, {"4700U: ", trace.error()});
+    cli::print(stderr, {"4700U: ", trace.error()});
     return 1;
   }
 
@@ -70,26 +70,26 @@ int main(int argc, char** argv) {
   if (settings.simulated) {
     simulated.emplace();
     if (!simulated->ok()) {
-      platform::print(stderr, {"4700U: ", simulated->error()});
+      cli::print(stderr, {"4700U: ", simulated->error()});
       return 1;
     }
     settings.device_path = simulated->device_path();
   }
 
-  platform::StartupError farewell;
+  cli::StartupError farewell;
   int status = 0;
   try {
     status = run_configurator(settings, lines, farewell);
   } catch (const platform::TerminationRequested& t) {
-    if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"4700U: ", lost});
+    if (const std::string lost = trace.finish(); !lost.empty()) cli::print(stderr, {"4700U: ", lost});
     return 128 + t.signal;
   } catch (const std::exception& e) {
-    platform::print(stderr, {"4700U: ", e.what()});
+    cli::print(stderr, {"4700U: ", e.what()});
     return 1;
   }
   // The terminal is ours again: messages for the operator go here, the
   // device's path and the system's reason shown safely.
-  platform::print(stdout, farewell);
-  if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"4700U: ", lost});
+  cli::print(stdout, farewell);
+  if (const std::string lost = trace.finish(); !lost.empty()) cli::print(stderr, {"4700U: ", lost});
   return status;
 }

@@ -15,7 +15,7 @@
 #include "drivesim/options.h"
 #include "platform/line_trace.h"
 #include "platform/pacer.h"
-#include "platform/pty.h"
+#include "platform/posix/pty.h"
 
 namespace drivesim {
 

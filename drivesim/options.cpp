@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/long_options.h"
+#include "cli/long_options.h"
 
 namespace drivesim {
 
@@ -128,7 +128,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   ParsedOptions result;
   ProgramOptions o;
   bool hangup_for_given = false;
-  const platform::LongValues with_value = {
+  const cli::LongValues with_value = {
       {"--link", [&](const std::string& v) { o.link = v; return !v.empty(); }},
       {"--axes", [&](const std::string& v) {
          auto a = to_axes(v);
@@ -202,13 +202,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
          return true;
        }},
   };
-  const platform::LongFlags flags = {
+  const cli::LongFlags flags = {
       {"--no-pacing", [&] { o.pacing = false; return true; }},
       {"--monitor", [&] { return o.drive.start_in_monitor = true; }},
   };
 
-  using platform::OwnArgument;
-  auto own = [&](const platform::LongArgument& a, size_t& i) {
+  using cli::OwnArgument;
+  auto own = [&](const cli::LongArgument& a, size_t& i) {
     if (a.text == "-h" || a.text == "--help") {
       result.help = true;
       return OwnArgument::last();
@@ -231,7 +231,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
     return OwnArgument::handled();
   };
-  if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) {
+  if (auto scan_error = cli::scan_long_options(args, flags, with_value, own)) {
     result.error = *scan_error;
     return result;
   }

@@ -4,6 +4,7 @@
 
 #include "flashprog/tarn.h"
 #include "platform/colours.h"
+#include "platform/native.h"
 
 namespace flashprog {
 
@@ -16,12 +17,8 @@ constexpr uint8_t kWhiteOnBlue = attribute(kWhite, kBlue), kGreyOnBlack = attrib
                   kBlackOnGrey = attribute(kBlack, kLightGrey);
 
 // Our own line in the maker's place of row 3: 18 characters.
-#ifdef _WIN32
-constexpr char kMakerLine[] = "on Windows console";
-#else
-constexpr char kMakerLine[] = "for Linux terminal";
-#endif
-static_assert(sizeof(kMakerLine) - 1 == 18);
+constexpr const char* kMakerLine = platform::kWindows ? "on Windows console" : "for Linux terminal";
+static_assert(std::char_traits<char>::length(kMakerLine) == 18);
 
 struct Text {
   int column;
@@ -106,15 +103,15 @@ void Tarn::show_port() {
     con_.textattr(kWhiteOnBlue);
     con_.gotoxy(76, 2);
     con_.cprintf("%d ", s_.axe_add);
-#ifdef _WIN32
-    // Two digits fit before the frame; a number of three takes the blank in front.
-    const int port = port_number();
-    con_.gotoxy(port >= 100 ? 76 : 77, 3);
-    con_.cprintf(port >= 100 ? "%d" : "%-2d", port);
-#else
-    con_.gotoxy(77, 3);
-    con_.cprintf("%s", s_.PORT == PORT2 ? "2" : "1");
-#endif
+    if (platform::kWindows) {
+      // Two digits fit before the frame; a number of three takes the blank in front.
+      const int port = port_number();
+      con_.gotoxy(port >= 100 ? 76 : 77, 3);
+      con_.cprintf(port >= 100 ? "%d" : "%-2d", port);
+    } else {
+      con_.gotoxy(77, 3);
+      con_.cprintf("%s", s_.PORT == PORT2 ? "2" : "1");
+    }
     con_.gotoxy(70, 5);
     con_.cprintf("%lu   ", static_cast<unsigned long>(s_.baudrate));
     con_.textattr(kGreyOnBlack);

@@ -1,11 +1,11 @@
 #include "flashprog/command_tail.h"
 
-#include "platform/dos_options.h"
+#include "cli/dos_options.h"
 
 namespace flashprog {
 
-using platform::number_after_option;
-using platform::upper_case_tail;
+using cli::number_after_option;
+using cli::upper_case_tail;
 
 ProgramArgs split_program_args(const std::vector<std::string>& args) {
   ProgramArgs out;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/long_options.h"
+#include "cli/startup_error.h"
 #include "flashprog/jobs/run_jobs.h"
 #include "flashprog/tarn.h"
-#include "platform/long_options.h"
 #include "platform/native.h"
 #include "platform/port_list.h"
 #include "platform/serial_opener.h"
-#include "platform/startup_error.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
@@ -21,14 +21,14 @@ int main(int argc, char** argv) {
   // A first word starting with "-" is the jobs' (-h, --help and --version
   // among them), or refused there as bad usage: never a HEX file name. The
   // DOS-style tail is the interactive program.
-  if (platform::first_argument_is_option(words)) return flashprog::jobs::run_job_command(words);
+  if (cli::first_argument_is_option(words)) return flashprog::jobs::run_job_command(words);
   flashprog::ProgramArgs args = flashprog::split_program_args(words);
 
   platform::LineService lines;  // the open line, serviced in the terminal's one wait
   // Before the line opens and until it has closed; a signal's end finishes it too.
   platform::TraceOnLines trace(lines, args.trace, "TARN");
   if (!trace.ok()) {
-    platform::print(stderr, {"TARN: ", trace.error()});
+    cli::print(stderr, {"TARN: ", trace.error()});
     return 1;
   }
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   if (args.simulate) {
     drive.emplace(std::vector<std::string>{"--monitor"});
     if (!drive->ok()) {
-      platform::print(stderr, {"TARN: the simulated drive did not start: ", drive->error()});
+      cli::print(stderr, {"TARN: the simulated drive did not start: ", drive->error()});
       return 1;
     }
     args.device = drive->device_path();
@@ -59,14 +59,14 @@ int main(int argc, char** argv) {
     status = tarn.run();
     failure = tarn.failure();
   } catch (const platform::TerminationRequested& t) {
-    if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"TARN: ", lost});
+    if (const std::string lost = trace.finish(); !lost.empty()) cli::print(stderr, {"TARN: ", lost});
     return 128 + t.signal;
   } catch (const std::exception& e) {
-    platform::print(stderr, {"TARN: ", e.what()});
+    cli::print(stderr, {"TARN: ", e.what()});
     return 1;
   }
   // The terminal is given back by now: the reason goes where the operator sees it.
-  if (status != 0) platform::print(stderr, {"TARN: Port not initialized: ", failure});
-  if (const std::string lost = trace.finish(); !lost.empty()) platform::print(stderr, {"TARN: ", lost});
+  if (status != 0) cli::print(stderr, {"TARN: Port not initialized: ", failure});
+  if (const std::string lost = trace.finish(); !lost.empty()) cli::print(stderr, {"TARN: ", lost});
   return status;
 }

@@ -5,6 +5,7 @@
 #include "flashprog/sleep.h"
 #include "platform/colours.h"
 #include "platform/key_codes.h"
+#include "platform/native.h"
 #include "platform/screen_glyphs.h"
 
 namespace flashprog {
@@ -54,10 +55,8 @@ bool Tarn::start() {
   s_.baudrate = tail.baudrate;
   s_.filename = tail.filename;
   s_.inputbuf = tail.inputbuf;
-#ifdef _WIN32
   // Windows names its ports COMn for any n: /COM12 opens COM12.
-  if (tail.com > 2) other_com_ = tail.com;
-#endif
+  if (platform::kWindows && tail.com > 2) other_com_ = tail.com;
   area_.fit_to_screen();
   if (!inicom()) return false;
   link_.clear_new_tel();

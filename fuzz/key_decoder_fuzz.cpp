@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/posix/key_decoder.h"
 
 namespace {
 

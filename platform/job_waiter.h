@@ -15,11 +15,7 @@
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
 
-#ifdef _WIN32
-#include "platform/win32/line_service.h"
-#else
-#include "platform/line_service.h"
-#endif
+#include "platform/native.h"
 
 namespace platform {
 

@@ -8,11 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#ifdef _WIN32  // the system's LineService, which TraceOnLines sets
-#include "platform/win32/line_service.h"
-#else
-#include "platform/line_service.h"
-#endif
+#include "platform/native.h"  // the system's LineService, which TraceOnLines sets
 #include "platform/trace_file_os.h"
 #include "platform/trace_writer.h"
 

@@ -61,8 +61,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/trace_option.h"
 #include "platform/serial_port.h"
-#include "platform/trace_option.h"
 
 namespace platform {
 

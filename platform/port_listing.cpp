@@ -2,8 +2,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "cli/printable_text.h"
 #include "platform/port_list.h"
-#include "platform/printable_text.h"
 #include "platform/serial_port.h"
 
 namespace platform {
@@ -52,7 +52,7 @@ void add_field(std::string& out, const char* label, const std::string& value) {
   if (value.empty()) return;
   std::string line = std::string("  ") + label + ":";
   line.resize(17, ' ');
-  out += line + printable(value) + "\n";
+  out += line + cli::printable(value) + "\n";
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ std::string format_port_list(std::vector<PortInfo> ports, const AccessCheck& acc
   std::string out;
   for (const PortInfo& p : ports) {
     if (!out.empty()) out += "\n";
-    out += printable(p.device);
+    out += cli::printable(p.device);
     // On Windows the device is the COM port itself.
     const std::string com = "COM" + std::to_string(com_number(p.device, com_ports));
     if (com != "COM0" && com != p.device) out += " (" + com + ")";
@@ -93,7 +93,7 @@ int list_ports(PortSource& source, const AccessCheck& access, int com_ports, con
   std::string error;
   const std::optional<std::vector<PortInfo>> ports = source.ports(error);
   if (!ports) {
-    std::fprintf(err, "%s: cannot list the serial devices: %s\n", program, printable(error).c_str());
+    std::fprintf(err, "%s: cannot list the serial devices: %s\n", program, cli::printable(error).c_str());
     return 1;
   }
   const std::string text = format_port_list(*ports, access, com_ports);
@@ -103,7 +103,7 @@ int list_ports(PortSource& source, const AccessCheck& access, int com_ports, con
 
 int list_ports_command(const std::vector<std::string>& rest, const char* program, int com_ports) {
   if (!rest.empty()) {
-    std::fprintf(stderr, "%s: --list-ports takes no arguments (got \"%s\")\n", program, printable(rest[0]).c_str());
+    std::fprintf(stderr, "%s: --list-ports takes no arguments (got \"%s\")\n", program, cli::printable(rest[0]).c_str());
     return 2;
   }
   const std::unique_ptr<PortSource> source = system_ports();

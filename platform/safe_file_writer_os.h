@@ -1,5 +1,5 @@
-// What SafeFileWriter asks of the system: safe_file_writer_posix.cpp and
-// win32/safe_file_writer_win32.cpp each provide these for their own. A call that
+// What SafeFileWriter asks of the system: posix/safe_file_writer_os.cpp and
+// win32/safe_file_writer_os.cpp each provide these for their own. A call that
 // fails leaves the reason in errno.
 #pragma once
 

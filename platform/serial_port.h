@@ -93,13 +93,7 @@ OpenResult open_serial_port(const std::string& path, const LineSettings& setting
 // The device of COM port n (1 and up): /dev/ttyS0 for COM1 on Linux, COM1 on Windows.
 std::string com_port_device(int n);
 
-// The highest n of a COM port the programs open by its number beyond the
-// PC's own: Windows names every port COMn, COM1 to COM256; elsewhere the
-// numbers are the PC's alone.
-#ifdef _WIN32
-inline constexpr int kHighestComNumber = 256;
-#else
-inline constexpr int kHighestComNumber = 0;
-#endif
+// kHighestComNumber, the highest COM port number that names a port of its
+// own, is the system's: platform/native.h.
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// What the line's trace asks of the system for its file: trace_file_posix.cpp
-// and win32/trace_file_win32.cpp each provide these for their own. The file
+// What the line's trace asks of the system for its file: posix/trace_file_os.cpp
+// and win32/trace_file_os.cpp each provide these for their own. The file
 // is a C runtime descriptor on both.
 #pragma once
 

@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/job_exit_status.h"
+#include "cli/long_options.h"
 #include "configurator/command_line.h"
 #include "configurator/config_file.h"
-#include "platform/job_exit_status.h"
-#include "platform/long_options.h"
+#include "platform/native.h"
 #include "platform/serial_port.h"
 
 namespace configurator::jobs {
@@ -91,7 +92,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
     o.file = file;
     return true;
   };
-  const platform::LongValues with_value = {
+  const cli::LongValues with_value = {
       {"--backup", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kBackup, v); }},
       {"--restore", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kRestore, v); }},
       {"--diff", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kDiff, v); }},
@@ -132,7 +133,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
          return code.has_value();
        }},
   };
-  const platform::LongFlags flags = {
+  const cli::LongFlags flags = {
       {"--scan", [&] { return set_job(JobKind::kScan, {}); }},
       {"--store", [&] { return o.store = true; }},
       {"--json", [&] { return o.json = true; }},
@@ -140,17 +141,17 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   };
 
   // --help and --version answer at once, whatever follows.
-  auto own = [&](const platform::LongArgument& a, size_t&) {
-    if (a.text != "--help" && a.text != "-h" && a.text != "--version") return platform::OwnArgument::not_mine();
+  auto own = [&](const cli::LongArgument& a, size_t&) {
+    if (a.text != "--help" && a.text != "-h" && a.text != "--version") return cli::OwnArgument::not_mine();
     o = JobOptions{};
     o.job = a.text == "--version" ? JobKind::kVersion : JobKind::kHelp;
-    return platform::OwnArgument::last();
+    return cli::OwnArgument::last();
   };
   auto refuse = [&](std::string why) {
     result.error = std::move(why);
     return result;
   };
-  if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) {
+  if (auto scan_error = cli::scan_long_options(args, flags, with_value, own)) {
     // A second job says so; a title the prompt would not take, what it takes.
     if (!error.empty()) return refuse(error);
     if (title_refused) return refuse(*scan_error + " (at most 80 of: letters, digits, blank, '.', '_', ':', '\\')");
@@ -178,7 +179,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
 }
 
 std::string jobs_usage_text() {
-  return "Usage: 4700U --backup FILE.CFG [--axis N|all|1,3,5-7] [--title TEXT] [LINE] [--json] [--quiet]\n"
+  return std::string("Usage: 4700U --backup FILE.CFG [--axis N|all|1,3,5-7] [--title TEXT] [LINE] [--json] [--quiet]\n"
          "       4700U --restore FILE.CFG [--axis N] [--store] [LINE] [--json] [--quiet]\n"
          "       4700U --diff FILE.CFG [--axis N] [LINE] [--json] [--quiet]\n"
          "       4700U --scan [LINE] [--json] [--quiet]\n"
@@ -199,12 +200,9 @@ std::string jobs_usage_text() {
          "                  answer) or a list such as 1,3,5-7\n"
          "  --title TEXT    the title line of the backup (default empty)\n"
          "LINE:\n"
-         "  --device PATH   the serial device (default: that of the COM port)\n"
-#ifdef _WIN32
-         "  --port N        COM port n, 1..256 (default 1)\n"
-#else
-         "  --port N        COM port 1..4, that is /dev/ttyS0../dev/ttyS3 (default 1)\n"
-#endif
+         "  --device PATH   the serial device (default: that of the COM port)\n") +
+         (platform::kWindows ? "  --port N        COM port n, 1..256 (default 1)\n"
+                             : "  --port N        COM port 1..4, that is /dev/ttyS0../dev/ttyS3 (default 1)\n") +
          "  --baud CODE     96, 19 or 38 (or 9600, 19200, 38400; default 96)\n"
          "Output:\n"
          "  --json          one JSON object with the result on standard output\n"
@@ -215,7 +213,7 @@ std::string jobs_usage_text() {
          "Parameters the drive measures itself (52, 64..69) are read and backed up, but\n"
          "neither written by --restore nor compared by --restore and --diff.\n"
          "\n" +
-         std::string(platform::job_exit_status_help());
+         std::string(cli::job_exit_status_help());
 }
 
 std::string help_text() {

@@ -9,15 +9,15 @@
 #include <numeric>
 #include <optional>
 
+#include "cli/bare_job_report.h"
+#include "cli/count_words.h"
+#include "cli/printable_text.h"
 #include "configurator/config_file.h"
 #include "configurator/dos_text_file.h"
 #include "configurator/jobs/param_exchange.h"
 #include "configurator/jobs/parameter_set.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
-#include "platform/bare_job_report.h"
-#include "platform/count_words.h"
-#include "platform/printable_text.h"
 #include "platform/safe_file_writer.h"
 #include "platform/termination.h"
 
@@ -74,7 +74,7 @@ class Job {
     } catch (const platform::TerminationRequested& t) {
       end_progress();
       signal_ = t.signal;
-      fail(kSignalBase + t.signal, "stopped by " + platform::signal_name(t.signal) + so_far_);
+      fail(kSignalBase + t.signal, "stopped by " + cli::signal_name(t.signal) + so_far_);
     }
     finish();
     return status_;
@@ -89,7 +89,7 @@ class Job {
   }
 
   void fail(int status, const std::string& message) {
-    env_.err << "4700U: " << platform::printable(message) << "\n";  // names from outside, made safe
+    env_.err << "4700U: " << cli::printable(message) << "\n";  // names from outside, made safe
     if (status_ == kDone || status_ == kValuesDiffer) status_ = status;
     if (!report_.contains("error")) report_["error"] = message;
   }
@@ -104,7 +104,7 @@ class Job {
   }
 
   void say(const std::string& line) {
-    if (!o_.json) env_.out << platform::printable(line) << "\n";
+    if (!o_.json) env_.out << cli::printable(line) << "\n";
   }
 
   void progress(int axis, const char* what, size_t done, size_t total) {
@@ -228,7 +228,7 @@ class Job {
         entry["error"] = files[axis]->name() + ": cannot write the file: " + files[axis]->error();
         fail(kFileError, entry["error"]);
       } else {
-        say("axis " + std::to_string(axis) + ": " + platform::counted(values.size(), "parameter") + " read, " +
+        say("axis " + std::to_string(axis) + ": " + cli::counted(values.size(), "parameter") + " read, " +
             files[axis]->name() + " written");
         entry["parameters"] = parameter_list(values);
       }
@@ -295,12 +295,12 @@ class Job {
     // these of the file's values and its own for the rest.
     size_t written = 0;
     const std::string to_axis = "written to axis " + std::to_string(axis);
-    so_far_ = platform::done_so_far(0, wanted.size(), "parameter", to_axis);
+    so_far_ = cli::done_so_far(0, wanted.size(), "parameter", to_axis);
     Failure f = Failure::kNone;
     try {
       f = exchange_->write(axis, wanted, read_back, [&](size_t done, size_t total) {
         written = std::max(written, done);
-        so_far_ = platform::done_so_far(written, total, "parameter", to_axis);
+        so_far_ = cli::done_so_far(written, total, "parameter", to_axis);
         progress(axis, "written", done, total);
       });
     } catch (const platform::TerminationRequested&) {
@@ -318,10 +318,10 @@ class Job {
       entry["stored"] = false;
       if (!equal) {
         fail(kValuesDiffer, "axis " + std::to_string(axis) + ": " +
-                                platform::counted(entry["differences"].size(), "parameter") + " read back otherwise" +
+                                cli::counted(entry["differences"].size(), "parameter") + " read back otherwise" +
                                 (o_.store ? ", nothing stored" : ""));
       } else {
-        say("axis " + std::to_string(axis) + ": " + platform::counted(wanted.size(), "parameter") +
+        say("axis " + std::to_string(axis) + ": " + cli::counted(wanted.size(), "parameter") +
             " written and read back equal");
         if (o_.store) store(axis, entry);
       }
@@ -453,7 +453,7 @@ int run_job(const JobOptions& options, JobEnvironment& env) {
 
 int refuse_job_line(const std::vector<std::string>& args, const std::string& error, std::ostream& out,
                     std::ostream& err) {
-  const platform::JobLineRefusal refusal = platform::refuse_job_line("4700U", args, error);
+  const cli::JobLineRefusal refusal = cli::refuse_job_line("4700U", args, error);
   err << refusal.err;
   out << refusal.out;
   return kBadUsage;

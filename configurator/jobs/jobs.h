@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/job_exit_status.h"
 #include "configurator/jobs/job_options.h"
-#include "platform/job_exit_status.h"
 #include "platform/microsecond_clock.h"
 #include "platform/serial_opener.h"
 #include "platform/tick_clock.h"
@@ -21,16 +21,16 @@ namespace configurator::jobs {
 // Exit statuses, by the table both programs' jobs share; a signal ends a
 // job with 128 + its number.
 enum ExitStatus : int {
-  kDone = platform::kJobDone,
-  kValuesDiffer = platform::kJobValuesDiffer,
-  kBadUsage = platform::kJobBadUsage,
-  kFileError = platform::kJobFileError,
-  kPortError = platform::kJobPortError,
-  kNoAnswer = platform::kJobNoAnswer,
-  kLineLost = platform::kJobLineLost,
-  kInternal = platform::kJobInternal,
+  kDone = cli::kJobDone,
+  kValuesDiffer = cli::kJobValuesDiffer,
+  kBadUsage = cli::kJobBadUsage,
+  kFileError = cli::kJobFileError,
+  kPortError = cli::kJobPortError,
+  kNoAnswer = cli::kJobNoAnswer,
+  kLineLost = cli::kJobLineLost,
+  kInternal = cli::kJobInternal,
 };
-inline constexpr int kSignalBase = platform::kJobSignalBase;
+inline constexpr int kSignalBase = cli::kJobSignalBase;
 
 // What a job is given of the machine: the real devices, terminal-less wait
 // and standard streams in main, a simulated line and the test host in tests.

@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
+#include "cli/count_words.h"
 #include "flashprog/bloc_reply.h"
 #include "flashprog/frames.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/job_link.h"
 #include "flashprog/jobs/reply_search.h"
 #include "flashprog/jobs/start_address_text.h"
-#include "platform/count_words.h"
-#include "platform/termination.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file_writer.h"
+#include "platform/termination.h"
 
 namespace flashprog::jobs {
 
@@ -100,7 +100,7 @@ class Job {
       env_.progress.end();
       r_.signal = t.signal;
       r_.exit_status = kExitSignalBase + t.signal;
-      r_.error = "stopped by " + platform::signal_name(t.signal) + done_so_far();
+      r_.error = "stopped by " + cli::signal_name(t.signal) + done_so_far();
     }
     env_.progress.end();
     r_.seconds.total = platform::seconds_between(start, fine_.now_us());
@@ -157,14 +157,14 @@ class Job {
     switch (o_.kind) {
       case JobKind::kProgram:
         if (r_.blocks_verified > 0 || (o_.verify_after && r_.blocks_programmed == r_.blocks))
-          return " after " + std::string(r_.blocks == 1 ? "the " : "all ") + platform::counted(total, "block") +
+          return " after " + std::string(r_.blocks == 1 ? "the " : "all ") + cli::counted(total, "block") +
                  (r_.blocks == 1 ? " was" : " were") + " programmed and " + std::to_string(r_.blocks_verified) +
                  " verified";
-        return platform::done_so_far(static_cast<uint64_t>(r_.blocks_programmed), total, "block", "programmed");
+        return cli::done_so_far(static_cast<uint64_t>(r_.blocks_programmed), total, "block", "programmed");
       case JobKind::kVerify:
-        return platform::done_so_far(static_cast<uint64_t>(r_.blocks_verified), total, "block", "verified");
+        return cli::done_so_far(static_cast<uint64_t>(r_.blocks_verified), total, "block", "verified");
       case JobKind::kRead:
-        return platform::done_so_far(static_cast<uint64_t>(r_.blocks_read), total, "block", "read") + "; " +
+        return cli::done_so_far(static_cast<uint64_t>(r_.blocks_read), total, "block", "read") + "; " +
                o_.output + " not written";
       default: return "";
     }
@@ -348,9 +348,9 @@ class Job {
       for (const Difference& d : r_.differences)
         named += (named.empty() ? "" : ", ") + hex5(d.address) + " (file " + hex2(d.file) + ", flash " + hex2(d.flash) + ")";
       r_.exit_status = kExitMismatch;
-      r_.error = "verify: " + platform::counted(r_.differing_bytes, "byte") + " in " +
+      r_.error = "verify: " + cli::counted(r_.differing_bytes, "byte") + " in " +
                  std::to_string(r_.differing_blocks) + " of " +
-                 platform::counted(static_cast<uint64_t>(r_.blocks), "block") +
+                 cli::counted(static_cast<uint64_t>(r_.blocks), "block") +
                  (r_.differing_bytes == 1 ? " differs from " : " differ from ") + o_.file + "; first at " + named;
       return;
     }
@@ -381,8 +381,8 @@ class Job {
 
   void summarise() {
     const std::string range = r_.lowest ? " (" + hex5(*r_.lowest) + ".." + hex5(*r_.highest) + ")" : "";
-    const std::string blocks = platform::counted(static_cast<uint64_t>(r_.blocks), "block") + ", " +
-                               platform::counted(r_.bytes, "byte") + range;
+    const std::string blocks = cli::counted(static_cast<uint64_t>(r_.blocks), "block") + ", " +
+                               cli::counted(r_.bytes, "byte") + range;
     switch (o_.kind) {
       case JobKind::kProgram:
         r_.summary = (r_.verified ? "programmed and verified " : "programmed ") + blocks;
@@ -393,7 +393,7 @@ class Job {
         break;
       case JobKind::kRead:
         r_.summary = "read " + hex5(o_.read_from) + ".." + hex5(o_.read_to - 1) + " (" +
-                     platform::counted(o_.read_to - o_.read_from, "byte") + ") into " + o_.output;
+                     cli::counted(o_.read_to - o_.read_from, "byte") + ") into " + o_.output;
         break;
       case JobKind::kMonitorVersion: r_.summary = "monitor version " + r_.monitor_version; break;
       default: break;

@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/job_exit_status.h"
+#include "cli/job_exit_status.h"
+#include "cli/long_options.h"
 #include "flashprog/jobs/firmware_image.h"
-#include "platform/long_options.h"
+#include "platform/native.h"
 #include "platform/serial_port.h"
 
 namespace flashprog::jobs {
@@ -54,7 +55,7 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
   });
   bool verify_flag = false;
 
-  const platform::LongValues with_value = {
+  const cli::LongValues with_value = {
       {"--program", [&](const std::string& v) { jobs.push_back(JobKind::kProgram); o.file = v; return !v.empty(); }},
       {"--read", [&](const std::string& v) {
          auto r = to_range(v);
@@ -88,7 +89,7 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
          return n && *n <= 15;
        }},
   };
-  const platform::LongFlags flags = {
+  const cli::LongFlags flags = {
       {"--boot", [&] { return o.boot = true; }},
       {"--quiet", [&] { return o.quiet = true; }},
       {"--json", [&] { return o.json = true; }},
@@ -99,8 +100,8 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
     return result;
   };
 
-  using platform::OwnArgument;
-  auto own = [&](const platform::LongArgument& a, size_t& i) {
+  using cli::OwnArgument;
+  auto own = [&](const cli::LongArgument& a, size_t& i) {
     // Help and the version answer at once, whatever follows: "TARN -h FILE" too.
     if (a.name == "--help" || a.name == "-h" || a.name == "--version") {
       if (a.value) return OwnArgument::refused("option " + a.name + " takes no value");
@@ -117,7 +118,7 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
       if (a.value) {
         value = *a.value;
       } else {
-        if (i + 1 >= args.size() || platform::starts_option(args[i + 1]))
+        if (i + 1 >= args.size() || cli::starts_option(args[i + 1]))
           return OwnArgument::refused("--verify needs a file");
         value = args[++i];
       }
@@ -130,7 +131,7 @@ ParsedJob parse_job_options(const std::vector<std::string>& args) {
     if (a.name.rfind("-", 0) != 0) return OwnArgument::refused("unexpected argument '" + a.text + "'");
     return OwnArgument::not_mine();
   };
-  if (auto scan_error = platform::scan_long_options(args, flags, with_value, own)) return fail(*scan_error);
+  if (auto scan_error = cli::scan_long_options(args, flags, with_value, own)) return fail(*scan_error);
 
   // --help and --version win over a job named before them.
   for (JobKind k : {JobKind::kHelp, JobKind::kVersion})
@@ -190,14 +191,12 @@ std::string job_usage() {
          "are reported, not sent), or a raw binary with --address ADDR (needed for .bin).\n"
          "Bytes the file does not give are programmed as 0xFF within each block.\n"
          "\n"
-         "Line options:\n"
-#ifdef _WIN32
-         "  --device PORT        the serial port (a USB adapter: COM5)\n"
-         "  --port N             COMn, n from 1 to 256; default 1\n"
-#else
-         "  --device PATH        the serial device (a USB adapter: /dev/ttyUSB0)\n"
-         "  --port N             1 or 2: COM1 (/dev/ttyS0) or COM2 (/dev/ttyS1); default 1\n"
-#endif
+         "Line options:\n" +
+         std::string(platform::kWindows
+                         ? "  --device PORT        the serial port (a USB adapter: COM5)\n"
+                           "  --port N             COMn, n from 1 to 256; default 1\n"
+                         : "  --device PATH        the serial device (a USB adapter: /dev/ttyUSB0)\n"
+                           "  --port N             1 or 2: COM1 (/dev/ttyS0) or COM2 (/dev/ttyS1); default 1\n") +
          "  --baud N             9600 or 19200 (default 9600)\n"
          "  --axis N             the drive's axis address, 0..15 (default 1)\n"
          "\n"
@@ -215,17 +214,14 @@ std::string job_usage() {
          "each tenth otherwise. The last line, on standard output, says what was done;\n"
          "errors go to standard error.\n"
          "\n" +
-         std::string(platform::job_exit_status_help()) +
+         std::string(cli::job_exit_status_help()) +
          "\n"
          "Without a job, the interactive programmer (command letters; H lists them):\n"
          "  FILE                 the HEX file offered to T and C, first word only;\n"
          "                       .HEX is added to a name without a dot. A name that\n"
-         "                       starts with a dash is given as ./-NAME\n"
-#ifdef _WIN32
-         "  /COM2                COM2 instead of COM1 (/COMn: COM port n)\n"
-#else
-         "  /COM2                COM2 (/dev/ttyS1) instead of COM1 (/dev/ttyS0)\n"
-#endif
+         "                       starts with a dash is given as ./-NAME\n" +
+         (platform::kWindows ? "  /COM2                COM2 instead of COM1 (/COMn: COM port n)\n"
+                             : "  /COM2                COM2 (/dev/ttyS1) instead of COM1 (/dev/ttyS0)\n") +
          "  /BD19200             19200 bit/s instead of 9600\n"
          "  /DEV=PATH            open this serial device instead (the rest of the argument)\n"
          "  /SIM                 a simulated drive (drivesim) in its flash monitor\n"

@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "cli/bare_job_report.h"
+#include "cli/printable_text.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/flash_job.h"
 #include "flashprog/jobs/job_options.h"
 #include "flashprog/jobs/job_report.h"
-#include "platform/bare_job_report.h"
 #include "platform/line_job.h"
-#include "platform/printable_text.h"
 
 namespace flashprog::jobs {
 
 namespace {
 
 // Outside text (file and device names, the system's reasons) as it may reach a terminal.
-std::string safe(const std::string& s) { return platform::printable(s); }
+std::string safe(const std::string& s) { return cli::printable(s); }
 
 int refuse_usage(const JobConsole& io, const std::vector<std::string>& args, const std::string& why) {
-  const platform::JobLineRefusal refusal = platform::refuse_job_line("TARN", args, why);
+  const cli::JobLineRefusal refusal = cli::refuse_job_line("TARN", args, why);
   io.err(refusal.err);
   if (!refusal.out.empty()) io.out(refusal.out);
   return kExitUsage;

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/win32/com_port.h"
+#include "platform/win32/serial_port.h"
 #include "platform/win32/usb_identity.h"
 #include "platform/win32/windows_error.h"
 

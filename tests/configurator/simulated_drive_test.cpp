@@ -1,7 +1,7 @@
 // "/SIM": the drivesim beside the running executable (the test's build
 // directory holds both), on a link of a name of its own, gone again with the
 // object, and gone too when the program dies without unwinding.
-#include "platform/simulated_drive.h"
+#include "platform/posix/simulated_drive.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -18,8 +18,8 @@
 #include <string>
 
 #include "configurator/frames.h"
+#include "platform/posix/line_service.h"
 #include "platform/serial_opener.h"
-#include "platform/line_service.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "configurator/command_line.h"
 #include "configurator/command_line_files.h"
+#include "platform/native.h"
 #include "temp_dir.h"
 
 namespace {
@@ -51,11 +52,7 @@ TEST_P(Options, AsTheSearchesFindThem) {
 const std::string k95(95, 'x');
 
 // Past COM4 the PC's port is COM1; Windows has a COM5 of its own, opened as the line's device.
-#ifdef _WIN32
-const std::string kCom5Device = "COM5";
-#else
-const std::string kCom5Device = "";
-#endif
+const std::string kCom5Device = platform::kWindows ? "COM5" : "";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "configurator/serial/ibmcom.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
 #include "platform/serial_opener.h"
-#include "platform/line_service.h"
 
 namespace configurator {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 #include "platform/tick_clock.h"
 
 namespace {

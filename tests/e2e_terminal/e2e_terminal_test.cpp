@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pty.h"
+#include "platform/posix/pty.h"
 #include "tests/support/shell_session_test.h"
 #include "tests/support/tmux_session.h"
 

@@ -12,9 +12,9 @@
 
 #include "flashprog/frames.h"
 #include "flashprog/monitor_link.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
 #include "platform/serial_opener.h"
-#include "platform/line_service.h"
 #include "tests/support/test_host.h"
 
 namespace flashprog {

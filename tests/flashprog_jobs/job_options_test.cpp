@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flashprog/jobs/job_options.h"
+#include "platform/native.h"
 #include "platform/serial_port.h"
 
 namespace {

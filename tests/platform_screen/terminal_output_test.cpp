@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 #include "tests/platform_screen/terminal_pty_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The bytes the terminal painter writes for terminal descriptions of this
 // system's terminfo: colours on 16-colour, 8-colour and monochrome
 // terminals, glyphs without UTF-8, and the terminal's last column and cell.
-#include "platform/terminal_painter.h"
+#include "platform/posix/terminal_painter.h"
 
 #include <unistd.h>
 

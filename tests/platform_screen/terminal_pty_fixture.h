@@ -20,9 +20,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/line_service.h"
-#include "platform/pty.h"
-#include "platform/terminal.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/terminal.h"
 
 namespace terminal_test {
 

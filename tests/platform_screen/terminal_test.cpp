@@ -1,6 +1,6 @@
 // The Terminal on a pseudo-terminal of the test's own: what it writes, what it
 // reads, how it sleeps, and that it gives the terminal back.
-#include "platform/terminal.h"
+#include "platform/posix/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/line_service.h"
+#include "platform/posix/line_service.h"
 #include "tests/platform_screen/terminal_pty_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native.h"
 #include "tests/platform_trace/trace_file.h"
 
 namespace tracetest {
@@ -341,11 +342,9 @@ TEST(TraceLines, RefusesAFileItCannotCreate) {
 // otherwise write its text to the drive. On Windows a device is a name
 // (in any directory, with any extension) as well as a path.
 TEST(TraceLines, RefusesADevice) {
-#ifdef _WIN32
-  const std::string devices[] = {"NUL", "con.txt", "COM1", "com1:", "\\\\.\\COM5", "C:\\some\\dir\\Aux.log"};
-#else
-  const std::string devices[] = {"/dev/null"};
-#endif
+  const std::vector<std::string> devices =
+      platform::kWindows ? std::vector<std::string>{"NUL", "con.txt", "COM1", "com1:", "\\\\.\\COM5", "C:\\some\\dir\\Aux.log"}
+                         : std::vector<std::string>{"/dev/null"};
   for (const std::string& device : devices) {
     std::string error;
     EXPECT_EQ(platform::LineTrace::create(device, "x", error), nullptr) << device;

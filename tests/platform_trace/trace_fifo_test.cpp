@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/line_service.h"
 #include "platform/line_trace.h"
+#include "platform/posix/line_service.h"
 #include "tests/platform_trace/trace_file.h"
 
 namespace tracetest {

@@ -36,7 +36,7 @@ TEST(TraceOption, ComesOutOfTheArguments) {
     for (const auto& a : c.args) shown += a + " ";
     Args args = c.args;
     std::string error;
-    EXPECT_EQ(platform::take_trace_option(args, error), c.path) << shown;
+    EXPECT_EQ(cli::take_trace_option(args, error), c.path) << shown;
     EXPECT_EQ(error, "") << shown;
     EXPECT_EQ(args, c.rest) << shown;
   }
@@ -48,7 +48,7 @@ TEST(TraceOption, WithoutAFileIsAnError) {
                     Args{"--trace", "--"}}) {
     const Args before = args;
     std::string error;
-    EXPECT_EQ(platform::take_trace_option(args, error), std::nullopt) << before.back();
+    EXPECT_EQ(cli::take_trace_option(args, error), std::nullopt) << before.back();
     EXPECT_EQ(error, "--trace needs a file") << before.back();
     EXPECT_EQ(args, before) << "left as it was";
   }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_service.h"
 #include "platform/line_trace.h"
-#include "platform/posix_serial_port.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/serial_port.h"
 #include "tests/platform_trace/trace_file.h"
 #include "tests/support/pty_line_fixture.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_service.h"
-#include "platform/posix_serial_port.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/serial_port.h"
 
 extern char** environ;
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/line_service.h"
-#include "platform/posix_serial_port.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/serial_port.h"
 
 namespace {
 

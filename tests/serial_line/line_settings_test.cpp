@@ -1,4 +1,4 @@
-#include "platform/posix_line_settings.h"
+#include "platform/posix/line_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "frames/frame_envelope.h"
-#include "platform/line_service.h"
-#include "platform/posix_serial_port.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/serial_port.h"
 #include "tests/support/pty_line_fixture.h"
 #include "tests/support/scratch_dir.h"
 

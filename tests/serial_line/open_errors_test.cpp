@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/line_service.h"
-#include "platform/posix_serial_port.h"
-#include "platform/pty.h"
-#include "platform/serial_open_error.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/serial_open_error.h"
+#include "platform/posix/serial_port.h"
 #include "platform/serial_opener.h"
 
 namespace {

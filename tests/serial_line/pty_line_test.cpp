@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/line_service.h"
 #include "platform/pacer.h"
-#include "platform/posix_serial_port.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
+#include "platform/posix/serial_port.h"
 #include "settings_name.h"
 #include "tests/support/pty_line_fixture.h"
 

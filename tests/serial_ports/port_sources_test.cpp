@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/port_list.h"
 #include "other_user.h"
+#include "platform/posix/port_list.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -156,7 +156,7 @@ TEST(UartsInSysfs, NoSysfsNoUarts) {
 TEST(SystemPorts, ListsCharacterDevicesWithTheirDriverAndOurByIdLink) {
   ScratchDir dir;
   std::string error;
-  const auto plain = platform::system_ports(dir.file("by-id"))->ports(error);
+  const auto plain = platform::system_ports(dir.file("by-id"), "/sys/class/tty")->ports(error);
   ASSERT_TRUE(plain.has_value()) << error;
   if (plain->empty()) GTEST_SKIP() << "no serial device on this machine (no on-board UART, no USB adapter)";
   for (const platform::PortInfo& p : *plain) {
@@ -171,7 +171,7 @@ TEST(SystemPorts, ListsCharacterDevicesWithTheirDriverAndOurByIdLink) {
   fs::create_directory(dir.file("by-id"));
   const std::string link = dir.file("by-id/usb-Test_Adapter_0001-if00-port0");
   fs::create_symlink(plain->front().device, link);
-  const auto linked = platform::system_ports(dir.file("by-id"))->ports(error);
+  const auto linked = platform::system_ports(dir.file("by-id"), "/sys/class/tty")->ports(error);
   ASSERT_TRUE(linked.has_value()) << error;
   ASSERT_EQ(linked->size(), plain->size());
   for (const platform::PortInfo& p : *linked)

@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/line_service.h"
-#include "platform/pty.h"
+#include "platform/posix/line_service.h"
+#include "platform/posix/pty.h"
 #include "platform/serial_port.h"
 
 namespace test_support {

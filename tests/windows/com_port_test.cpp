@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/serial_port.h"
-#include "platform/win32/com_port.h"
 #include "platform/win32/device_names.h"
 #include "platform/win32/line_service.h"
+#include "platform/win32/serial_port.h"
 
 namespace {
 

@@ -1,0 +1,11 @@
+// What Windows calls its things, where the programs' words and limits differ
+// from a POSIX system's: every port is a COMn, n up to 256.
+#pragma once
+
+namespace platform {
+
+inline constexpr bool kWindows = true;
+// COM port numbers that name a port of their own: COM1 to COM256.
+inline constexpr int kHighestComNumber = 256;
+
+}  // namespace platform

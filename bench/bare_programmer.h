@@ -1,4 +1,4 @@
-// The yardstick of TARN's "T": the leanest stop-and-wait programmer. It reads
+// The yardstick of TARN's "T" and --program: the leanest stop-and-wait programmer. It reads
 // an Intel HEX file of data records, gathers them into 128-byte blocks,
 // writes each block frame whole (as TARN frames it, for axis 1) and sleeps in
 // select() until the ACK is in; the kernel's tty does whatever pacing there
@@ -58,7 +58,11 @@ inline BareProgrammerRun used_so_far() {
   return r;
 }
 
-inline int run_bare_programmer(const std::string& line, long baud, const std::string& hex_file) {
+// `held`: each frame is held until a UART would have sent its last byte
+// (one select() that nothing ends but the time), then written whole: the
+// same bytes at the same times on the line as a program that keeps a
+// UART's timing on a pseudo-terminal, which does no pacing of its own.
+inline int run_bare_programmer(const std::string& line, long baud, const std::string& hex_file, bool held = false) {
   const int fd = open_raw_line(line, baud);
   if (fd < 0) return 1;
   // The job alone: from reading the file to the last ACK.
@@ -81,6 +85,13 @@ inline int run_bare_programmer(const std::string& line, long baud, const std::st
   std::string in;
   for (const auto& [address, data] : blocks) {
     const std::string frame = block_frame(address / 16, data);
+    if (held) {
+      const auto sent = std::chrono::steady_clock::now() +
+                        std::chrono::microseconds(static_cast<long long>(frame.size()) * 10'000'000 / baud);
+      std::string early;
+      while (select_until(fd, sent, early)) {
+      }
+    }
     if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) return 1;
     ++run.blocks;
     in.clear();

@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,6 +77,14 @@ inline pid_t spawn(const std::vector<std::string>& args, const std::string& log)
   return pid;
 }
 
+// CPU time of a process, all its threads (nanoseconds from /proc's
+// scheduler statistics), and how often its threads went to sleep and were
+// woken again (the voluntary context switches /proc counts).
+struct ProcessUse {
+  double cpu_s = 0;
+  unsigned long wakes = 0;
+};
+
 // A process of the benchmark's, stopped (SIGTERM) and reaped with the object.
 class Spawned {
  public:
@@ -105,6 +115,24 @@ class Spawned {
     return reaped_ && WIFEXITED(st) && WEXITSTATUS(st) == 0;
   }
 
+  // The same, with what the process used (its own CPU and wakes, from the
+  // kernel's account at its end); nullopt when it did not end well.
+  std::optional<ProcessUse> ended_well_with_use(std::chrono::seconds timeout) {
+    const auto give_up = Clock::now() + timeout;
+    int st = 0;
+    rusage use{};
+    while (!reaped_ && Clock::now() < give_up) {
+      if (wait4(pid_, &st, WNOHANG, &use) == pid_)
+        reaped_ = true;
+      else
+        sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!reaped_ || !WIFEXITED(st) || WEXITSTATUS(st) != 0) return std::nullopt;
+    return ProcessUse{static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                          static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6,
+                      static_cast<unsigned long>(use.ru_nvcsw)};
+  }
+
  private:
   pid_t pid_;
   bool reaped_ = false;
@@ -130,14 +158,6 @@ class Drivesim {
   test_support::ScratchDir dir_;
   std::string link_;
   Spawned process_;
-};
-
-// CPU time of a process, all its threads (nanoseconds from /proc's
-// scheduler statistics), and how often its threads went to sleep and were
-// woken again (the voluntary context switches /proc counts).
-struct ProcessUse {
-  double cpu_s = 0;
-  unsigned long wakes = 0;
 };
 
 inline ProcessUse process_use(pid_t pid) {

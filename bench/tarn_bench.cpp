@@ -14,6 +14,18 @@
 // does not, and that write costs the kernel about what the block's own
 // does (seen with perf: no hot spot of TARN's own). What bounds T's CPU is
 // its share of one core above.
+//
+// Then TARN's job, `--program` of a 16 KiB image at 19200 bit/s, beside two
+// bare programmers run at the same time through line taps, each on a
+// drivesim of its own: CPU and wakes per block. The job's own start (the
+// process, the reset, the monitor request and its version) is taken out by
+// running `--monitor-version` on the same line first and subtracting what
+// it used. A pseudo-terminal does no pacing, so a program that keeps a
+// UART's timing on one holds each frame until its last byte's time and
+// then writes it whole: the "held" bare programmer does the same, and is
+// the yardstick with the 1.2x limit. The plain one, whose frames reach the
+// drive ahead of their line time, is shown beside it without a limit.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,10 +42,10 @@ constexpr int kBlocks = kImageBytes / 128;
 constexpr double kTimeLimit = 1.01;
 constexpr double kCpuLimit = 0.7;
 
-void write_hex_image(const std::filesystem::path& p) {
+void write_hex_image(const std::filesystem::path& p, int bytes = kImageBytes) {
   std::ofstream out(p, std::ios::binary);
   char line[64];
-  for (int a = 0; a < kImageBytes; a += 16) {
+  for (int a = 0; a < bytes; a += 16) {
     unsigned sum = 16 + (a >> 8) + (a & 0xFF);
     int n = std::snprintf(line, sizeof line, ":10%04X00", a);
     for (int i = 0; i < 16; ++i) {
@@ -148,15 +160,72 @@ void run(long baud) {
   }
 }
 
+constexpr int kJobImageBytes = 16 * 1024;
+constexpr int kJobBlocks = kJobImageBytes / 128;
+constexpr double kJobCpuLimit = 1.2;
+
+void run_job(long baud) {
+  test_support::ScratchDir dir("bench-tarn-job");
+  write_hex_image(dir.file("JOB.HEX"), kJobImageBytes);
+  const std::vector<std::string> sim_args = {"--monitor", "--latency", "0"};
+  bench::Drivesim sim(sim_args), sim_held(sim_args), sim_bare(sim_args);
+  bench::LineTap tap(sim.link()), tap_held(sim_held.link()), tap_bare(sim_bare.link());
+  for (bench::LineTap* t : {&tap, &tap_held, &tap_bare}) t->start();
+  const std::vector<std::string> line = {"--device", tap.path(), "--baud", std::to_string(baud), "--quiet"};
+  auto job = [&](std::vector<std::string> args, const std::string& log) {
+    args.insert(args.begin(), bench::program("TARN", TARN_EXE));
+    args.insert(args.end(), line.begin(), line.end());
+    bench::Spawned tarn(args, dir.file(log));
+    const std::optional<bench::ProcessUse> use = tarn.ended_well_with_use(std::chrono::seconds(120));
+    if (!use) throw std::runtime_error("TARN " + args[1] + " failed (" + dir.file(log) + ")");
+    return *use;
+  };
+  auto bare = [&](const char* mode, const bench::LineTap& t, const std::string& log) {
+    return std::make_unique<bench::Spawned>(
+        std::vector<std::string>{"/proc/self/exe", mode, t.path(), std::to_string(baud), dir.file("JOB.HEX")},
+        dir.file(log));
+  };
+  auto bare_run = [&](bench::Spawned& p, const std::string& log) {
+    if (!p.ended_well(std::chrono::seconds(120))) throw std::runtime_error("the bare programmer failed");
+    const bench::BareProgrammerRun b = read_bare_run(dir.file(log));
+    if (b.acks != kJobBlocks) throw std::runtime_error(bench::format("the bare programmer got %d ACKs", b.acks));
+    return b;
+  };
+  const bench::ProcessUse start = job({"--monitor-version"}, "version.log");
+  const auto held = bare("--held-bare-programmer", tap_held, "held.log");
+  const auto plain = bare("--bare-programmer", tap_bare, "bare.log");
+  const bench::ProcessUse program = job({"--program", dir.file("JOB.HEX")}, "program.log");
+  const bench::BareProgrammerRun h = bare_run(*held, "held.log"), b = bare_run(*plain, "bare.log");
+  const double cpu = std::max(0.0, program.cpu_s - start.cpu_s) / kJobBlocks * 1e6;
+  const double wakes = static_cast<double>(program.wakes - std::min(program.wakes, start.wakes)) / kJobBlocks;
+  std::printf("TARN --program at %ld bit/s, %d KiB (%d blocks), its start taken out, beside the bare programmer\n",
+              baud, kJobImageBytes / 1024, kJobBlocks);
+  auto figures = [&](const std::string& what, const bench::BareProgrammerRun& r, bool limited) {
+    const double cpu_bare = r.cpu_s / kJobBlocks * 1e6, wakes_bare = static_cast<double>(r.wakes) / kJobBlocks;
+    const std::string limit = limited ? bench::format("%.1fx", kJobCpuLimit) : "-";
+    bench::print_figure("job: CPU per block / " + what,
+                        bench::format("%.0f us / %.0f us = %.2fx", cpu, cpu_bare, cpu / cpu_bare), limit,
+                        !limited || cpu <= kJobCpuLimit * cpu_bare);
+    bench::print_figure("job: wakes per block / " + what,
+                        bench::format("%.1f / %.1f = %.2fx", wakes, wakes_bare, wakes / wakes_bare), limit,
+                        !limited || wakes <= kJobCpuLimit * wakes_bare);
+  };
+  figures("bare, held", h, true);
+  figures("bare", b, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--bare-programmer") == 0)
     return bench::run_bare_programmer(argv[2], std::atol(argv[3]), argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "--held-bare-programmer") == 0)
+    return bench::run_bare_programmer(argv[2], std::atol(argv[3]), argv[4], true);
   try {
     std::printf("bench_tarn (%s)\n", bench::measured_build().c_str());
     run(9600);
     run(19200);
+    run_job(19200);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_tarn: %s\n", e.what());
     return 1;

@@ -9,9 +9,6 @@ namespace drivesim {
 
 namespace {
 
-constexpr double kAmbientC = 25;
-constexpr double kHeatsinkTimeConstantS = 60;
-
 // The parameter number a parameter character names; characters below '0'
 // name none.
 std::optional<int> parameter_of(char c) {
@@ -20,33 +17,50 @@ std::optional<int> parameter_of(char c) {
   return n;
 }
 
+int16_t saturated(double v) { return static_cast<int16_t>(std::clamp<long>(std::lround(v), -32768, 32767)); }
+
 }  // namespace
 
 bool is_live_register(int n) { return n == reg::kRevolutions || (n >= reg::kStatus && n <= reg::kResolver); }
+
+MotorSettings motor_settings(const ParamTable& p) {
+  MotorSettings s;
+  s.command_rpm = p[reg::kDigitalCommand];
+  s.slope_rpm_per_ms = p[reg::kCommandSlope];
+  s.p_gain = p[reg::kSpeedP];
+  s.i_gain = p[reg::kSpeedI];
+  s.peak_current = p[reg::kMaxMotorCurrent];
+  s.nominal_current = p[reg::kNominalMotorCurrent];
+  s.i2t_ms = p[reg::kI2tMotor];
+  s.max_speed_rpm = p[reg::kMaxSpeed];
+  return s;
+}
 
 ParamTable default_parameters(int axis) {
   ParamTable p{};
   p[0] = 3;       // pole pairs
   p[3] = 1000;    // maximal motor current
   p[4] = 500;     // nominal motor current
-  p[5] = 300;     // I2t motor
+  p[5] = 300;     // I2t motor: ms at the peak current
   p[6] = 120;     // P gain current loop
   p[7] = 40;      // I gain current loop
   p[9] = 10;      // phase advance
   p[12] = 1024;   // sine/cosine adjust factor
   p[17] = 1024;   // encoder resolution
   p[18] = 1;      // encoder zero pulse width
+  // Speed loop gains for a slightly underdamped step: 0 -> 1000 rpm
+  // overshoots by some 7 % and settles within a third of a second.
   p[20] = 200;    // P gain speed loop
-  p[21] = 50;     // I gain speed loop
+  p[21] = 300;    // I gain speed loop
   p[23] = 3000;   // maximal speed
   p[27] = 1;      // digital command
-  p[29] = 100;    // command slope
+  p[29] = 100;    // command slope, rpm per ms
   p[33] = 1;      // alarm latch
   p[34] = 2;      // encoder dead window
   p[35] = 100;    // motor brake delay
   p[50] = 1000;   // digital command: speed set point
   p[64] = 1 << status_bit::kV6Ok;
-  p[66] = static_cast<int16_t>(kAmbientC);
+  p[66] = 25;     // heatsink, degrees Celsius
   p[71] = static_cast<int16_t>(axis);
   p[72] = 0x0501;  // monitor version
   p[73] = 0x0472;  // firmware version
@@ -65,7 +79,7 @@ ParamTable default_parameters(int axis) {
   return p;
 }
 
-Application::Application(int axis, int64_t now_us) : axis_(axis), last_us_(now_us) {
+Application::Application(int axis, int64_t now_us) : axis_(axis), motor_(now_us) {
   params_ = default_parameters(axis);
   eeprom_ = params_;
   publish_live_registers();
@@ -88,7 +102,7 @@ std::optional<std::string> Application::order(std::string_view o, bool answer, i
     } else if (o == "TE") {
       enable(now_us);
     } else if (o == "TD") {
-      enabled_ = false;
+      motor_.power_off();
     } else if (o == "CS") {
       alarms_ &= static_cast<uint16_t>(~kSoftwareAlarms);
     } else if (o == "CH") {
@@ -111,64 +125,35 @@ std::optional<std::string> Application::order(std::string_view o, bool answer, i
 void Application::enable(int64_t now_us) {
   advance(now_us);
   // A drive with a pending alarm refuses to switch the power stage on.
-  if (alarms_ == 0) enabled_ = true;
+  if (alarms_ == 0) motor_.power_on();
 }
 
 void Application::advance(int64_t now_us) {
-  if (now_us <= last_us_) return;
-  const double dt = static_cast<double>(now_us - last_us_) / 1e6;
-  last_us_ = now_us;
-
-  const double max_speed = std::max<int>(0, params_[reg::kMaxSpeed]);
-  const double target = enabled_ ? std::clamp<double>(params_[reg::kDigitalCommand], -max_speed, max_speed) : 0.0;
-  const double rate = std::max<int>(1, params_[reg::kCommandSlope]) * 10.0;  // rpm per second
-  const double start = speed_rpm_;
-  const double diff = target - start;
-  const double t_reach = std::abs(diff) / rate;
-  if (t_reach >= dt) {
-    speed_rpm_ = start + std::copysign(rate * dt, diff);
-    turns_ += (start + speed_rpm_) / 2 * dt / 60;
-  } else {
-    speed_rpm_ = target;
-    turns_ += (start + target) / 2 * t_reach / 60 + target * (dt - t_reach) / 60;
-  }
-
-  const double load = std::abs(speed_rpm_) / std::max(1.0, max_speed);
-  const double goal_c = kAmbientC + (enabled_ ? 8 : 0) + 15 * load;
-  heatsink_c_ += (goal_c - heatsink_c_) * (1 - std::exp(-dt / kHeatsinkTimeConstantS));
-
-  const double nominal = params_[reg::kNominalMotorCurrent];
-  if (speed_rpm_ != start)
-    current_ = std::copysign(nominal, speed_rpm_ - start);
-  else if (enabled_)
-    current_ = nominal * (0.05 + 0.1 * load);
-  else
-    current_ = 0;
+  // The model has switched the power stage off for what it raised.
+  alarms_ |= motor_.advance(now_us, motor_settings(params_));
   publish_live_registers();
 }
 
 void Application::publish_live_registers() {
-  const double whole = std::floor(turns_);
-  const auto revolutions = static_cast<int64_t>(whole);
-  const auto angle = static_cast<uint32_t>((turns_ - whole) * 65536.0) & 0xFFFF;
   uint16_t status = inputs_ & status_bit::kInputMask;
-  if (enabled_) status |= 1u << status_bit::kEnable;
+  if (motor_.powered()) status |= 1u << status_bit::kEnable;
+  if (motor_.current_limited()) status |= 1u << status_bit::kCurrentLimit;
   // Faults the status register shows beside the alarm register.
   status |= alarms_ & ((1u << 0) | (1u << 1) | (1u << 8));
-  params_[reg::kRevolutions] = static_cast<int16_t>(static_cast<uint16_t>(revolutions & 0xFFFF));
+  params_[reg::kRevolutions] = static_cast<int16_t>(motor_.revolutions());
   params_[reg::kStatus] = static_cast<int16_t>(status);
   params_[reg::kAlarm] = static_cast<int16_t>(alarms_);
-  params_[reg::kHeatsink] = static_cast<int16_t>(std::lround(heatsink_c_));
-  params_[reg::kCurrent] = static_cast<int16_t>(std::lround(current_));
-  params_[reg::kSpeed] = static_cast<int16_t>(std::lround(speed_rpm_));
-  params_[reg::kResolver] = static_cast<int16_t>(static_cast<uint16_t>(angle));
+  params_[reg::kHeatsink] = saturated(motor_.heatsink_c());
+  params_[reg::kCurrent] = saturated(motor_.current());
+  params_[reg::kSpeed] = saturated(motor_.speed_rpm());
+  params_[reg::kResolver] = static_cast<int16_t>(motor_.resolver());
 }
 
 void Application::reset(int64_t now_us) {
   advance(now_us);
-  enabled_ = false;
+  motor_.power_off();
   alarms_ = 0;
-  turns_ -= std::floor(turns_);
+  motor_.set_revolutions(0);
   for (int n = 0; n < kParamCount; ++n)
     if (!is_live_register(n)) params_[n] = eeprom_[n];
   publish_live_registers();
@@ -177,7 +162,7 @@ void Application::reset(int64_t now_us) {
 void Application::raise_alarms(uint16_t bits, int64_t now_us) {
   advance(now_us);
   alarms_ |= bits;
-  if (alarms_) enabled_ = false;
+  if (alarms_) motor_.power_off();
   publish_live_registers();
 }
 
@@ -186,27 +171,30 @@ void Application::set_param(int n, int16_t value, int64_t now_us) {
   const auto u = static_cast<uint16_t>(value);
   switch (n) {
     case reg::kRevolutions:
-      turns_ = u + (turns_ - std::floor(turns_));
+      motor_.set_revolutions(u);
       break;
     case reg::kResolver:
-      turns_ = std::floor(turns_) + u / 65536.0;
+      motor_.set_resolver(u);
       break;
     case reg::kSpeed:
-      speed_rpm_ = value;
+      motor_.set_speed(value);
       break;
     case reg::kHeatsink:
-      heatsink_c_ = value;
+      motor_.set_heatsink(value);
       break;
     case reg::kCurrent:
-      current_ = value;
+      motor_.set_current(value);
       break;
     case reg::kStatus:
       inputs_ = u & status_bit::kInputMask;
-      enabled_ = (u >> status_bit::kEnable) & 1;
+      if ((u >> status_bit::kEnable) & 1)
+        motor_.power_on();
+      else
+        motor_.power_off();
       break;
     case reg::kAlarm:
       alarms_ = u;
-      if (alarms_) enabled_ = false;
+      if (alarms_) motor_.power_off();
       break;
     default:
       params_.at(n) = value;

@@ -1,6 +1,6 @@
 // The drive's application: the configurator's peer. 208 signed 16-bit
-// parameters, an EEPROM copy of them, and a small model of the motor that
-// keeps the live registers moving.
+// parameters, an EEPROM copy of them, and the motor (motor_model.h) that
+// follows them and keeps the live registers moving.
 #pragma once
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "drivesim/motor_model.h"
 
 namespace drivesim {
 
@@ -17,10 +19,13 @@ using ParamTable = std::array<int16_t, kParamCount>;
 // Parameter numbers the drive gives a meaning to.
 namespace reg {
 inline constexpr int kPolePairs = 0;
-inline constexpr int kMaxMotorCurrent = 3;
-inline constexpr int kNominalMotorCurrent = 4;
-inline constexpr int kMaxSpeed = 23;
-inline constexpr int kCommandSlope = 29;    // rpm per 100 ms
+inline constexpr int kMaxMotorCurrent = 3;      // peak
+inline constexpr int kNominalMotorCurrent = 4;  // continuous
+inline constexpr int kI2tMotor = 5;             // ms at the peak current
+inline constexpr int kSpeedP = 20;
+inline constexpr int kSpeedI = 21;
+inline constexpr int kMaxSpeed = 23;            // rpm
+inline constexpr int kCommandSlope = 29;        // rpm per ms
 inline constexpr int kDigitalCommand = 50;  // speed set point, rpm
 inline constexpr int kRevolutions = 52;
 inline constexpr int kStatus = 64;
@@ -39,6 +44,7 @@ inline constexpr int kSerialNumber = 95;
 // Status register bits.
 namespace status_bit {
 inline constexpr int kV6Ok = 9;
+inline constexpr int kCurrentLimit = 13;  // also while the drive holds the current at its limit
 inline constexpr int kEnable = 15;
 // Bits 9..14 are inputs of the drive (supply, end switches, ...).
 inline constexpr uint16_t kInputMask = 0x7E00;
@@ -53,6 +59,9 @@ bool is_live_register(int n);
 
 // Factory settings of one axis.
 ParamTable default_parameters(int axis);
+
+// What the motor follows of the parameters.
+MotorSettings motor_settings(const ParamTable& params);
 
 class Application {
  public:
@@ -82,7 +91,7 @@ class Application {
   // Bumped by every ST, so that the program knows when to save the EEPROM.
   uint64_t eeprom_writes() const { return eeprom_writes_; }
 
-  bool motor_enabled() const { return enabled_; }
+  bool motor_enabled() const { return motor_.powered(); }
   uint16_t alarms() const { return alarms_; }
 
  private:
@@ -94,15 +103,9 @@ class Application {
   ParamTable eeprom_{};
   uint64_t eeprom_writes_ = 0;
 
-  // Motor model.
-  int64_t last_us_;
-  bool enabled_ = false;
+  MotorModel motor_;
   uint16_t alarms_ = 0;
   uint16_t inputs_ = 1u << status_bit::kV6Ok;
-  double speed_rpm_ = 0;
-  double turns_ = 0;  // revolutions since reset, with the resolver angle as the fraction
-  double heatsink_c_ = 25;
-  double current_ = 0;
 };
 
 }  // namespace drivesim

@@ -323,6 +323,8 @@ TEST_F(WholeProgramTest, F4MarksTheAxesTheDriveServes) {
 
 TEST_F(WholeProgramTest, OrdersOfTheKeysReachTheDrive) {
   start();
+  // The set point (1050) within the maximal speed, or the drive trips on overspeed.
+  sim->drive().set_param(1, drivesim::reg::kMaxSpeed, 3000);
   ASSERT_TRUE(go_online());
   ASSERT_TRUE(press_and_handle(key::kAltF1 + 4));  // motor on
   ASSERT_TRUE(run_cycles(1));

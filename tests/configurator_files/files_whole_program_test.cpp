@@ -291,6 +291,8 @@ TEST_F(FilesWholeProgram, LoadedTitleShowsNothingForItsLineFeedAndIsSavedAsThePc
 
 TEST_F(FilesWholeProgram, F7ShowsTheLiveRegistersAndTheMotorMoves) {
   start();
+  // The set point (1050) within the maximal speed, or the drive trips on overspeed.
+  sim->drive().set_param(1, drivesim::reg::kMaxSpeed, 3000);
   ASSERT_TRUE(online_and_idle());
   ASSERT_TRUE(keys({kF7}));
   EXPECT_EQ(mode(), kStatusPage);

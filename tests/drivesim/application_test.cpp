@@ -1,6 +1,8 @@
 // The drive's application as the configurator meets it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "drivesim/application.h"
 #include "tests/drivesim/drive_fixture.h"
 
@@ -8,6 +10,7 @@ namespace drivesim_test {
 namespace {
 
 using drivesim::reg::kAlarm;
+using drivesim::reg::kCurrent;
 using drivesim::reg::kResolver;
 using drivesim::reg::kRevolutions;
 using drivesim::reg::kSpeed;
@@ -120,42 +123,94 @@ TEST_F(Application, TakesASpecialOrderAsAnOrdinaryFrame) {
   EXPECT_EQ(send(frame("")), "");
 }
 
-TEST_F(Application, MotorOnRampsTheSpeedAndTurnsTheShaft) {
+TEST_F(Application, MotorOnRunsTheShaftAtTheSetPointAndMotorOffLetsItCoast) {
   drive().set_param(1, 50, 1000);  // set point, rpm
-  drive().set_param(1, 29, 100);   // slope: 100 rpm per 100 ms
   send(frame("1TE"));
   EXPECT_NE(drive().param(1, kStatus) & (1 << 15), 0);
-  wait_ms(500);
-  EXPECT_EQ(drive().param(1, kSpeed), 500);
-  wait_ms(1500);
+  wait_ms(2000);
   EXPECT_EQ(drive().param(1, kSpeed), 1000);
-  // 1000 rpm for 60 s more: 1000 revolutions on top of the ramp's.
-  const int16_t before = drive().param(1, kRevolutions);
-  const int16_t angle = drive().param(1, kResolver);
+  // 1000 rpm for 60 s more: 1000 revolutions, the resolver where it was.
+  auto position = [&] {
+    return static_cast<uint32_t>(static_cast<uint16_t>(drive().param(1, kRevolutions))) << 16 |
+           static_cast<uint16_t>(drive().param(1, kResolver));
+  };
+  const uint32_t before = position();
   wait_ms(60000);
-  EXPECT_EQ(static_cast<uint16_t>(drive().param(1, kRevolutions) - before), 1000);
-  EXPECT_EQ(drive().param(1, kResolver), angle);
+  const auto moved = static_cast<int32_t>(position() - before - (1000u << 16));
+  EXPECT_LE(std::abs(moved), 2);
+  const int16_t angle = drive().param(1, kResolver);
   wait_ms(37);  // a fraction of a turn moves the resolver
   EXPECT_NE(drive().param(1, kResolver), angle);
   EXPECT_GT(drive().param(1, 66), 25);  // heatsink warms up
 
   send(frame("1TD"));
   EXPECT_EQ(drive().param(1, kStatus) & (1 << 15), 0);
+  EXPECT_EQ(drive().param(1, kCurrent), 0);
   wait_ms(300);
-  EXPECT_EQ(drive().param(1, kSpeed), 700);
-  wait_ms(2000);
+  EXPECT_GT(drive().param(1, kSpeed), 0) << "it coasts";
+  EXPECT_LT(drive().param(1, kSpeed), 1000);
+  wait_ms(3000);
   EXPECT_EQ(drive().param(1, kSpeed), 0);
   const int16_t stopped = drive().param(1, kRevolutions);
   wait_ms(10000);
   EXPECT_EQ(drive().param(1, kRevolutions), stopped);
 }
 
-TEST_F(Application, SpeedStaysWithinTheMaximum) {
+TEST_F(Application, ASetPointBeyondTheMaximalSpeedTripsOnOverspeed) {
   drive().set_param(1, 50, -5000);
   send(frame("1TE"));
-  wait_ms(10000);
-  EXPECT_EQ(drive().param(1, kSpeed), -3000);
-  EXPECT_LT(drive().param(1, 67), 600);  // steady current is modest
+  wait_ms(1000);
+  EXPECT_EQ(value_of_answer(read_param(1, kAlarm)), 1 << 6);
+  EXPECT_FALSE(drive().motor_enabled(1));
+  EXPECT_EQ(value_of_answer(read_param(1, kStatus)) & (1 << 15), 0);
+  EXPECT_GT(drive().param(1, kSpeed), -3000) << "coasting down";
+  send(frame("1TE"));
+  EXPECT_FALSE(drive().motor_enabled(1)) << "not while the alarm is pending";
+  // Overspeed is a software alarm: CS clears it.
+  send(frame("1CS"));
+  drive().set_param(1, 50, -2000);
+  send(frame("1TE"));
+  wait_ms(3000);
+  EXPECT_EQ(drive().param(1, kAlarm), 0);
+  EXPECT_EQ(drive().param(1, kSpeed), -2000);
+  EXPECT_LT(std::abs(drive().param(1, kCurrent)), 100);  // steady current is modest
+}
+
+TEST_F(Application, TheSpeedFollowsADigitalCommandWrittenOnTheLine) {
+  auto write = [&](int n, int value) {
+    send(frame(std::string{'1', 'W', pc(n)} + hex4(static_cast<uint16_t>(value))));
+  };
+  write(50, 1000);
+  send(frame("1TE"));
+  EXPECT_EQ(value_of_answer(read_param(1, kSpeed)), 0);
+  wait_ms(20);
+  const int16_t early = value_of_answer(read_param(1, kSpeed));
+  EXPECT_GT(early, 0);
+  EXPECT_LT(early, 900);
+  EXPECT_GT(value_of_answer(read_param(1, kCurrent)), 100) << "accelerating";
+  wait_ms(20);
+  EXPECT_GT(value_of_answer(read_param(1, kSpeed)), early);
+  wait_ms(1000);
+  EXPECT_NEAR(value_of_answer(read_param(1, kSpeed)), 1000, 2);
+  const int16_t steady = value_of_answer(read_param(1, kCurrent));
+  EXPECT_GT(steady, 0);
+  EXPECT_LT(steady, 50);
+  write(50, -500);
+  wait_ms(2000);
+  EXPECT_NEAR(value_of_answer(read_param(1, kSpeed)), -500, 2);
+  EXPECT_LT(value_of_answer(read_param(1, kCurrent)), 0);
+}
+
+TEST_F(Application, TheStatusShowsTheCurrentHeldAtItsLimit) {
+  drive().set_param(1, 3, 60);  // maximal motor current
+  drive().set_param(1, 4, 60);  // nominal motor current
+  send(frame("1TE"));
+  wait_ms(30);
+  EXPECT_EQ(value_of_answer(read_param(1, kCurrent)), 60);
+  EXPECT_NE(value_of_answer(read_param(1, kStatus)) & (1 << 13), 0);
+  wait_ms(2000);
+  EXPECT_EQ(value_of_answer(read_param(1, kStatus)) & (1 << 13), 0);
+  EXPECT_EQ(value_of_answer(read_param(1, kSpeed)), 1000);
 }
 
 TEST_F(Application, StoreAndHardwareResetUseTheEeprom) {

@@ -1,0 +1,67 @@
+// Several jobs, one per line, in one process and one wait. Each job runs on
+// a thread of its own but only one runs at a time: a job's wait hands the
+// turn back to the loop, which sleeps in the program's one wait (the
+// JobWaiter over every open line) until the earliest deadline of them all
+// or news from a line, then gives each job its turn to test its condition
+// again, as a Waiter allows ("may return early"). So the jobs are written
+// as for one line, keep their own pacing, and a slow or silent line holds up
+// no other; nothing they share needs a lock, since they never run at once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/waiter.h"
+
+namespace platform {
+
+// Thrown from a job's wait when the loop stops the others (--stop-on-error):
+// the job unwinds in order, as for a signal, and reports it was stopped.
+struct LineTaskStopped : std::runtime_error {
+  LineTaskStopped() : std::runtime_error("stopped: another line failed") {}
+};
+
+struct LineTask {
+  std::string name;  // the line as the summary names it
+  // The job; `waiter` is its own, to be used for every wait it makes.
+  // Returns its exit status (cli/job_exit_status.h).
+  std::function<int(Waiter& waiter)> run;
+};
+
+class LineTasks {
+ public:
+  // `waiter`: the program's one wait, over every line the jobs open.
+  explicit LineTasks(Waiter& waiter);
+  ~LineTasks();
+  LineTasks(const LineTasks&) = delete;
+  LineTasks& operator=(const LineTasks&) = delete;
+
+  struct Options {
+    // A job that ends with a status other than 0 stops the others: their
+    // next wait throws LineTaskStopped.
+    bool stop_on_error = false;
+    // Called on the loop's thread after every wake, with no job running
+    // (to redraw the progress rows).
+    std::function<void()> after_wake;
+  };
+
+  // Runs every task to its end; their statuses in the tasks' order. A
+  // request to end (TerminationRequested from the one wait) is thrown into
+  // every job still running at its next wait, each ends as it would alone,
+  // and then run() throws it on. A job's own exception is its fault alone:
+  // it ends that job with kJobInternal and its text in `faults`.
+  std::vector<int> run(std::vector<LineTask> tasks, const Options& options);
+  std::vector<int> run(std::vector<LineTask> tasks) { return run(std::move(tasks), Options{}); }
+
+  // What ended a job with an exception, by task index ("" where none).
+  const std::vector<std::string>& faults() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

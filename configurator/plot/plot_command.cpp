@@ -1,0 +1,117 @@
+#include "configurator/plot/plot_command.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+#include "configurator/jobs/job_options.h"
+#include "configurator/plot/plot_program.h"
+#include "configurator/plot/record_source.h"
+#include "configurator/plot/svg_writer.h"
+#include "platform/bare_job_report.h"
+#include "platform/count_words.h"
+#include "platform/job_exit_status.h"
+#include "platform/key_codes.h"
+#include "platform/native.h"
+#include "platform/printable_text.h"
+#include "platform/trace_option.h"
+
+namespace configurator::plot {
+
+namespace {
+
+void say(std::FILE* stream, const std::string& line) {
+  std::fputs(line.c_str(), stream);
+  std::fflush(stream);
+}
+
+int refuse(const std::vector<std::string>& args, const std::string& why) {
+  const platform::JobLineRefusal r = platform::refuse_job_line("4700U", args, why);
+  say(stderr, r.err);
+  say(stdout, r.out);
+  return platform::kJobBadUsage;
+}
+
+int write_picture(RecordSource& source, const std::string& record, const std::string& svg_path) {
+  PlotModel model(source.subject());
+  source.deliver(model);
+  std::string written;
+  const std::string why = write_svg_file(svg_path, svg_of(model), &written);
+  if (!why.empty()) {
+    say(stderr, "4700U: cannot write " + platform::printable(svg_path) + ": " + platform::printable(why) + "\n");
+    return platform::kJobFileError;
+  }
+  char length[32];
+  std::snprintf(length, sizeof length, "%.3f s", static_cast<double>(model.window()) / 1e6);
+  say(stdout, platform::printable("plot of " + record + " (" + platform::counted(model.traces(), "trace") + ", " +
+                                  platform::counted(model.series().size(), "sample") + ", " + length + ") written to " +
+                                  written) + "\n");
+  return platform::kJobDone;
+}
+
+int plot_on_terminal(RecordSource& source) {
+  platform::MonotonicTickClock clock;
+  platform::TerminalOptions options;
+  options.leave_keys = {platform::key::kEsc, 'q', 'Q'};
+  options.leave_key_name = "q or Esc, which end the plot";
+  std::optional<platform::Terminal> terminal;
+  try {
+    terminal.emplace(clock, options);
+  } catch (const std::exception& e) {
+    // No terminal to draw on, or one that cannot: nothing was shown.
+    say(stderr, std::string("4700U: ") + e.what() + "\n");
+    return platform::kJobBadUsage;
+  }
+  std::vector<std::string> pictures;
+  int status = platform::kJobDone;
+  try {
+    PlotProgram program({*terminal, *terminal, *terminal, next_picture_name}, source);
+    status = program.run();
+    pictures = program.pictures();
+  } catch (const platform::TerminationRequested& t) {
+    return platform::kJobSignalBase + t.signal;
+  }
+  terminal.reset();  // the screen given back before the words that follow it
+  for (const std::string& p : pictures) say(stdout, platform::printable("picture written to " + p) + "\n");
+  return status;
+}
+
+}  // namespace
+
+bool asks_for_plot(std::vector<std::string> args) {
+  std::string trace_error;
+  platform::take_trace_option(args, trace_error);
+  const jobs::ParsedJobOptions parsed = jobs::parse_job_options(args);
+  return parsed.options && parsed.options->job == jobs::JobKind::kPlot;
+}
+
+int run_plot_command(std::vector<std::string> args) {
+  std::string trace_error;
+  const std::optional<std::string> trace = platform::take_trace_option(args, trace_error);
+  if (!trace_error.empty()) return refuse(args, trace_error);
+  const jobs::ParsedJobOptions parsed = jobs::parse_job_options(args);
+  if (!parsed.options) return refuse(args, parsed.error);
+  const jobs::JobOptions& o = *parsed.options;
+  if (!o.plot_parameters.empty()) {
+    // The live source (live_source.h) is the watch's sampler's to drive.
+    say(stderr, std::string("4700U: ") + kLiveNeedsSampler + "\n");
+    return platform::kJobBadUsage;
+  }
+  if (trace) return refuse(args, "--trace goes with a live plot: a record is read from its file");
+  try {
+    RecordReading reading = read_record_file(o.file);
+    if (!reading.record) {
+      say(stderr, "4700U: " + reading.error + "\n");
+      return platform::kJobFileError;
+    }
+    RecordSource source(std::move(*reading.record), o.file);
+    if (!o.svg.empty()) return write_picture(source, o.file, o.svg);
+    return plot_on_terminal(source);
+  } catch (const std::exception& e) {
+    say(stderr, "4700U: " + platform::printable(e.what()) + "\n");
+    return platform::kJobInternal;
+  }
+}
+
+}  // namespace configurator::plot

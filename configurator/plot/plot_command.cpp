@@ -94,7 +94,11 @@ int run_plot_command(std::vector<std::string> args) {
   if (!parsed.options) return refuse(args, parsed.error);
   const jobs::JobOptions& o = *parsed.options;
   if (!o.plot_parameters.empty()) {
-    // The live source (live_source.h) is the watch's sampler's to drive.
+    // Live, the watch's sampler drives a LiveSource (live_source.h): the
+    // line and its trace made as the jobs make them, the Terminal given the
+    // line service, the sampler waiting on it and handing each sample to
+    // LiveSource::push, its pause obeying the plot's, and the source made of
+    // live_columns(o.plot_parameters), the axis and local_offset_minutes().
     say(stderr, std::string("4700U: ") + kLiveNeedsSampler + "\n");
     return platform::kJobBadUsage;
   }

@@ -109,6 +109,19 @@ std::optional<WallTime> parse_wall_time(std::string_view text) {
   return WallTime{(local_seconds - offset * 60) * kMicrosPerSecond + micros, offset};
 }
 
+int local_offset_minutes(std::time_t at) {
+  std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &at) != 0) return 0;
+#else
+  if (!localtime_r(&at, &local)) return 0;
+#endif
+  const int64_t as_utc = days_from_civil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
+                                         static_cast<unsigned>(local.tm_mday)) * 86400 +
+                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return static_cast<int>((as_utc - static_cast<int64_t>(at)) / 60);
+}
+
 std::string format_offset(int offset_minutes) {
   const int a = offset_minutes < 0 ? -offset_minutes : offset_minutes;
   char text[16];

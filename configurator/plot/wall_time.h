@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,7 @@ std::optional<WallTime> parse_wall_time(std::string_view text);
 std::string format_wall_time(int64_t micros, int offset_minutes, bool with_date, int decimals);
 // "+00:00", "-05:30".
 std::string format_offset(int offset_minutes);
+// The local clock's UTC offset at `at`, in which a live plot shows the wall clock.
+int local_offset_minutes(std::time_t at);
 
 }  // namespace configurator::plot

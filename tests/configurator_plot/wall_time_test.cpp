@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
 
 using configurator::plot::format_offset;
 using configurator::plot::format_wall_time;
+using configurator::plot::local_offset_minutes;
 using configurator::plot::parse_wall_time;
 
 constexpr int64_t kAt = 1799094665123456;  // 2027-01-04T20:31:05.123456Z
@@ -54,5 +57,27 @@ TEST(WallTime, IsWrittenInTheOffsetItWasRead) {
   EXPECT_EQ(format_offset(0), "+00:00");
   EXPECT_EQ(format_offset(-330), "-05:30");
 }
+
+#ifndef _WIN32  // POSIX zones by TZ; Windows has its own
+// A live plot's wall clock is local: the offset is that of the zone in force.
+TEST(LocalOffset, IsTheZonesAtThatTime) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  auto in_zone = [](const char* tz, std::time_t at) {
+    setenv("TZ", tz, 1);
+    tzset();
+    return local_offset_minutes(at);
+  };
+  EXPECT_EQ(in_zone("UTC0", 1799094665), 0);
+  EXPECT_EQ(in_zone("CET-1CEST,M3.5.0,M10.5.0/3", 1799094665), 60) << "January";
+  EXPECT_EQ(in_zone("CET-1CEST,M3.5.0,M10.5.0/3", 1799094665 + 180LL * 86400), 120) << "July";
+  EXPECT_EQ(in_zone("<-0530>5:30", 1799094665), -330);
+  if (before)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+#endif
 
 }  // namespace

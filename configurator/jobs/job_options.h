@@ -1,5 +1,6 @@
 // The command line of 4700U's jobs: GNU-style options, used when the first
-// argument starts with "-". One job per run.
+// argument starts with "-". One job per run; --plot, the plot of live
+// values or of a record on the whole terminal, is read here too.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 
 namespace configurator::jobs {
 
-enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kHelp, kVersion };
+enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kPlot, kHelp, kVersion };
 
 struct JobOptions {
   JobKind job = JobKind::kNone;
@@ -22,6 +23,9 @@ struct JobOptions {
   bool store = false;             // --restore --store
   bool json = false;
   bool quiet = false;
+  std::vector<int> plot_parameters;  // --plot N,N,...: live; empty: --plot FILE.csv, a record in `file`
+  std::string svg;                   // --svg: the picture of the record, without the screen
+  bool line_given = false;           // --device, --port or --baud
 };
 
 struct ParsedJobOptions {
@@ -31,6 +35,9 @@ struct ParsedJobOptions {
 
 // `args`: the arguments after the program's name.
 ParsedJobOptions parse_job_options(const std::vector<std::string>& args);
+
+// "68" or "68,67": parameters 0..207, each once, at most 9 (those a plot shows).
+std::optional<std::vector<int>> parse_parameter_list(const std::string& text);
 
 // "N", "all", or a list of axes and ranges such as "1,3,5-7" (1..15, each once).
 std::optional<std::vector<int>> parse_axis_list(const std::string& text);

@@ -13,6 +13,10 @@
 #include "configurator/dos_text_file.h"
 #include "configurator/jobs/param_exchange.h"
 #include "configurator/jobs/parameter_set.h"
+#include "configurator/jobs/record_file.h"
+#include "configurator/jobs/watch_events.h"
+#include "configurator/jobs/watch_record.h"
+#include "configurator/jobs/watcher.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
 #include "platform/bare_job_report.h"
@@ -35,6 +39,8 @@ constexpr int kFirmwareVersion = 73;  // what the scan shows of each axis
 constexpr int kAxisAddress = 71;      // read after the store order: the drive is still there
 constexpr int kScanAsks = 3;
 constexpr int kLastAxis = 15;
+// A watch's record goes on the disk at least this often, not only at the end.
+constexpr int64_t kRecordSyncUs = 5'000'000;
 
 long rate_of(int code) { return code == 38 ? 38400 : code == 19 ? 19200 : 9600; }
 
@@ -44,9 +50,12 @@ const char* job_name(JobKind job) {
     case JobKind::kRestore: return "restore";
     case JobKind::kDiff: return "diff";
     case JobKind::kScan: return "scan";
+    case JobKind::kWatch: return "watch";
     default: return "";
   }
 }
+
+std::string passes_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " pass" : " passes"); }
 
 std::string hex4(int16_t v) {
   char text[8];
@@ -69,6 +78,7 @@ class Job {
         case JobKind::kRestore: restore(); break;
         case JobKind::kDiff: diff(); break;
         case JobKind::kScan: scan(); break;
+        case JobKind::kWatch: watch(); break;
         default: break;
       }
     } catch (const platform::TerminationRequested& t) {
@@ -402,6 +412,104 @@ class Job {
     }
   }
 
+  // ---- the watch ----
+
+  // One line on standard output, there at once; false when it could not be written.
+  bool put_out(const std::string& line) {
+    env_.out << line << std::flush;
+    if (env_.out) return true;
+    fail(kFileError, "standard output: cannot write it");
+    return false;
+  }
+
+  void watch() {
+    std::unique_ptr<RecordFile> file;
+    // Nothing is sent before the record's file can be made.
+    if (o_.record && !o_.output.empty()) {
+      file = std::make_unique<RecordFile>();
+      if (!file->open(o_.output)) {
+        fail(kFileError, o_.output + ": cannot write the file here: " + file->error());
+        return;
+      }
+      report_["file"] = file->name();
+    }
+    if (!open_port()) return;
+    const std::vector<int>& params = o_.watch_params;
+    json columns = json::array();
+    for (int p : params) columns.push_back({{"param", p}, {"name", name_of(p)}, {"column", record_column(names_, p)}});
+    report_["axes"] = o_.axes;
+    report_["parameters"] = columns;
+
+    WallClock& wall = env_.wall_clock ? *env_.wall_clock : system_wall_;
+    watcher_.emplace(JobLine{com_, o_.port, rate_of(o_.baud_code), env_.clock, env_.waiter}, env_.fine_clock, wall);
+    // The file holds the CSV record whatever standard output is given.
+    const std::string header = csv_header(names_, params);
+    if (o_.record && !file && !o_.json && !put_out(header)) return;
+    EventReader events(params, register_texts(messages_), Watcher::kSilentAsks);
+    bool first = true;
+    int64_t synced_us = 0;
+    auto take = [&](const WatchSample& s) {
+      const int offset = wall.utc_offset_s(s.wall_micros);
+      if (o_.record) {
+        const std::string line = csv_line(s, offset);
+        if (!file && !put_out(o_.json ? json_line(s, params, offset) : line)) return false;
+        const bool holds_value = std::any_of(s.values.begin(), s.values.end(), [](const auto& v) { return v.has_value(); });
+        if (file && (!file->append(first ? header + line : line) || (holds_value && !file->keep()))) {
+          fail(kFileError, file->name() + ": cannot write the record: " + file->error());
+          return false;
+        }
+        if (file && s.micros - synced_us >= kRecordSyncUs) {
+          file->sync();
+          synced_us = s.micros;
+        }
+        first = false;
+      }
+      if (o_.events)
+        for (const WatchEvent& e : events.read(s))
+          if (!put_out(o_.json ? event_json(e, offset) : event_line(e, offset))) return false;
+      so_far_ = " after " + passes_text(watcher_->stats().passes);
+      return true;
+    };
+    WatchPlan plan{o_.axes, params, o_.interval_ms * 1000, o_.count, o_.duration_us};
+    WatchEnd end = WatchEnd::kDone;
+    try {
+      end = watcher_->run(plan, take);
+    } catch (const platform::TerminationRequested&) {
+      end_watch(file.get());
+      throw;
+    }
+    if (end == WatchEnd::kLineLost) {
+      json entry;
+      failed(Failure::kLineLost, o_.axes.front(), entry);
+    } else if (end == WatchEnd::kNoAnswer) {
+      const int axis = watcher_->silent_axis();
+      if (watcher_->silent_axis_answered()) {
+        fail(kNoAnswer, "axis " + std::to_string(axis) + ": no answer for " +
+                            std::to_string(Watcher::kSilentLimitUs / 1'000'000) + " s" + so_far_);
+      } else {
+        fail(kNoAnswer, "axis " + std::to_string(axis) + ": no answer");
+        hint_no_answer(axis);
+      }
+    }
+    end_watch(file.get());
+  }
+
+  // The record closed, and where it went said.
+  void end_watch(RecordFile* file) {
+    const WatchStats& s = watcher_->stats();
+    report_["passes"] = s.passes;
+    report_["gaps"] = s.gaps;
+    if (!file) return;
+    const bool failed_before = !file->error().empty();
+    if (!file->close() && !failed_before && file->in_place())
+      fail(kFileError, file->name() + ": cannot write the record: " + file->error());
+    report_["file_written"] = file->in_place();
+    if (!file->in_place()) return;
+    say(passes_text(s.passes) + (s.gaps ? " with " + std::to_string(s.gaps) + (s.gaps == 1 ? " gap, " : " gaps, ")
+                                        : " without a gap, ") +
+        file->name() + " written");
+  }
+
   void finish() {
     com_.reset_port(o_.port);
     if (!o_.json) return;
@@ -409,7 +517,11 @@ class Job {
     report_["ok"] = status_ == kDone;
     report_["signal"] = signal_ ? json(signal_) : json(nullptr);
     report_["seconds"] = platform::seconds_between(started_us_, env_.fine_clock.now_us());
-    if (exchange_) {
+    if (watcher_) {
+      const WatchStats& s = watcher_->stats();
+      report_["line"] = {
+          {"orders", s.orders}, {"answers", s.answers}, {"lost_answers", s.lost}, {"noise_bytes", s.noise_bytes}};
+    } else if (exchange_) {
       const ExchangeStats& s = exchange_->stats();
       report_["line"] = {{"orders", s.orders},
                          {"asked_again", s.asked_again},
@@ -425,7 +537,10 @@ class Job {
   JobEnvironment& env_;
   IbmCom com_;
   std::optional<ParamExchange> exchange_;
+  std::optional<Watcher> watcher_;
+  SystemWallClock system_wall_;
   ParamTable names_;
+  Messages messages_;
   int64_t started_us_;
   int status_ = kDone;
   int signal_ = 0;       // the signal that stopped the job

@@ -13,8 +13,7 @@
 #include "configurator/dos_text_file.h"
 #include "configurator/jobs/param_exchange.h"
 #include "configurator/jobs/parameter_set.h"
-#include "configurator/jobs/record_file.h"
-#include "configurator/jobs/watch_events.h"
+#include "configurator/jobs/watch_output.h"
 #include "configurator/jobs/watch_record.h"
 #include "configurator/jobs/watcher.h"
 #include "configurator/serial/ibmcom.h"
@@ -39,8 +38,6 @@ constexpr int kFirmwareVersion = 73;  // what the scan shows of each axis
 constexpr int kAxisAddress = 71;      // read after the store order: the drive is still there
 constexpr int kScanAsks = 3;
 constexpr int kLastAxis = 15;
-// A watch's record goes on the disk at least this often, not only at the end.
-constexpr int64_t kRecordSyncUs = 5'000'000;
 
 long rate_of(int code) { return code == 38 ? 38400 : code == 19 ? 19200 : 9600; }
 
@@ -414,71 +411,37 @@ class Job {
 
   // ---- the watch ----
 
-  // One line on standard output, there at once; false when it could not be written.
-  bool put_out(const std::string& line) {
-    env_.out << line << std::flush;
-    if (env_.out) return true;
-    fail(kFileError, "standard output: cannot write it");
-    return false;
-  }
-
   void watch() {
-    std::unique_ptr<RecordFile> file;
+    WatchOutput output(o_, names_, messages_, env_.out);
     // Nothing is sent before the record's file can be made.
-    if (o_.record && !o_.output.empty()) {
-      file = std::make_unique<RecordFile>();
-      if (!file->open(o_.output)) {
-        fail(kFileError, o_.output + ": cannot write the file here: " + file->error());
-        return;
-      }
-      report_["file"] = file->name();
-    }
+    if (!output.open_file()) return fail(kFileError, output.error());
+    if (output.file()) report_["file"] = output.file()->name();
     if (!open_port()) return;
-    const std::vector<int>& params = o_.watch_params;
     json columns = json::array();
-    for (int p : params) columns.push_back({{"param", p}, {"name", name_of(p)}, {"column", record_column(names_, p)}});
+    for (int p : o_.watch_params)
+      columns.push_back({{"param", p}, {"name", name_of(p)}, {"column", record_column(names_, p)}});
     report_["axes"] = o_.axes;
     report_["parameters"] = columns;
+    if (!output.start()) return fail(kFileError, output.error());
 
     WallClock& wall = env_.wall_clock ? *env_.wall_clock : system_wall_;
     watcher_.emplace(JobLine{com_, o_.port, rate_of(o_.baud_code), env_.clock, env_.waiter}, env_.fine_clock, wall);
-    // The file holds the CSV record whatever standard output is given.
-    const std::string header = csv_header(names_, params);
-    if (o_.record && !file && !o_.json && !put_out(header)) return;
-    EventReader events(params, register_texts(messages_), Watcher::kSilentAsks);
-    bool first = true;
-    int64_t synced_us = 0;
     auto take = [&](const WatchSample& s) {
-      const int offset = wall.utc_offset_s(s.wall_micros);
-      if (o_.record) {
-        const std::string line = csv_line(s, offset);
-        if (!file && !put_out(o_.json ? json_line(s, params, offset) : line)) return false;
-        const bool holds_value = std::any_of(s.values.begin(), s.values.end(), [](const auto& v) { return v.has_value(); });
-        if (file && (!file->append(first ? header + line : line) || (holds_value && !file->keep()))) {
-          fail(kFileError, file->name() + ": cannot write the record: " + file->error());
-          return false;
-        }
-        if (file && s.micros - synced_us >= kRecordSyncUs) {
-          file->sync();
-          synced_us = s.micros;
-        }
-        first = false;
-      }
-      if (o_.events)
-        for (const WatchEvent& e : events.read(s))
-          if (!put_out(o_.json ? event_json(e, offset) : event_line(e, offset))) return false;
+      if (!output.take(s, wall.utc_offset_s(s.wall_micros))) return false;
       so_far_ = " after " + passes_text(watcher_->stats().passes);
       return true;
     };
-    WatchPlan plan{o_.axes, params, o_.interval_ms * 1000, o_.count, o_.duration_us};
+    const WatchPlan plan{o_.axes, o_.watch_params, o_.interval_ms * 1000, o_.count, o_.duration_us};
     WatchEnd end = WatchEnd::kDone;
     try {
       end = watcher_->run(plan, take);
     } catch (const platform::TerminationRequested&) {
-      end_watch(file.get());
+      end_watch(output);
       throw;
     }
-    if (end == WatchEnd::kLineLost) {
+    if (end == WatchEnd::kStopped) {
+      fail(kFileError, output.error());
+    } else if (end == WatchEnd::kLineLost) {
       json entry;
       failed(Failure::kLineLost, o_.axes.front(), entry);
     } else if (end == WatchEnd::kNoAnswer) {
@@ -491,18 +454,18 @@ class Job {
         hint_no_answer(axis);
       }
     }
-    end_watch(file.get());
+    end_watch(output);
   }
 
-  // The record closed, and where it went said.
-  void end_watch(RecordFile* file) {
+  // The record handed on whole and closed, and where it went said.
+  void end_watch(WatchOutput& output) {
     const WatchStats& s = watcher_->stats();
     report_["passes"] = s.passes;
     report_["gaps"] = s.gaps;
+    const bool failed_before = !output.error().empty();
+    if (!output.finish() && !failed_before) fail(kFileError, output.error());
+    const RecordFile* file = output.file();
     if (!file) return;
-    const bool failed_before = !file->error().empty();
-    if (!file->close() && !failed_before && file->in_place())
-      fail(kFileError, file->name() + ": cannot write the record: " + file->error());
     report_["file_written"] = file->in_place();
     if (!file->in_place()) return;
     say(passes_text(s.passes) + (s.gaps ? " with " + std::to_string(s.gaps) + (s.gaps == 1 ? " gap, " : " gaps, ")

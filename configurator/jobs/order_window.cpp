@@ -42,9 +42,19 @@ bool OrderWindow::room_for(int bytes) const {
 }
 
 void OrderWindow::send(Tag tag, const uint8_t* bytes, int n) {
-  put(bytes, n);
-  in_flight_.push_back(Order{tag, n, bytes_queued_, answer_ticks(line_.baud, in_flight_.size()), std::nullopt});
-  in_flight_bytes_ += n;
+  const int lengths[] = {n};
+  send(std::span<const Tag>(&tag, 1), lengths, bytes);
+}
+
+void OrderWindow::send(std::span<const Tag> tags, std::span<const int> lengths, const uint8_t* bytes) {
+  int total = 0;
+  for (size_t i = 0; i < tags.size() && i < lengths.size(); ++i) {
+    total += lengths[i];
+    in_flight_.push_back(
+        Order{tags[i], lengths[i], bytes_queued_ + total, answer_ticks(line_.baud, in_flight_.size()), std::nullopt});
+    in_flight_bytes_ += lengths[i];
+  }
+  put(bytes, total);
 }
 
 void OrderWindow::put(const uint8_t* bytes, int n) {

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "configurator/jobs/answer_scanner.h"
@@ -54,6 +55,10 @@ class OrderWindow {
   bool room_for(int bytes) const;
   // Queues an order that asks for one answer, tracked under `tag`.
   void send(Tag tag, const uint8_t* bytes, int n);
+  // Queues orders laid out one after the other in `bytes`, `lengths` long,
+  // each asking for one answer and tracked under its tag: the transmitter
+  // takes them as one frame and hands them on together.
+  void send(std::span<const Tag> tags, std::span<const int> lengths, const uint8_t* bytes);
   // Queues bytes that ask for no answer.
   void put(const uint8_t* bytes, int n);
 

@@ -54,7 +54,7 @@ bool RecordFile::keep() {
 }
 
 bool RecordFile::sync() {
-  if (!file_) return in_place_ && error_.empty();
+  if (!file_) return error_.empty();
   if (platform::safe_file_os::sync_to_disk(file_)) return true;
   return fail(std::generic_category().message(errno ? errno : EIO));
 }

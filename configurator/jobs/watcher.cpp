@@ -4,6 +4,7 @@
 #include <array>
 
 #include "configurator/frames.h"
+#include "platform/pacer.h"
 
 namespace configurator::jobs {
 
@@ -11,10 +12,35 @@ namespace {
 
 const int64_t kTickUs = static_cast<int64_t>(1e6 / platform::kTicksPerSecond);
 
+// The orders are data reads (the value they carry is ignored), as long as
+// the answers: the line to the drive carries them back to back as the
+// drive's carries answers, and the answers that come meanwhile are taken at
+// the wakes that hand the orders on, where shorter orders would leave gaps
+// that the answers each fill with a wake of their own.
+//
+// They go in groups, each one frame for the transmitter, of what a burst of
+// line time carries: a pseudo-terminal is handed each frame once its line
+// time is over, one wake for the group. Two at most: a group waits for room
+// for all of it in the window (eight orders), and a larger one leaves the
+// drive short of orders between two groups.
+constexpr size_t kMostTogether = 2;
+
+size_t orders_together(long baud) {
+  const size_t burst = platform::burst_frames(platform::frame_time_ns(baud));
+  return std::clamp<size_t>(burst / kDataOrderLength, 1, kMostTogether);
+}
+
+// Every order may wait for the transmitter: its time is counted from the
+// moment it is on the line, and the window alone bounds the orders in flight.
+JobLine all_may_wait(JobLine line) {
+  line.queue_ahead = OrderWindow::kWindowBytes;
+  return line;
+}
+
 }  // namespace
 
 Watcher::Watcher(const JobLine& line, platform::MicrosecondClock& clock, WallClock& wall)
-    : window_(line), clock_(clock), wall_(wall) {}
+    : window_(all_may_wait(line)), clock_(clock), wall_(wall) {}
 
 WatchEnd Watcher::run(const WatchPlan& plan, const Sample& sample, const AfterWake& after_wake) {
   plan_ = plan;
@@ -137,17 +163,31 @@ bool Watcher::start_pass(int64_t now_us) {
 }
 
 void Watcher::send_due(int64_t now_us) {
-  for (;;) {
-    if (passes_.empty() || passes_.back().sent == plan_.params.size())
-      if (!start_pass(now_us)) return;
-    if (!window_.room_for(kShortOrderLength)) return;
-    Pass& p = passes_.back();
-    std::array<uint8_t, kOutstrSize> order{};
-    const int n = lay_out_order(order, p.sample.axis, 'R', parameter_character(plan_.params[p.sent]));
-    window_.send(p.seq * plan_.params.size() + p.sent, order.data(), n);
-    ++p.sent;
-    ++p.open;
-    ++stats_.orders;
+  const size_t together = orders_together(window_.line().baud);
+  // A group goes once the window has room for all of it; short only where
+  // the orders run out (a pass that may not start yet).
+  while (window_.room_for(static_cast<int>(together) * kDataOrderLength)) {
+    std::array<uint8_t, kMostTogether * kDataOrderLength> orders{};
+    std::array<OrderWindow::Tag, kMostTogether> tags{};
+    std::array<int, kMostTogether> lengths{};
+    size_t n = 0;
+    int bytes = 0;
+    while (n < together) {
+      if (passes_.empty() || passes_.back().sent == plan_.params.size())
+        if (!start_pass(now_us)) break;
+      Pass& p = passes_.back();
+      std::array<uint8_t, kOutstrSize> order{};
+      lengths[n] = lay_out_order_data(order, p.sample.axis, 'R', plan_.params[p.sent], 0);
+      std::copy_n(order.begin(), lengths[n], orders.begin() + bytes);
+      bytes += lengths[n];
+      tags[n++] = p.seq * plan_.params.size() + p.sent;
+      ++p.sent;
+      ++p.open;
+      ++stats_.orders;
+    }
+    if (n == 0) return;
+    window_.send(std::span(tags.data(), n), std::span(lengths.data(), n), orders.data());
+    if (n < together) return;
   }
 }
 

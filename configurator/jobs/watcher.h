@@ -5,9 +5,10 @@
 // after every wake of the wait (where it reads keys and draws) and may end
 // the watch there.
 //
-// Pacing: the orders keep the line full as the other jobs' do (OrderWindow).
-// Passes of one axis overlap: the next pass's orders follow the last one's
-// at once, while its answers are still coming. A sample's time is that of
+// Pacing: the orders keep the line full as the other jobs' do (OrderWindow),
+// as data reads queued a group at a time (watcher.cpp says why). Passes of
+// one axis overlap: the next pass's orders follow the last one's at once,
+// while its answers are still coming. A sample's time is that of
 // its pass's first answer (or, without one, of its first order given up):
 // when the drive was heard, not when the order was queued, which may be
 // several passes ahead. Passes of several axes do

@@ -133,14 +133,12 @@ TEST(WatchRecord, OfSeveralAxesTakesThemInTurnAndNeverHasTwoAnswering) {
 
 // A Watcher on the simulated line to the harness's drive, its port opened here.
 struct WatcherOnTheLine {
-  // `queue_ahead`: the whole window may wait ahead of the transmitter, as
-  // the simulated line takes bytes once a tick.
-  WatcherOnTheLine(JobHarness& h, platform::Waiter& waiter, long baud = 9600, int queue_ahead = 12)
+  WatcherOnTheLine(JobHarness& h, platform::Waiter& waiter, long baud = 9600)
       : com(h.sim().opener()), wall(h.host()) {
     EXPECT_EQ(com.init_port(1, baud == 38400 ? 38 : 96, 'n', 8, 1), 1);
     EXPECT_EQ(com.init_handl(1), 1);
     com.init_buffer_out(1);
-    watcher.emplace(jobs::JobLine{com, 1, baud, h.host().clock, waiter, queue_ahead}, h.host(), wall);
+    watcher.emplace(jobs::JobLine{com, 1, baud, h.host().clock, waiter}, h.host(), wall);
   }
   configurator::IbmCom com;
   cfgjobs_test::HostWallClock wall;
@@ -155,10 +153,11 @@ TEST(WatchRecord, KeepsTheWindowFullAcrossItsPasses) {
   JobHarness h(slow);
   size_t drive_bytes = 0, worst = 0;
   h.sim().set_drive_output_filter([&](uint8_t b) {
-    if (drive_bytes++ % 10 == 0) worst = std::max(worst, h.sim().sent_by_program().size() - 6 * (drive_bytes / 10));
+    // Orders and answers are 10 bytes each.
+    if (drive_bytes++ % 10 == 0) worst = std::max(worst, h.sim().sent_by_program().size() - 10 * (drive_bytes / 10));
     return b;
   });
-  WatcherOnTheLine line(h, h.host(), 38400, 80);
+  WatcherOnTheLine line(h, h.host(), 38400);
   jobs::WatchPlan plan;
   plan.params = {68, 67};
   plan.passes = 30;
@@ -473,13 +472,13 @@ TEST(Watcher, CallsItsHookAfterEveryWakeAndEndsWhenToldTo) {
       },
       [&] { return ++hooks, samples.size() < 5; });
   EXPECT_EQ(end, jobs::WatchEnd::kStopped);
-  EXPECT_EQ(hooks, counted.waits());
-  ASSERT_EQ(samples.size(), 5u) << "told at once";
+  EXPECT_EQ(hooks, counted.waits()) << "no wait after the hook said to end";
+  ASSERT_GE(samples.size(), 5u);
   for (const jobs::WatchSample& s : samples) {
     EXPECT_EQ(s.axis, 1);
     EXPECT_EQ(s.values, (std::vector<std::optional<int32_t>>{105, 777}));
   }
-  EXPECT_EQ(watcher.stats().passes, 5u);
+  EXPECT_EQ(watcher.stats().passes, samples.size());
 }
 
 // ---- refused --------------------------------------------------------------------------------

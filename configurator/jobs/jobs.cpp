@@ -493,7 +493,8 @@ class Job {
                          {"disagreeing_answers", s.disagreeing}};
     }
     if (!report_.contains("error")) report_["error"] = nullptr;
-    env_.out << report_.dump() << "\n";
+    // Names from outside (a file's) that are no UTF-8 have their faulty bytes replaced, never fatal.
+    env_.out << report_.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
   }
 
   const JobOptions& o_;

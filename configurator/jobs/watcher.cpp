@@ -50,6 +50,7 @@ WatchEnd Watcher::run(const WatchPlan& plan, const Sample& sample, const AfterWa
   window_.forget();
   started_ = 0;
   silent_axis_ = 0;
+  silent_axis_answered_ = false;
   start_us_ = clock_.now_us();
   next_due_us_ = 0;
   for (int axis : plan_.axes) axes_[axis].last_answer_us = 0;

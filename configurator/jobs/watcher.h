@@ -76,7 +76,9 @@ class Watcher {
 
   // Each finished pass, in order; false ends the watch (kStopped).
   using Sample = std::function<bool(const WatchSample&)>;
-  // After every wake of the wait; false ends the watch (kStopped).
+  // After every wake of the wait; false ends the watch (kStopped). The
+  // wait ends for a key that waits (Waiter::wait): the call takes it, or
+  // the next wait ends at once again.
   using AfterWake = std::function<bool()>;
 
   // `clock`: the times of the samples, from the start of the watch.

@@ -205,6 +205,19 @@ TEST(Backup, WithJsonGivesEveryValue) {
   EXPECT_GT(r["seconds"].get<double>(), 0.9) << "96 answers take a second at 9600 bit/s";
 }
 
+// A file's name is the operator's bytes: one that is no UTF-8 is given in
+// the report with its faulty bytes replaced, the job's outcome as it was.
+TEST(Backup, WithJsonReportsAFileNameThatIsNoUtf8) {
+  JobHarness h;
+  ScratchDir dir;
+  const std::string name = dir.file("\xff.CFG");
+  ASSERT_EQ(h.run({"--backup", name, "--json"}), jobs::kDone) << h.err();
+  const json r = json::parse(h.out());
+  EXPECT_EQ(r["exit_status"], 0);
+  EXPECT_EQ(r["axes"][0]["file"], dir.file("\xef\xbf\xbd.CFG")) << "U+FFFD in its place";
+  EXPECT_TRUE(dir.has("\xff.CFG"));
+}
+
 // The seconds are not the tick clock's 55 ms steps: here each byte the
 // drive sends takes one millisecond, and the tick clock runs as ever.
 TEST(Scan, JsonGivesItsSecondsToTheMillisecond) {

@@ -30,6 +30,8 @@ std::string summary_table(const std::vector<SummaryRow>& rows);
 // with an entry per row (line, axis, what, result, exit_status, ok,
 // seconds), `entries` (the jobs' own objects, one per row, may be empty
 // strings) put under each entry's "job" key when given; ends with a newline.
+// Also "failed": the lines that failed, each once, in the rows' order; an
+// axis of -1 is null; a job's text that is no JSON is kept as a string.
 std::string summary_json(const std::vector<SummaryRow>& rows, const std::vector<std::string>& entries);
 
 }  // namespace cli

@@ -56,8 +56,14 @@ class LineTasks {
   std::vector<int> run(std::vector<LineTask> tasks, const Options& options);
   std::vector<int> run(std::vector<LineTask> tasks) { return run(std::move(tasks), Options{}); }
 
-  // What ended a job with an exception, by task index ("" where none).
+  // What ended a job with an exception, by task index ("" where none). A
+  // job that lets TerminationRequested out ends with 128 + its signal, one
+  // that lets LineTaskStopped out with the status of the job that stopped
+  // it; their texts are here too.
   const std::vector<std::string>& faults() const;
+  // The statuses of the last run, also when run() threw the request to end
+  // on, so that the summary can still be given.
+  const std::vector<int>& statuses() const;
 
  private:
   struct State;

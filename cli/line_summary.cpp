@@ -20,22 +20,35 @@ int badness(int status) {
   return status;
 }
 
-// The lines that failed, each once, in the order of the rows; and how many lines there are.
+// The lines that failed and those stopped because of them, each once, in
+// the order of the rows; and how many lines there are.
 struct Failed {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines, stopped;
   size_t of = 0;
 };
+
+void add_once(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
 
 Failed failed_lines(const std::vector<SummaryRow>& rows) {
   std::vector<std::string> all;
   Failed f;
-  for (const SummaryRow& r : rows) {
-    if (std::find(all.begin(), all.end(), r.line) == all.end()) all.push_back(r.line);
-    if (r.exit_status != kJobDone && std::find(f.lines.begin(), f.lines.end(), r.line) == f.lines.end())
-      f.lines.push_back(r.line);
-  }
+  for (const SummaryRow& r : rows) add_once(all, r.line);
+  for (const SummaryRow& r : rows)
+    if (r.exit_status != kJobDone && !r.stopped) add_once(f.lines, r.line);
+  // A line with an axis that failed is named as failed only.
+  for (const SummaryRow& r : rows)
+    if (r.exit_status != kJobDone && r.stopped && std::find(f.lines.begin(), f.lines.end(), r.line) == f.lines.end())
+      add_once(f.stopped, r.line);
   f.of = all.size();
   return f;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + printable(names[i]);
+  return out;
 }
 
 // Columns of a terminal that `text` takes: one a character (it is printable: no controls).
@@ -83,9 +96,11 @@ std::string summary_table(const std::vector<SummaryRow>& rows) {
     }
     out += line + "\n";
   }
-  if (const Failed f = failed_lines(rows); !f.lines.empty()) {
-    out += std::to_string(f.lines.size()) + " of " + counted(f.of, "line") + " failed: ";
-    for (size_t i = 0; i < f.lines.size(); ++i) out += (i ? ", " : "") + printable(f.lines[i]);
+  const Failed f = failed_lines(rows);
+  if (!f.lines.empty() || !f.stopped.empty()) {
+    out += std::to_string(f.lines.size()) + " of " + counted(f.of, "line") + " failed";
+    if (!f.lines.empty()) out += ": " + joined(f.lines);
+    if (!f.stopped.empty()) out += "; stopped before their end: " + joined(f.stopped);
     out += "\n";
   }
   return out;
@@ -104,7 +119,8 @@ std::string summary_json(const std::vector<SummaryRow>& rows, const std::vector<
                   {"result", r.result},
                   {"exit_status", r.exit_status},
                   {"ok", r.exit_status == kJobDone},
-                  {"seconds", r.seconds}};
+                  {"seconds", r.seconds},
+                  {"stopped", r.stopped}};
     if (i < entries.size() && !entries[i].empty()) {
       // A job's own object, as it gives it alone; text that is not one is kept as text.
       json job = json::parse(entries[i], nullptr, false);
@@ -113,9 +129,9 @@ std::string summary_json(const std::vector<SummaryRow>& rows, const std::vector<
     lines.push_back(std::move(entry));
   }
   const int worst = worst_exit_status(statuses);
-  json failed = json::array();
-  for (const std::string& line : failed_lines(rows).lines) failed.push_back(line);
-  const json j = {{"exit_status", worst}, {"ok", worst == kJobDone}, {"lines", lines}, {"failed", failed}};
+  const Failed f = failed_lines(rows);
+  const json j = {{"exit_status", worst}, {"ok", worst == kJobDone}, {"lines", lines},
+                  {"failed", f.lines},    {"stopped", f.stopped}};
   // Bytes from outside (a device name) that are not UTF-8 are replaced, never fatal.
   return j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }

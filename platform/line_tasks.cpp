@@ -114,7 +114,7 @@ struct LineTasks::State {
     if (stop_on_error && status != cli::kJobDone && !stopped_by) {
       stopped_by = status;
       for (auto& other : jobs)
-        if (!other->done && !other->pending) other->pending = std::make_exception_ptr(LineTaskStopped());
+        if (!other->done && !other->pending) other->pending = std::make_exception_ptr(LineTaskStopped(status));
     }
     pass_turn(i);
   }

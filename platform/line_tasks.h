@@ -21,7 +21,9 @@ namespace platform {
 // Thrown from a job's wait when the loop stops the others (--stop-on-error):
 // the job unwinds in order, as for a signal, and reports it was stopped.
 struct LineTaskStopped : std::runtime_error {
-  LineTaskStopped() : std::runtime_error("stopped: another line failed") {}
+  explicit LineTaskStopped(int failed_status = 0)
+      : std::runtime_error("stopped: another line failed"), status(failed_status) {}
+  int status;  // the exit status of the job that failed, for the stopped job to end with
 };
 
 struct LineTask {

@@ -60,6 +60,23 @@ TEST(SummaryTable, WithoutAxesNoAxisColumnAndNoFailureLineWhenAllWentWell) {
             "1 of 1 line failed: COM3\n");
 }
 
+// Under --stop-on-error the lines stopped because another failed are named
+// apart from it: they did not fail themselves.
+TEST(Summary, LinesStoppedByAnotherAreNamedApart) {
+  const std::vector<SummaryRow> rows = {{"A", -1, "program", "block at 0x08000 refused with NAK 4 times", 6, 2.0, false},
+                                        {"B", -1, "program", "stopped: another line failed", 6, 2.1, true},
+                                        {"C", -1, "program", "programmed 8 blocks", 0, 2.2, false}};
+  const std::string table = summary_table(rows);
+  EXPECT_EQ(table.substr(table.rfind('\n', table.size() - 2) + 1),
+            "1 of 3 lines failed: A; stopped before their end: B\n");
+  const nlohmann::json j = nlohmann::json::parse(summary_json(rows, {}));
+  EXPECT_EQ(j["exit_status"], 6);
+  EXPECT_EQ(j["failed"], nlohmann::json({"A"}));
+  EXPECT_EQ(j["stopped"], nlohmann::json({"B"}));
+  EXPECT_EQ(j["lines"][1]["stopped"], true);
+  EXPECT_EQ(j["lines"][0]["stopped"], false);
+}
+
 TEST(SummaryJson, AnEntryPerLineAndAxisWithTheJobsOwnObjects) {
   const std::vector<std::string> entries = {R"({"job":"backup","ok":true,"parameters":212})", "",
                                             R"({"job":"backup","ok":false})", "not json"};
@@ -93,6 +110,7 @@ TEST(SummaryJson, NoAxisIsNullAndAllWellIsOk) {
   EXPECT_EQ(j["ok"], true);
   EXPECT_TRUE(j["lines"][0]["axis"].is_null());
   EXPECT_TRUE(j["failed"].empty());
+  EXPECT_TRUE(j["stopped"].empty());
 }
 
 }  // namespace

@@ -159,8 +159,8 @@ TEST_F(LineTasksTest, AFailedJobStopsTheOthersUnderStopOnError) {
   LineTask catches = job("catches", [&](Waiter& w) {
     try {
       for (;;) hold([&] { w.wait_for_line(std::nullopt); });
-    } catch (const LineTaskStopped&) {
-      log_.push_back("catches stopped@" + std::to_string(wait_.clock.now()));
+    } catch (const LineTaskStopped& s) {
+      log_.push_back("catches stopped@" + std::to_string(wait_.clock.now()) + " by " + std::to_string(s.status));
     }
     // The block being written is finished: one more wait of its own.
     const int32_t until = ticks_after(wait_.clock.now(), 3);
@@ -176,7 +176,7 @@ TEST_F(LineTasksTest, AFailedJobStopsTheOthersUnderStopOnError) {
   const std::vector<int> statuses =
       tasks.run({std::move(catches), std::move(fails), std::move(lets_out)}, {.stop_on_error = true, .after_wake = {}});
   EXPECT_EQ(statuses, (std::vector<int>{cli::kJobNoAnswer, cli::kJobRefused, cli::kJobRefused}));
-  EXPECT_EQ(log_, (std::vector<std::string>{"fails@2", "catches stopped@2", "catches safe@5"}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"fails@2", "catches stopped@2 by 6", "catches safe@5"}));
   EXPECT_EQ(tasks.faults(), (std::vector<std::string>{"", "", "stopped: another line failed"}));
   // Asleep only until the failure and for the block that was finished: nobody slept to tick 1000.
   EXPECT_EQ(wait_.sleeps, (std::vector<std::string>{"line@2", "line@5"}));

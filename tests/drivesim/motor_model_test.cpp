@@ -300,8 +300,9 @@ TEST(MotorModel, TheResolverCounts65536PerTurnAndBothCountersWrap) {
     SCOPED_TRACE(::testing::Message() << c.rpm << " rpm for " << c.ms << " ms");
     const uint16_t turns_after = t.motor.revolutions(), angle_after = t.motor.resolver();
     // Within a few steps of the expected position, across the wrap.
-    const int32_t got = turns_after * 65536 + angle_after, want = c.turns_after * 65536 + c.angle_after;
-    EXPECT_LE(std::abs(static_cast<int32_t>(static_cast<uint32_t>(got - want))), 3) << turns_after << ":" << angle_after;
+    const uint32_t got = static_cast<uint32_t>(turns_after) << 16 | angle_after,
+                   want = static_cast<uint32_t>(static_cast<uint16_t>(c.turns_after)) << 16 | c.angle_after;
+    EXPECT_LE(std::abs(static_cast<int32_t>(got - want)), 3) << turns_after << ":" << angle_after;
     EXPECT_LE(std::abs(steps_apart(angle_after, c.angle_after)), 3);
   }
 }

@@ -1,5 +1,6 @@
 // The command line of 4700U's jobs: GNU-style options, used when the first
-// argument starts with "-". One job per run.
+// argument starts with "-". One job per run, on one line or on several
+// (--device again, a --port list, --lines FILE).
 #pragma once
 
 #include <optional>
@@ -9,6 +10,14 @@
 namespace configurator::jobs {
 
 enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kHelp, kVersion };
+
+// One line of a job over several: its device and what the job does there.
+struct JobLineChoice {
+  std::string device;      // as named: by --device, by the --lines file, or the device of a --port
+  int baud_code = 96;
+  std::vector<int> axes{1};  // empty with all_axes
+  bool all_axes = false;
+};
 
 struct JobOptions {
   JobKind job = JobKind::kNone;
@@ -22,6 +31,11 @@ struct JobOptions {
   bool store = false;             // --restore --store
   bool json = false;
   bool quiet = false;
+  // Set for a job over several lines (or a --lines file): each line's own,
+  // checked as the command line's are; the fields above are then the
+  // defaults a line left out.
+  std::vector<JobLineChoice> lines;
+  bool stop_on_error = false;  // the first line that fails stops the others
 };
 
 struct ParsedJobOptions {
@@ -38,6 +52,12 @@ std::optional<std::vector<int>> parse_axis_list(const std::string& text);
 // The name of the file for `axis`: every "{axis}" in `pattern` becomes its number.
 std::string file_for_axis(const std::string& pattern, int axis);
 inline constexpr char kAxisPlaceholder[] = "{axis}";
+
+// The name of the file for a line: every "{line}" in `pattern` becomes the
+// device's last path component, made safe for a file name (line_name).
+std::string file_for_line(const std::string& pattern, const std::string& device);
+std::string line_name(const std::string& device);
+inline constexpr char kLinePlaceholder[] = "{line}";
 
 std::string jobs_usage_text();
 // What -h and --help print, wherever they stand: the jobs' usage, then the

@@ -5,6 +5,7 @@
 // checked (ParamExchange).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +33,26 @@ enum ExitStatus : int {
 };
 inline constexpr int kSignalBase = cli::kJobSignalBase;
 
+// What a job over several lines keeps of each line's job: its progress, and
+// at its end each axis's result and the job's report, for the progress rows
+// and the summary in place of the progress line and the object on standard
+// output.
+struct AxisOutcome {
+  int axis = -1;        // -1: the job's end before any axis (the line not opened, ...)
+  std::string result;   // the job's last line for the axis, as it said it
+  int exit_status = 0;
+  double seconds = 0;
+};
+struct JobOutcome {
+  std::function<void(const std::string& text)> progress;  // each progress text, unless --quiet
+  // The status a job stopped by another line's failure (--stop-on-error)
+  // ends with: that failure's, set by whoever stops it.
+  int stopped_status = cli::kJobInternal;
+  std::vector<AxisOutcome> axes;  // filled by the job, in its order
+  std::string report;             // the job's JSON object, filled by the job
+  bool stopped = false;           // the job was stopped so
+};
+
 // What a job is given of the machine: the real devices, terminal-less wait
 // and standard streams in main, a simulated line and the test host in tests.
 struct JobEnvironment {
@@ -42,6 +63,7 @@ struct JobEnvironment {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;  // a progress line is drawn there
+  JobOutcome* outcome = nullptr;  // set: a line of several, its progress and results kept there
 };
 
 // The arguments after the program's name, the first starting with "-".

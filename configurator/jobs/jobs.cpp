@@ -338,7 +338,8 @@ class Job {
         so_far_ = cli::done_so_far(written, total, "parameter", to_axis);
         progress(axis, "written", done, total);
       });
-    } catch (const platform::TerminationRequested&) {
+    } catch (...) {
+      // Stopped (a signal, another line's failure): how far it got goes in the report.
       entry["written"] = written;
       report_["axes"] = json::array({entry});
       throw;

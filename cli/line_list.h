@@ -6,6 +6,8 @@
 // takes it, AXES as its --axis does (1, 1,3,5-7, all); what a line leaves
 // out is the command line's. Nothing here knows either program's speeds or
 // axes: they are checked by the program (the text is handed on as given).
+// A "-" for SPEED leaves it to the command line, so that a line can name
+// its axes alone.
 #pragma once
 
 #include <optional>

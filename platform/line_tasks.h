@@ -21,7 +21,9 @@ namespace platform {
 // Thrown from a job's wait when the loop stops the others (--stop-on-error):
 // the job unwinds in order, as for a signal, and reports it was stopped.
 struct LineTaskStopped : std::runtime_error {
-  LineTaskStopped() : std::runtime_error("stopped: another line failed") {}
+  explicit LineTaskStopped(int failed_status = 0)
+      : std::runtime_error("stopped: another line failed"), status(failed_status) {}
+  int status;  // the exit status of the job that failed, for the stopped job to end with
 };
 
 struct LineTask {
@@ -56,8 +58,14 @@ class LineTasks {
   std::vector<int> run(std::vector<LineTask> tasks, const Options& options);
   std::vector<int> run(std::vector<LineTask> tasks) { return run(std::move(tasks), Options{}); }
 
-  // What ended a job with an exception, by task index ("" where none).
+  // What ended a job with an exception, by task index ("" where none). A
+  // job that lets TerminationRequested out ends with 128 + its signal, one
+  // that lets LineTaskStopped out with the status of the job that stopped
+  // it; their texts are here too.
   const std::vector<std::string>& faults() const;
+  // The statuses of the last run, also when run() threw the request to end
+  // on, so that the summary can still be given.
+  const std::vector<int>& statuses() const;
 
  private:
   struct State;

@@ -1,0 +1,234 @@
+#include "platform/line_tasks.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "cli/job_exit_status.h"
+#include "platform/termination.h"
+#include "platform/tick_clock.h"
+
+namespace platform {
+
+namespace {
+
+// Whose turn it is when no job has it.
+constexpr size_t kLoop = static_cast<size_t>(-1);
+
+}  // namespace
+
+struct LineTasks::State {
+  struct Job {
+    explicit Job(State& s, size_t i) : waiter(s, i) {}
+
+    // A job's own wait: it gives the turn back and sleeps until it has it
+    // again, then throws what the loop has put into it, if anything.
+    class TurnWaiter : public Waiter {
+     public:
+      TurnWaiter(State& s, size_t i) : s_(s), i_(i) {}
+      void wait(std::optional<int32_t> deadline) override { s_.suspend(i_, deadline, true); }
+      void wait_for_line(std::optional<int32_t> deadline) override { s_.suspend(i_, deadline, false); }
+
+     private:
+      State& s_;
+      size_t i_;
+    };
+
+    TurnWaiter waiter;
+    std::condition_variable turn;
+    bool done = false;
+    std::optional<int32_t> deadline;
+    bool keys = false;             // its last wait was wait(), which looks at the keyboard
+    std::exception_ptr pending;    // thrown at its next wait
+    int status = cli::kJobInternal;
+    std::string fault;
+  };
+
+  explicit State(Waiter& w) : waiter(w) {}
+
+  Waiter& waiter;
+  std::mutex m;
+  std::condition_variable loop_turn;
+  std::vector<std::unique_ptr<Job>> jobs;
+  size_t turn = kLoop;
+  bool abandoned = false;  // the run could not start: the jobs' threads end unrun
+  bool stop_on_error = false;
+  std::optional<int> stopped_by;  // the status of the job that stopped the others
+  std::vector<int> statuses;
+  std::vector<std::string> faults;
+
+  // With `m` held: the turn to the next job after `from` in this round that
+  // has not ended, or back to the loop.
+  void pass_turn(size_t from) {
+    size_t next = from == kLoop ? 0 : from + 1;
+    while (next < jobs.size() && jobs[next]->done) ++next;
+    if (next < jobs.size()) {
+      turn = next;
+      jobs[next]->turn.notify_one();
+    } else {
+      turn = kLoop;
+      loop_turn.notify_one();
+    }
+  }
+
+  void suspend(size_t i, std::optional<int32_t> deadline, bool keys) {
+    std::unique_lock lock(m);
+    Job& job = *jobs[i];
+    job.deadline = deadline;
+    job.keys = keys;
+    pass_turn(i);
+    job.turn.wait(lock, [&] { return turn == i; });
+    if (std::exception_ptr e = std::exchange(job.pending, nullptr)) std::rethrow_exception(e);
+  }
+
+  void run_job(size_t i, const LineTask& task) {
+    Job& job = *jobs[i];
+    {
+      std::unique_lock lock(m);
+      job.turn.wait(lock, [&] { return turn == i || abandoned; });
+      if (abandoned) return;
+    }
+    int status = cli::kJobInternal;
+    std::string fault;
+    try {
+      status = task.run(job.waiter);
+    } catch (const TerminationRequested& t) {
+      status = cli::kJobSignalBase + t.signal;
+      fault = t.what();
+    } catch (const LineTaskStopped& s) {
+      status = -1;  // the stopping job's, below
+      fault = s.what();
+    } catch (const std::exception& e) {
+      fault = e.what();
+    } catch (...) {
+      fault = "unknown exception";
+    }
+    std::lock_guard lock(m);
+    if (status == -1) status = stopped_by.value_or(cli::kJobInternal);
+    job.status = status;
+    job.fault = fault;
+    job.done = true;
+    if (stop_on_error && status != cli::kJobDone && !stopped_by) {
+      stopped_by = status;
+      for (auto& other : jobs)
+        if (!other->done && !other->pending) other->pending = std::make_exception_ptr(LineTaskStopped(status));
+    }
+    pass_turn(i);
+  }
+
+  // With `m` held: one round, every job that has not ended given its turn.
+  void round(std::unique_lock<std::mutex>& lock) {
+    pass_turn(kLoop);
+    loop_turn.wait(lock, [&] { return turn == kLoop; });
+  }
+
+  bool all_done() const {
+    for (const auto& job : jobs)
+      if (!job->done) return false;
+    return true;
+  }
+
+  bool any_pending() const {
+    for (const auto& job : jobs)
+      if (!job->done && job->pending) return true;
+    return false;
+  }
+
+  // The earliest deadline of the jobs that wait, on the tick circle.
+  std::optional<int32_t> earliest() const {
+    std::optional<int32_t> first;
+    for (const auto& job : jobs)
+      if (!job->done && job->deadline && (!first || tick_after(*first, *job->deadline))) first = job->deadline;
+    return first;
+  }
+
+  bool any_keys() const {
+    for (const auto& job : jobs)
+      if (!job->done && job->keys) return true;
+    return false;
+  }
+};
+
+LineTasks::LineTasks(Waiter& waiter) : state_(std::make_unique<State>(waiter)) {}
+
+LineTasks::~LineTasks() = default;
+
+std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& options) {
+  State& s = *state_;
+  s.jobs.clear();
+  for (size_t i = 0; i < tasks.size(); ++i) s.jobs.push_back(std::make_unique<State::Job>(s, i));
+  s.turn = kLoop;
+  s.abandoned = false;
+  s.stop_on_error = options.stop_on_error;
+  s.stopped_by.reset();
+
+  std::vector<std::thread> threads;
+  try {
+    for (size_t i = 0; i < tasks.size(); ++i) threads.emplace_back([&s, &tasks, i] { s.run_job(i, tasks[i]); });
+  } catch (...) {
+    {
+      std::lock_guard lock(s.m);
+      s.abandoned = true;
+      for (auto& job : s.jobs) job->turn.notify_one();
+    }
+    for (std::thread& t : threads) t.join();
+    throw;
+  }
+
+  std::optional<TerminationRequested> termination;
+  std::exception_ptr failure;  // of the one wait, or of after_wake: the run's, thrown on at its end
+  {
+    std::unique_lock lock(s.m);
+    for (;;) {
+      s.round(lock);
+      if (s.all_done() && !options.after_wake) break;
+      std::optional<int32_t> deadline = s.earliest();
+      const bool keys = s.any_keys(), sleep = !s.all_done() && !s.any_pending();
+      lock.unlock();
+      try {
+        if (options.after_wake) options.after_wake();
+        // A job that is to be stopped is stopped now, whatever its deadline.
+        if (sleep) {
+          if (keys)
+            s.waiter.wait(deadline);
+          else
+            s.waiter.wait_for_line(deadline);
+        }
+        lock.lock();
+      } catch (const TerminationRequested& t) {
+        lock.lock();
+        if (!termination) termination = t;
+        const int sig = t.signal;
+        for (auto& job : s.jobs)
+          if (!job->done) job->pending = std::make_exception_ptr(TerminationRequested(sig));
+      } catch (...) {
+        lock.lock();
+        if (!failure) failure = std::current_exception();
+        const std::exception_ptr e = std::current_exception();
+        for (auto& job : s.jobs)
+          if (!job->done && !job->pending) job->pending = e;
+      }
+      if (s.all_done()) break;
+    }
+  }
+  for (std::thread& t : threads) t.join();
+
+  s.statuses.clear();
+  s.faults.clear();
+  for (const auto& job : s.jobs) {
+    s.statuses.push_back(job->status);
+    s.faults.push_back(job->fault);
+  }
+  if (termination) throw *termination;
+  if (failure) std::rethrow_exception(failure);
+  return s.statuses;
+}
+
+const std::vector<std::string>& LineTasks::faults() const { return state_->faults; }
+
+const std::vector<int>& LineTasks::statuses() const { return state_->statuses; }
+
+}  // namespace platform

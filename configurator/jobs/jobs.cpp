@@ -77,11 +77,11 @@ class Job {
       end_progress();
       signal_ = t.signal;
       fail(kSignalBase + t.signal, "stopped by " + cli::signal_name(t.signal) + so_far_);
-    } catch (const platform::LineTaskStopped&) {
-      // Another line failed: this one ends as a signal would end it.
+    } catch (const platform::LineTaskStopped& stop) {
+      // Another line failed: this one ends as a signal would end it, with that line's status.
       end_progress();
       if (env_.outcome) env_.outcome->stopped = true;
-      fail(env_.outcome ? env_.outcome->stopped_status : kInternal, "stopped by --stop-on-error" + so_far_);
+      fail(stop.status, "stopped by --stop-on-error" + so_far_);
     }
     finish();
     return status_;

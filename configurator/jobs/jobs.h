@@ -45,12 +45,9 @@ struct AxisOutcome {
 };
 struct JobOutcome {
   std::function<void(const std::string& text)> progress;  // each progress text, unless --quiet
-  // The status a job stopped by another line's failure (--stop-on-error)
-  // ends with: that failure's, set by whoever stops it.
-  int stopped_status = cli::kJobInternal;
   std::vector<AxisOutcome> axes;  // filled by the job, in its order
   std::string report;             // the job's JSON object, filled by the job
-  bool stopped = false;           // the job was stopped so
+  bool stopped = false;           // stopped because another line failed (--stop-on-error)
 };
 
 // What a job is given of the machine: the real devices, terminal-less wait

@@ -37,14 +37,14 @@ std::string what_is_done(const JobOptions& o) {
 
 // Each line of `text` with `prefix` put before it; after the program's
 // name where the line begins with it, so that a message still says whose.
+// A line that names the device already is left as it is.
 std::string prefixed(const std::string& text, const std::string& prefix) {
   std::string out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(kProgram, 0) == 0)
-      out += kProgram + prefix + line.substr(kProgram.size()) + "\n";
-    else
-      out += prefix + line + "\n";
+    const size_t at = line.rfind(kProgram, 0) == 0 ? kProgram.size() : 0;
+    if (line.compare(at, prefix.size(), prefix) != 0) line.insert(at, prefix);
+    out += line + "\n";
   }
   return out;
 }
@@ -71,9 +71,13 @@ struct LineRun {
 };
 
 std::string end_row(const LineRun& line) {
-  const std::string last = line.outcome.axes.empty() ? "" : line.outcome.axes.back().result;
-  const std::string verdict = line.status == cli::kJobDone ? "ok" : "failed (" + std::to_string(line.status) + ")";
-  return line.name + ": " + verdict + (last.empty() ? "" : ": " + cli::printable(last));
+  std::string last = line.outcome.axes.empty() ? "" : line.outcome.axes.back().result;
+  if (last.rfind(line.name + ": ", 0) == 0) last.erase(0, line.name.size() + 2);
+  // A stopped line's last line says so itself.
+  const std::string verdict = line.outcome.stopped      ? ""
+                              : line.status == cli::kJobDone ? "ok: "
+                                                             : "failed (" + std::to_string(line.status) + "): ";
+  return line.name + ": " + verdict + cli::printable(last);
 }
 
 }  // namespace
@@ -111,7 +115,6 @@ int run_on_lines(const JobOptions& options, JobEnvironment& env) {
   }
   auto now_ms = [&env] { return env.fine_clock.now_us() / 1000; };
 
-  bool failed_once = false;
   std::vector<platform::LineTask> tasks;
   for (size_t i = 0; i < lines.size(); ++i) {
     tasks.push_back({lines[i].name, [&, i](platform::Waiter& waiter) {
@@ -119,11 +122,6 @@ int run_on_lines(const JobOptions& options, JobEnvironment& env) {
                        JobEnvironment line_env{env.open_serial, env.clock, env.fine_clock, waiter,
                                                line.out,         line.err,  false,          &line.outcome};
                        line.status = run_job(line.options, line_env);
-                       // The first failure is the status of the lines it stops.
-                       if (line.status != cli::kJobDone && !line.outcome.stopped && !failed_once) {
-                         failed_once = true;
-                         for (LineRun& other : lines) other.outcome.stopped_status = line.status;
-                       }
                        if (rows) rows->set(i, end_row(line));
                        return line.status;
                      }});
@@ -158,7 +156,8 @@ int run_on_lines(const JobOptions& options, JobEnvironment& env) {
       entries.push_back(bare);
     } else {
       for (const AxisOutcome& a : line.outcome.axes) {
-        summary.push_back({line.name, a.axis, what_is_done(options), a.result, a.exit_status, a.seconds});
+        summary.push_back(
+            {line.name, a.axis, what_is_done(options), a.result, a.exit_status, a.seconds, line.outcome.stopped});
         entries.push_back(report_for_axis(line.outcome.report, a.axis));
       }
     }

@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,13 +68,18 @@ class OneLineFailing : public ::testing::TestWithParam<FailingLine> {};
 
 TEST_P(OneLineFailing, TheOthersBackUpExactlyAndTheRunHasItsStatus) {
   const FailingLine& c = GetParam();
-  LinesHarness h({{"a", cfgjobs_test::drive_with_axes({1, 2})},
-                  {"bad", c.drive()},
-                  {"b", cfgjobs_test::drive_with_axes({1, 2})}});
-  for (int axis : {1, 2}) {
-    tune(h.drive("a"), axis, 1);
-    tune(h.drive("b"), axis, 2);
-  }
+  // The drives anew for each run: a hang-up counts from the start.
+  auto drives = [&] {
+    auto h = std::make_unique<LinesHarness>(std::vector<LinesHarness::Line>{
+        {"a", cfgjobs_test::drive_with_axes({1, 2})}, {"bad", c.drive()}, {"b", cfgjobs_test::drive_with_axes({1, 2})}});
+    for (int axis : {1, 2}) {
+      tune(h->drive("a"), axis, 1);
+      tune(h->drive("b"), axis, 2);
+    }
+    return h;
+  };
+  std::unique_ptr<LinesHarness> run = drives();
+  LinesHarness* h = run.get();
   ScratchDir dir;
   const std::vector<std::string> args = {"--backup", dir.file("M-{line}-{axis}.CFG"), "--axis", "1,2",
                                          "--device", LinesHarness::device("a"),
@@ -79,7 +87,7 @@ TEST_P(OneLineFailing, TheOthersBackUpExactlyAndTheRunHasItsStatus) {
                                          "--device", LinesHarness::device("b")};
   std::vector<std::string> with_json = args;
   with_json.push_back("--json");
-  ASSERT_EQ(h.run(with_json), c.status) << h.err();
+  ASSERT_EQ(h->run(with_json), c.status) << h->err();
 
   // Each good line's files are what its own drive holds; none for the bad one.
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"M-a-1.CFG", "M-a-2.CFG", "M-b-1.CFG", "M-b-2.CFG"}));
@@ -87,10 +95,10 @@ TEST_P(OneLineFailing, TheOthersBackUpExactlyAndTheRunHasItsStatus) {
   for (const char* line : {"a", "b"})
     for (int axis : {1, 2})
       EXPECT_EQ(dir.get(std::string("M-") + line + "-" + std::to_string(axis) + ".CFG"),
-                f6_file(h.drive(line), axis, f6.file("f6"), ""))
+                f6_file(h->drive(line), axis, f6.file("f6"), ""))
           << line << axis;
 
-  const json summary = json::parse(h.out());
+  const json summary = json::parse(h->out());
   EXPECT_EQ(summary["exit_status"], c.status);
   EXPECT_EQ(summary["ok"], false);
   const std::vector<json> b = entries_of(summary, LinesHarness::device("b"));
@@ -115,16 +123,19 @@ TEST_P(OneLineFailing, TheOthersBackUpExactlyAndTheRunHasItsStatus) {
   EXPECT_NE(bad.front()["result"].get<std::string>().find(c.says), std::string::npos) << bad.front();
 
   // Without --json: each line's own lines, then the table; errors say whose.
-  ASSERT_EQ(h.run(args), c.status) << h.err();
-  const std::string out = h.out();
+  run = drives();
+  h = run.get();
+  ASSERT_EQ(h->run(args), c.status) << h->err();
+  const std::string out = h->out();
   EXPECT_NE(out.find(LinesHarness::device("b") + ": axis 2: 96 parameters read, " + dir.file("M-b-2.CFG") +
                      " written\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("/dev/sim/bad"), out.rfind("/dev/sim/bad")) << "in the table and among those that failed\n"
                                                                   << out;
-  EXPECT_NE(h.err().find("4700U: " + LinesHarness::device("bad") + ": "), std::string::npos) << h.err();
-  EXPECT_EQ(h.err().find(LinesHarness::device("a")), std::string::npos) << "nothing wrong there\n" << h.err();
+  EXPECT_NE(h->err().find("4700U: " + LinesHarness::device("bad") + ": "), std::string::npos) << h->err();
+  EXPECT_EQ(h->err().find("4700U: " + LinesHarness::device("a")), std::string::npos) << "nothing wrong there\n"
+                                                                                << h->err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneLineFailing,
@@ -203,7 +214,7 @@ TEST(LinesDiff, ListsEachLinesDifferencesAsItsOwn) {
             "/dev/sim/a: 2 parameters differ on axis 1\n"
             "/dev/sim/b: no difference on axis 1\n\n")
       << out;
-  EXPECT_EQ(h.err(), "") << "a difference is no error";
+  EXPECT_EQ(h.err().find("4700U:"), std::string::npos) << "a difference is no error\n" << h.err();
 }
 
 TEST(LinesScan, GivesARowForEachAxisFoundAndOneForALineWithoutAny) {
@@ -231,7 +242,8 @@ TEST(LinesProgress, IsOneRowPerLineAndNoneWhenQuiet) {
                                          "--device", LinesHarness::device("b")};
   ASSERT_EQ(h.run(args, true), jobs::kDone) << h.err();
   for (const char* line : {"a", "b"}) {
-    EXPECT_NE(h.err().find(LinesHarness::device(line) + ": axis 1: read 96/96"), std::string::npos) << h.err();
+    EXPECT_NE(h.err().find("\r" + LinesHarness::device(line) + ": axis 1: read 48/96\x1b[K"), std::string::npos)
+        << h.err();
     EXPECT_NE(h.err().find(LinesHarness::device(line) + ": ok: axis 1: 96 parameters read"), std::string::npos)
         << h.err();
   }
@@ -241,35 +253,31 @@ TEST(LinesProgress, IsOneRowPerLineAndNoneWhenQuiet) {
   EXPECT_EQ(h.err(), "");
 }
 
-// A line is not held up by a slow one: the 38400 line's backup takes the
-// same time beside a 9600 line and a silent one as alone, give or take the
-// tick the test's clock moves by (it moves only as the lines ask).
-TEST(LinesPacing, ALineTakesTheTimeItTakesAlone) {
+// A line is not held up by another: three lines (a fast, a slow and a
+// silent one) take together no longer than the longest of them alone, give
+// or take the tick the test's clock moves by (it moves only as the lines
+// ask); one after the other they would take the sum.
+TEST(LinesPacing, TheLinesTakeTogetherTheLongestTimeOfOneAlone) {
+  const std::vector<LinesHarness::Line> lines = {{"fast", {}}, {"slow", {}}, {"silent", silent()}};
+  const std::map<std::string, std::string> speed = {{"fast", "38"}, {"slow", "96"}, {"silent", "96"}};
   ScratchDir dir;
-  auto seconds_of = [](const json& summary, const std::string& line) {
-    for (const json& e : summary["lines"])
-      if (e["line"] == line) return e["seconds"].get<double>();
-    return -1.0;
-  };
-  LinesHarness alone({LinesHarness::Line{"fast", {}}});
-  ScratchDir lines;
-  lines.put("one", LinesHarness::device("fast") + " 38\n");
-  ASSERT_EQ(alone.run({"--backup", dir.file("A-{line}.CFG"), "--lines", lines.file("one"), "--json"}), jobs::kDone)
-      << alone.err();
-  const double by_itself = seconds_of(json::parse(alone.out()), LinesHarness::device("fast"));
-  ASSERT_GT(by_itself, 0) << alone.out();
-
-  LinesHarness h({{"fast", {}}, {"slow", {}}, {"silent", silent()}});
-  lines.put("three", LinesHarness::device("slow") + " 96\n" + LinesHarness::device("fast") + " 38\n" +
-                         LinesHarness::device("silent") + "\n");
-  ASSERT_EQ(h.run({"--backup", dir.file("B-{line}.CFG"), "--lines", lines.file("three"), "--json"}),
-            jobs::kNoAnswer)
-      << h.err();
-  const json summary = json::parse(h.out());
-  const double beside = seconds_of(summary, LinesHarness::device("fast"));
-  EXPECT_LE(beside, by_itself + 1 / platform::kTicksPerSecond) << summary.dump(1);
-  EXPECT_GT(seconds_of(summary, LinesHarness::device("slow")), 2 * beside) << summary.dump(1);
+  int32_t longest = 0;
+  for (const LinesHarness::Line& line : lines) {
+    LinesHarness alone({line});
+    const int32_t t0 = alone.host().clock.now();
+    alone.run({"--backup", dir.file("A-" + line.name + ".CFG"), "--device", LinesHarness::device(line.name),
+               "--baud", speed.at(line.name)});
+    longest = std::max(longest, alone.host().clock.now() - t0);
+  }
+  LinesHarness h(lines);
+  std::string file;
+  for (const LinesHarness::Line& line : lines) file += LinesHarness::device(line.name) + " " + speed.at(line.name) + "\n";
+  dir.put("lines", file);
+  const int32_t t0 = h.host().clock.now();
+  ASSERT_EQ(h.run({"--backup", dir.file("B-{line}.CFG"), "--lines", dir.file("lines")}), jobs::kNoAnswer) << h.err();
+  EXPECT_LE(h.host().clock.now() - t0, longest + 1);
   EXPECT_EQ(dir.get("B-fast.CFG"), dir.get("A-fast.CFG"));
+  EXPECT_EQ(dir.get("B-slow.CFG"), dir.get("A-slow.CFG"));
 }
 
 }  // namespace

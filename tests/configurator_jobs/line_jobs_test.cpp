@@ -198,6 +198,16 @@ TEST(LinesRestore, StoppedByAnotherLinesFailureSaysHowFarItGot) {
   }
 }
 
+TEST(LinesScan, ALineThatCannotBeOpenedIsNamedOnceAndTheOthersGoOn) {
+  LinesHarness h({{"a", cfgjobs_test::drive_with_axes({3})}});
+  ASSERT_EQ(h.run({"--scan", "--device", LinesHarness::device("a"), "--device", LinesHarness::device("none")}),
+            jobs::kPortError)
+      << h.err();
+  EXPECT_NE(h.out().find("/dev/sim/a: axis 3: firmware version 0x0472\n"), std::string::npos) << h.out();
+  EXPECT_NE(h.err().find("\n4700U: /dev/sim/none: no such device\n"), std::string::npos) << h.err();
+  EXPECT_EQ(h.err().find("/dev/sim/none: /dev/sim/none"), std::string::npos) << h.err();
+}
+
 TEST(LinesDiff, ListsEachLinesDifferencesAsItsOwn) {
   LinesHarness h({{"a", {}}, {"b", {}}});
   ScratchDir dir;

@@ -46,7 +46,7 @@ test-tsan:
 
 # 4700U.exe and TARN.exe, cross-built with MinGW-w64 and statically linked,
 # and the zip to hand out (the programs without their debugging information,
-# the README and the user guides of docs/): build-windows/kep4700-windows.zip.
+# the README and the user guides of docs/ with the plot's picture): build-windows/kep4700-windows.zip.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_ZIP = $(WINDOWS_BUILD)/kep4700-windows.zip
 
@@ -59,8 +59,8 @@ windows:
 	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/TARN.exe $(WINDOWS_BUILD)/TARN.exe
 	@mkdir -p $(WINDOWS_BUILD)/zip/docs
 	@cp README.md $(WINDOWS_BUILD)/zip/
-	@cp docs/*.md $(WINDOWS_BUILD)/zip/docs/
-	@cd $(WINDOWS_BUILD)/zip && zip -q ../kep4700-windows.zip 4700U.exe TARN.exe README.md docs/*.md
+	@cp docs/*.md docs/*.svg docs/*.csv $(WINDOWS_BUILD)/zip/docs/
+	@cd $(WINDOWS_BUILD)/zip && zip -q ../kep4700-windows.zip 4700U.exe TARN.exe README.md docs/*.md docs/*.svg docs/*.csv
 	@echo "$(WINDOWS_ZIP)"
 
 # The Windows build's tests under Wine: its unit and whole-program tests,

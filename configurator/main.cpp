@@ -13,6 +13,7 @@
 #include "configurator/jobs/job_command.h"
 #include "configurator/jobs/job_options.h"
 #include "configurator/parts.h"
+#include "configurator/plot/plot_command.h"
 #include "platform/host.h"
 #include "platform/native.h"
 #include "platform/port_list.h"
@@ -46,7 +47,11 @@ int main(int argc, char** argv) {
     return platform::list_ports_command({args.begin() + 1, args.end()}, "4700U", 4);
   // A first word starting with "-" is the jobs' (-h, --help and --version
   // among them), or refused there as bad usage: never the screens.
-  if (cli::first_argument_is_option(args)) return configurator::jobs::run_job_command(args);
+  if (cli::first_argument_is_option(args)) {
+    // The plot takes the terminal: no job of the line.
+    if (configurator::plot::asks_for_plot(args)) return configurator::plot::run_plot_command(args);
+    return configurator::jobs::run_job_command(args);
+  }
   configurator::Settings settings = configurator::read_command_line(args);
   if (settings.help) {
     std::fputs(configurator::jobs::help_text().c_str(), stdout);

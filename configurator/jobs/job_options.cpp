@@ -11,6 +11,7 @@
 #include "cli/long_options.h"
 #include "configurator/command_line.h"
 #include "configurator/config_file.h"
+#include "configurator/tables.h"
 #include "platform/native.h"
 #include "platform/serial_port.h"
 
@@ -112,6 +113,22 @@ std::optional<std::vector<int>> parse_axis_list(const std::string& text) {
   return axes;
 }
 
+std::optional<std::vector<int>> parse_parameter_list(const std::string& text) {
+  constexpr size_t kMostPlotted = 9;
+  std::vector<int> numbers;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    if (comma == std::string::npos) comma = text.size();
+    const auto n = to_number(text.substr(pos, comma - pos));
+    if (!n || *n >= kParamCount || std::count(numbers.begin(), numbers.end(), *n) || numbers.size() == kMostPlotted)
+      return std::nullopt;
+    numbers.push_back(static_cast<int>(*n));
+    pos = comma + 1;
+  }
+  return numbers;
+}
+
 std::string file_for_axis(const std::string& pattern, int axis) {
   std::string name = pattern;
   const std::string number = std::to_string(axis);
@@ -145,7 +162,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   std::string error;  // why a job was refused, in place of the scan's words
   auto set_job = [&](JobKind kind, const std::string& file) {
     if (o.job != JobKind::kNone) {
-      error = "one job at a time: --backup, --restore, --diff or --scan";
+      error = "one job at a time: --backup, --restore, --diff, --scan or --plot";
       return false;
     }
     o.job = kind;
@@ -156,6 +173,11 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
       {"--backup", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kBackup, v); }},
       {"--restore", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kRestore, v); }},
       {"--diff", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kDiff, v); }},
+      {"--plot", [&](const std::string& v) { return !v.empty() && set_job(JobKind::kPlot, v); }},
+      {"--svg", [&](const std::string& v) {
+         o.svg = v;
+         return !v.empty();
+       }},
       {"--axis", [&](const std::string& v) {
          auto axes = parse_axis_list(v);
          if (!axes) return false;
@@ -172,21 +194,25 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
        }},
       {"--device", [&](const std::string& v) {
          devices.push_back(v);
+         o.line_given = true;
          return !v.empty();
        }},
       {"--port", [&](const std::string& v) {
          const auto list = cli::parse_port_list(v, std::max(4, platform::kHighestComNumber));
          if (!list) return false;
          ports.insert(ports.end(), list->begin(), list->end());
+         o.line_given = true;
          return true;
        }},
       {"--lines", [&](const std::string& v) {
          lines_file = v;
+         o.line_given = true;
          return !v.empty();
        }},
       {"--baud", [&](const std::string& v) {
          const auto code = to_baud_code(v);
          if (code) o.baud_code = *code;
+         o.line_given = true;
          return code.has_value();
        }},
   };
@@ -220,10 +246,31 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
     return result;
   }
 
-  if (o.job == JobKind::kNone) return refuse("no job given: --backup, --restore, --diff or --scan");
+  if (o.job == JobKind::kNone) return refuse("no job given: --backup, --restore, --diff, --scan or --plot");
   if (!devices.empty() && !ports.empty()) return refuse("--device and --port name the same thing: give one");
   if (lines_file && (!devices.empty() || !ports.empty()))
     return refuse("--lines names the lines: no --device or --port beside it");
+  if (!o.svg.empty() && o.job != JobKind::kPlot) return refuse("--svg goes with --plot FILE.csv");
+  if (o.job == JobKind::kPlot) {
+    // Numbers alone are parameters to plot live; anything else names a record.
+    const bool live = o.file.find_first_not_of("0123456789,") == std::string::npos;
+    if (live) {
+      const auto numbers = parse_parameter_list(o.file);
+      if (!numbers)
+        return refuse("bad value '" + o.file + "' for --plot: parameters 0.." + std::to_string(kParamCount - 1) +
+                      ", each once, at most 9 (68,67), or a record FILE.csv");
+      o.plot_parameters = *numbers;
+      if (o.all_axes || o.axes.size() != 1) return refuse("--plot works on one axis: --axis N");
+      if (!o.svg.empty()) return refuse("--svg goes with a record: --plot FILE.csv --svg FILE.svg");
+      if (lines_file || devices.size() > 1 || ports.size() > 1)
+        return refuse("--plot shows one line: one --device or --port");
+    } else {
+      if (axis_given) return refuse("--axis goes with a live plot: a record says its axis");
+      if (o.line_given) return refuse("--device, --port and --baud go with a live plot: a record is read from its file");
+    }
+    if (o.json || o.quiet) return refuse("--json and --quiet go with the jobs, not with --plot");
+    if (o.stop_on_error) return refuse("--stop-on-error goes with the jobs over several lines, not with --plot");
+  }
   if (const std::string why = axes_refusal(o.job, o.file, o.axes, o.all_axes, axis_given); !why.empty())
     return refuse(why);
   if (o.store && o.job != JobKind::kRestore) return refuse("--store goes with --restore");
@@ -269,9 +316,12 @@ std::string jobs_usage_text() {
          "       4700U --restore FILE.CFG [--axis N] [--store] [LINE...] [--json] [--quiet]\n"
          "       4700U --diff FILE.CFG [--axis N] [LINE...] [--json] [--quiet]\n"
          "       4700U --scan [LINE...] [--json] [--quiet]\n"
+         "       4700U --plot PARAMETERS [--axis N] [LINE]\n"
+         "       4700U --plot FILE.csv [--svg FILE.svg]\n"
          "       4700U --list-ports\n"
          "       4700U --version | --help\n"
-         "Jobs of the parameter configurator without its screens, for scripts.\n"
+         "Jobs of the parameter configurator without its screens, for scripts, and\n"
+         "its plot of live values.\n"
          "\n"
          "  --backup FILE   read parameters 0..95 and write FILE as F6 writes it after\n"
          "                  a full read; with several axes one file each: {axis} in\n"
@@ -283,6 +333,10 @@ std::string jobs_usage_text() {
          "  --diff FILE     print number, name, file value and drive value of each\n"
          "                  parameter that differs\n"
          "  --scan          list the axes 1..15 that answer, with their firmware version\n"
+         "  --plot LIST     plot parameters such as 68,67 (at most 9) of --axis live, on\n"
+         "                  the whole terminal; it sends the drive no order\n"
+         "  --plot FILE     plot a record (CSV) of a watch of the drive, to scroll through\n"
+         "  --svg FILE      with a record: write its plot as a picture, without a screen\n"
          "  --axis LIST     axis 1..15 (default 1); for --backup also all (the axes that\n"
          "                  answer) or a list such as 1,3,5-7\n"
          "  --title TEXT    the title line of the backup (default empty)\n"

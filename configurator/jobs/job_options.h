@@ -1,6 +1,7 @@
 // The command line of 4700U's jobs: GNU-style options, used when the first
 // argument starts with "-". One job per run, on one line or on several
-// (--device again, a --port list, --lines FILE).
+// (--device again, a --port list, --lines FILE); --plot, the plot of live
+// values or of a record on the whole terminal, is read here too.
 #pragma once
 
 #include <optional>
@@ -9,7 +10,7 @@
 
 namespace configurator::jobs {
 
-enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kHelp, kVersion };
+enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kPlot, kHelp, kVersion };
 
 // One line of a job over several: its device and what the job does there.
 struct JobLineChoice {
@@ -31,6 +32,9 @@ struct JobOptions {
   bool store = false;             // --restore --store
   bool json = false;
   bool quiet = false;
+  std::vector<int> plot_parameters;  // --plot N,N,...: live; empty: --plot FILE.csv, a record in `file`
+  std::string svg;                   // --svg: the picture of the record, without the screen
+  bool line_given = false;           // --device, --port, --baud or --lines
   // Set for a job over several lines (or a --lines file): each line's own,
   // checked as the command line's are; the fields above are then the
   // defaults a line left out.
@@ -45,6 +49,9 @@ struct ParsedJobOptions {
 
 // `args`: the arguments after the program's name.
 ParsedJobOptions parse_job_options(const std::vector<std::string>& args);
+
+// "68" or "68,67": parameters 0..207, each once, at most 9 (those a plot shows).
+std::optional<std::vector<int>> parse_parameter_list(const std::string& text);
 
 // "N", "all", or a list of axes and ranges such as "1,3,5-7" (1..15, each once).
 std::optional<std::vector<int>> parse_axis_list(const std::string& text);

@@ -3,10 +3,15 @@
 // one of the first four.
 #pragma once
 
+#include <ctime>
+
 namespace platform {
 
 inline constexpr bool kWindows = false;
 // COM port numbers past the PC's four that name a port of their own: none.
 inline constexpr int kHighestComNumber = 0;
+
+// The local time at `at`, thread-safe; false when the system cannot tell.
+inline bool local_time(std::time_t at, std::tm& out) { return localtime_r(&at, &out) != nullptr; }
 
 }  // namespace platform

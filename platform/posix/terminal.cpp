@@ -324,6 +324,21 @@ void Terminal::present(const Console& console) {
   write_out(out);
 }
 
+// The view drawn at the terminal's size, only the cells that changed written.
+void Terminal::present_grid() {
+  if (!painter_) return;
+  if (too_small_) {
+    show_notice();
+    return;
+  }
+  if (grid_.cols() != term_cols_ || grid_.rows() != term_rows_) grid_.reset(term_cols_, term_rows_);
+  grid_view_->draw(grid_);
+  std::string out;
+  painter_->paint(grid_, out);
+  shown_console_ = nullptr;
+  write_out(out);
+}
+
 void Terminal::show_notice() {
   if (notice_shown_) return;
   const int rows = term_rows_, cols = term_cols_;
@@ -403,7 +418,9 @@ void Terminal::settle_keys(bool typed_behind_notice) {
 
 void Terminal::refresh_view() {
   check_resize();
-  if (watched_)
+  if (grid_view_)
+    present_grid();
+  else if (watched_)
     present(*watched_);
   else if (too_small_)
     show_notice();

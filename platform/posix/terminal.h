@@ -28,6 +28,11 @@
 // arrives, so that nothing acts on a screen no one can see; nor does such a
 // key change what a later one means (no Ctrl-F prefix, no sequence half
 // read outlives the notice).
+//
+// A watched GridView (a plot) is shown instead of any console, on the whole
+// terminal at its size, 80 x 24 and up, with the same notice below that:
+// braille and every other character where the terminal is UTF-8, ASCII (and
+// its line drawing) where not.
 #pragma once
 
 #include <array>
@@ -42,6 +47,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/grid_screen.h"
 #include "platform/key_codes.h"
 #include "platform/keyboard.h"
 #include "platform/last_screen.h"
@@ -55,7 +61,7 @@
 
 namespace platform {
 
-class Terminal : public Display, public Keyboard, public Waiter {
+class Terminal : public Display, public GridScreen, public Keyboard, public Waiter {
  public:
   // The smallest usable terminal: the console less its last row.
   static constexpr int kMinCols = Console::kCols, kMinRows = Console::kRows - 1;
@@ -79,6 +85,10 @@ class Terminal : public Display, public Keyboard, public Waiter {
   // Display: writes only the cells that differ from what is on the terminal.
   void present(const Console& console) override;
   int visible_rows() const override { return visible_rows_; }
+
+  // GridScreen
+  void watch(GridView& view) override { grid_view_ = &view; }
+  GridGlyphs glyphs() const override { return utf8_ ? GridGlyphs::kBraille : GridGlyphs::kAscii; }
 
   // Keyboard
   int peek() override;
@@ -108,6 +118,7 @@ class Terminal : public Display, public Keyboard, public Waiter {
   void check_resize();
   void refresh_view();
   void show_notice();
+  void present_grid();
   void write_out(const std::string& bytes);
   bool stop_requested();
   void sleep(std::optional<int32_t> deadline, bool keys_end_it);
@@ -125,6 +136,8 @@ class Terminal : public Display, public Keyboard, public Waiter {
   std::chrono::steady_clock::time_point quiet_look_at_{};  // ... at this time
   const Console* watched_ = nullptr;
   LastScreen last_screen_;  // of the watched console
+  GridView* grid_view_ = nullptr;  // shown instead of the console when set
+  TextGrid grid_;                  // what it drew, at the terminal's size
 
   const Console* shown_console_ = nullptr;  // painted last, at this generation
   uint64_t shown_generation_ = 0;

@@ -68,6 +68,7 @@ TerminalCapabilities TerminalCapabilities::load(const std::string& term, int fd)
   c.enacs = string_cap("enacs");
   c.acsc = string_cap("acsc");
   c.cnorm = string_cap("cnorm");
+  c.civis = string_cap("civis");
   c.rmkx = string_cap("rmkx");
   c.rmir = string_cap("rmir");
   c.smam = string_cap("smam");

@@ -11,7 +11,7 @@ struct TerminalCapabilities {
   std::string smcup, rmcup, clear, cup, hpa, cuf, cuf1, home;
   std::string sgr0, bold, blink, rev, setaf, setab, setf, setb;
   std::string smacs, rmacs, enacs, acsc;
-  std::string cnorm, rmkx, rmir, smam, rmam, bel, flash;
+  std::string cnorm, civis, rmkx, rmir, smam, rmam, bel, flash;
   bool am = false, xenl = false, msgr = false;
   int colors = 0, pairs = 0;
 

@@ -103,6 +103,7 @@ std::string TerminalPainter::emergency_reset() const { return caps_.rmcup + caps
 
 void TerminalPainter::forget() {
   shown_valid_ = false;
+  grid_valid_ = false;
   cursor_known_ = false;
   pen_known_ = false;
   charset_ = Charset::kUnknown;
@@ -172,12 +173,15 @@ TerminalPainter::Look TerminalPainter::look_of(const Cell& cell) const {
   return l;
 }
 
+// Without colours a character in its own background's colour would show;
+// so would black on black drawn as grey.
+bool TerminalPainter::hides(uint8_t attr) const {
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  return (colours_ == 0 && fg == bg) || (grey_for_black_ && fg == 0 && bg == 0);
+}
+
 TerminalPainter::Glyph TerminalPainter::glyph_of(const Cell& cell) const {
-  uint8_t ch = cell.ch;
-  const int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
-  // Without colours a character in its own background's colour would show;
-  // so would black on black drawn as grey.
-  if ((colours_ == 0 && fg == bg) || (grey_for_black_ && fg == 0 && bg == 0)) ch = ' ';
+  const uint8_t ch = hides(cell.attr) ? ' ' : cell.ch;
   Glyph g;
   if (utf8_) {
     cp437::append_utf8(g.bytes, cp437::to_unicode(ch));
@@ -275,14 +279,17 @@ void TerminalPainter::move_to(int col, int row, std::string& out) {
 }
 
 void TerminalPainter::put(int col, int row, const Cell& cell, std::string& out) {
+  put(col, row, look_of(cell), glyph_of(cell), out);
+}
+
+void TerminalPainter::put(int col, int row, const Look& look, const Glyph& g, std::string& out) {
   const bool last_col = col == term_cols_;
   // Where the terminal scrolls on a character in its last cell and cannot
   // wait at the margin, that cell is written with the margins off, or not at all.
   const bool scrolls = last_col && row == term_rows_ && caps_.am && !caps_.xenl;
   if (scrolls && (caps_.rmam.empty() || caps_.smam.empty())) return;
-  const Glyph g = glyph_of(cell);
   move_to(col, row, out);
-  set_look(look_of(cell), out);
+  set_look(look, out);
   if (!utf8_) set_acs(g.acs, out);
   if (scrolls) out += caps_.rmam;
   out += g.bytes;

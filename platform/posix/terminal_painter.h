@@ -11,7 +11,8 @@
 // bright ones where it has 8, reverse and bold on a monochrome one. Glyphs:
 // code page 437 as UTF-8, or, on a terminal that is not UTF-8, ASCII, the
 // line-drawing set where the terminal has it, and the plain letter under an
-// accent.
+// accent. A TextGrid of the terminal's size is painted the same way, its
+// characters beyond code page 437 as UTF-8, or as '?' without it.
 #pragma once
 
 #include <array>
@@ -21,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/posix/terminal_capabilities.h"
+#include "platform/text_grid.h"
 
 namespace platform {
 
@@ -50,6 +52,10 @@ class TerminalPainter {
   // Writes what turns the terminal's rows 1..rows into those of `console`,
   // then puts the cursor where the console's is (on row `rows` at most).
   void paint(const Console& console, int rows, std::string& out);
+  // Writes what turns the terminal into `grid` (cells past the terminal's
+  // size left out), the cursor hidden; what the console showed is unknown
+  // afterwards, and a console paint writes it all again.
+  void paint(const TextGrid& grid, std::string& out);
   void bell(std::string& out);
   // Clears the screen and writes each line at its (column, row), 1-based,
   // in the terminal's own colours. The contents are unknown afterwards.
@@ -78,7 +84,10 @@ class TerminalPainter {
   };
   Look look_of(const Cell& cell) const;
   Glyph glyph_of(const Cell& cell) const;
+  Glyph glyph_of(const GridCell& cell) const;
+  bool hides(uint8_t attr) const;
   void put(int col, int row, const Cell& cell, std::string& out);
+  void put(int col, int row, const Look& look, const Glyph& glyph, std::string& out);
   void move_to(int col, int row, std::string& out);
   void set_look(const Look& look, std::string& out);
   void set_acs(bool on, std::string& out);
@@ -104,6 +113,8 @@ class TerminalPainter {
   bool pen_known_ = false;
   Look pen_;
   enum class Charset { kUnknown, kNormal, kLineDrawing } charset_ = Charset::kUnknown;
+  TextGrid grid_shown_;
+  bool grid_valid_ = false;
 };
 
 }  // namespace platform

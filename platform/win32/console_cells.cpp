@@ -16,6 +16,16 @@ void console_cells_of(const Console& console, ConsoleCells& out) {
       out[static_cast<size_t>((row - 1) * Console::kCols + (col - 1))] = console_cell_of(console.cell(col, row));
 }
 
+void console_cells_of(const TextGrid& grid, ConsoleCells& out) {
+  for (int row = 1; row <= Console::kRows; ++row)
+    for (int col = 1; col <= Console::kCols; ++col) {
+      const GridCell& c = grid.cell(col, row);
+      const bool shows = c.ch < 0x10000 && one_column_wide(c.ch);
+      out[static_cast<size_t>((row - 1) * Console::kCols + (col - 1))] = {
+          shows ? static_cast<char16_t>(c.ch) : u'?', static_cast<uint16_t>(c.attr & 0x7F)};
+    }
+}
+
 bool changed_rect(const ConsoleCells& shown, const ConsoleCells& wanted, CellRect& out) {
   CellRect r{Console::kCols, Console::kRows, -1, -1};
   for (int row = 0; row < Console::kRows; ++row) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/text_grid.h"
 
 namespace platform::win32 {
 
@@ -24,6 +25,10 @@ ConsoleCell console_cell_of(Cell c);
 
 // Row by row from the top left, as WriteConsoleOutputW reads its buffer.
 void console_cells_of(const Console& console, ConsoleCells& out);
+// A grid in the console's 80 x 25 cells: what lies past it left out, the
+// cells it does not reach blank; a character past the Basic Multilingual
+// Plane, or not one column wide, as '?'.
+void console_cells_of(const TextGrid& grid, ConsoleCells& out);
 
 // The rectangle of cells that differ between `shown` and `wanted`, 0-based
 // and inclusive; nothing when none does.

@@ -167,6 +167,38 @@ void Terminal::present(const Console& console) {
   if (!watched_) watched_ = &console;
   win32::ConsoleCells wanted;
   win32::console_cells_of(console, wanted);
+  show(wanted);
+  if (console.cursor_col() != cursor_col_ || console.cursor_row() != cursor_row_) {
+    cursor_col_ = console.cursor_col();
+    cursor_row_ = console.cursor_row();
+    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(cursor_col_ - 1), static_cast<SHORT>(cursor_row_ - 1)});
+  }
+  if (console.bell_count() != bells_seen_) {
+    bells_seen_ = console.bell_count();
+    write_wide(screen_, L"\a");
+    cursor_col_ = 0;  // set again next time, wherever the bell left it
+  }
+  if (&console == watched_ && shown_valid_) last_screen_.shown(console);
+}
+
+// The view drawn in the rows in sight, without a cursor (in our screen
+// buffer only: the one given back keeps its own).
+void Terminal::present_grid() {
+  if (!ours_) return;
+  if (grid_.cols() != Console::kCols || grid_.rows() != visible_rows_) grid_.reset(Console::kCols, visible_rows_);
+  grid_view_->draw(grid_);
+  win32::ConsoleCells wanted;
+  win32::console_cells_of(grid_, wanted);
+  show(wanted);
+  CONSOLE_CURSOR_INFO cursor{};
+  if (GetConsoleCursorInfo(screen_, &cursor) && cursor.bVisible) {
+    cursor.bVisible = FALSE;
+    SetConsoleCursorInfo(screen_, &cursor);
+  }
+}
+
+// Only the rectangle of cells that changed is written.
+void Terminal::show(const win32::ConsoleCells& wanted) {
   win32::CellRect r{0, 0, Console::kCols - 1, Console::kRows - 1};
   const bool changed = !shown_valid_ || win32::changed_rect(shown_, wanted, r);
   if (changed) {
@@ -183,21 +215,13 @@ void Terminal::present(const Console& console) {
       shown_valid_ = true;
     }
   }
-  if (console.cursor_col() != cursor_col_ || console.cursor_row() != cursor_row_) {
-    cursor_col_ = console.cursor_col();
-    cursor_row_ = console.cursor_row();
-    SetConsoleCursorPosition(screen_, COORD{static_cast<SHORT>(cursor_col_ - 1), static_cast<SHORT>(cursor_row_ - 1)});
-  }
-  if (console.bell_count() != bells_seen_) {
-    bells_seen_ = console.bell_count();
-    write_wide(screen_, L"\a");
-    cursor_col_ = 0;  // set again next time, wherever the bell left it
-  }
-  if (&console == watched_ && shown_valid_) last_screen_.shown(console);
 }
 
 void Terminal::refresh_view() {
-  if (watched_) present(*watched_);
+  if (grid_view_)
+    present_grid();
+  else if (watched_)
+    present(*watched_);
 }
 
 // Everything the console input holds: key presses become keys, a new

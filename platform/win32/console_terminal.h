@@ -21,6 +21,10 @@
 // With keep_last_screen a normal end writes the console's last screen
 // (LastScreen) to the original screen buffer in its colours, as a PC program
 // leaves its last screen behind.
+//
+// A watched GridView (a plot) is shown instead of any console, in the same
+// 80 x 25 cells (80 x 24 in a window a row short), with box drawing and the
+// blocks of code page 437, which the console's fonts all have.
 #pragma once
 
 #include <windows.h>
@@ -34,6 +38,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/grid_screen.h"
 #include "platform/keyboard.h"
 #include "platform/last_screen.h"
 #include "platform/terminal_options.h"
@@ -46,7 +51,7 @@
 
 namespace platform {
 
-class Terminal : public Display, public Keyboard, public Waiter {
+class Terminal : public Display, public GridScreen, public Keyboard, public Waiter {
  public:
   // Takes over the console (only one at a time). Throws std::runtime_error,
   // before anything is changed, when standard input or output is not a console.
@@ -61,6 +66,10 @@ class Terminal : public Display, public Keyboard, public Waiter {
   // Display: writes only the cells that differ from what the window shows.
   void present(const Console& console) override;
   int visible_rows() const override { return visible_rows_; }
+
+  // GridScreen
+  void watch(GridView& view) override { grid_view_ = &view; }
+  GridGlyphs glyphs() const override { return GridGlyphs::kBlocks; }
 
   // Keyboard
   int peek() override;
@@ -80,6 +89,8 @@ class Terminal : public Display, public Keyboard, public Waiter {
   void read_input();
   void measure();
   void refresh_view();
+  void present_grid();
+  void show(const win32::ConsoleCells& wanted);
   bool stop_requested();
   void sleep(std::optional<int32_t> deadline, bool keys_end_it);
   void leave_last_screen();
@@ -99,6 +110,8 @@ class Terminal : public Display, public Keyboard, public Waiter {
   std::deque<uint16_t> keys_;
   const Console* watched_ = nullptr;
   LastScreen last_screen_;  // of the watched console
+  GridView* grid_view_ = nullptr;  // shown instead of the console when set
+  TextGrid grid_;
   win32::ConsoleCells shown_{};
   bool shown_valid_ = false;
   int cursor_col_ = 0, cursor_row_ = 0;  // as last set, 1-based; 0: not yet

@@ -75,6 +75,32 @@ TEST(JobOptions, GoodLinesGiveTheirSettings) {
   EXPECT_TRUE(p.options->all_axes);
 }
 
+// Numbers alone are the parameters of a live plot; anything else a record.
+TEST(JobOptions, PlotLinesGiveTheirSettings) {
+  auto p = parse_job_options({"--plot", "68,67"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->job, JobKind::kPlot);
+  EXPECT_EQ(p.options->plot_parameters, (std::vector<int>{68, 67}));
+  EXPECT_EQ(p.options->axes, std::vector<int>{1});
+
+  p = parse_job_options({"--plot=0,207,64", "--axis", "3", "--device", "/dev/ttyUSB0", "--baud", "19"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->plot_parameters, (std::vector<int>{0, 207, 64}));
+  EXPECT_EQ(p.options->axes, std::vector<int>{3});
+  EXPECT_EQ(p.options->baud_code, 19);
+
+  p = parse_job_options({"--plot", "run3.csv", "--svg", "run3.svg"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_TRUE(p.options->plot_parameters.empty());
+  EXPECT_EQ(p.options->file, "run3.csv");
+  EXPECT_EQ(p.options->svg, "run3.svg");
+
+  p = parse_job_options({"--plot", "./68"});  // a record named 68
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_TRUE(p.options->plot_parameters.empty());
+  EXPECT_EQ(p.options->file, "./68");
+}
+
 TEST(JobOptions, HelpAndVersionEndTheReadingOfTheLine) {
   EXPECT_EQ(parse_job_options({"--scan", "--help", "--bogus"}).options.value().job, JobKind::kHelp);
   EXPECT_EQ(parse_job_options({"-h"}).options.value().job, JobKind::kHelp);
@@ -129,7 +155,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--scan", "--lines", "L", "--device", "/dev/x"}, "--lines names the lines"},
         BadLine{{"--scan", "--lines", "L", "--port", "2"}, "--lines names the lines"},
         BadLine{{"--scan", "--lines", ""}, "bad value '' for --lines"},
-        BadLine{{"--scan", "--stop-on-error=1"}, "takes no value"}));
+        BadLine{{"--scan", "--stop-on-error=1"}, "takes no value"},
+        BadLine{{"--plot", "68,68"}, "bad value '68,68' for --plot"}, BadLine{{"--plot", "208"}, "for --plot"},
+        BadLine{{"--plot", "1,2,3,4,5,6,7,8,9,10"}, "at most 9"}, BadLine{{"--plot", "68,"}, "for --plot"},
+        BadLine{{"--plot", ""}, "bad value '' for --plot"},
+        BadLine{{"--plot", "68", "--axis", "1,2"}, "--plot works on one axis"},
+        BadLine{{"--plot", "68", "--axis", "all"}, "--plot works on one axis"},
+        BadLine{{"--plot", "68", "--svg", "p.svg"}, "--svg goes with a record"},
+        BadLine{{"--plot", "r.csv", "--axis", "2"}, "--axis goes with a live plot"},
+        BadLine{{"--plot", "r.csv", "--baud", "19"}, "go with a live plot"},
+        BadLine{{"--plot", "r.csv", "--device", "/dev/ttyUSB0"}, "go with a live plot"},
+        BadLine{{"--plot", "r.csv", "--quiet"}, "go with the jobs, not with --plot"},
+        BadLine{{"--plot", "r.csv", "--svg", ""}, "bad value '' for --svg"},
+        BadLine{{"--scan", "--svg", "p.svg"}, "--svg goes with --plot"},
+        BadLine{{"--plot", "r.csv", "--scan"}, "one job at a time"},
+        BadLine{{"--plot", "r.csv", "--store"}, "--store goes with"},
+        BadLine{{"--plot", "68", "--device", "/dev/x", "--device", "/dev/y"}, "--plot shows one line"},
+        BadLine{{"--plot", "68", "--port", "1-2"}, "--plot shows one line"},
+        BadLine{{"--plot", "68", "--stop-on-error"}, "--stop-on-error goes with the jobs"}));
 
 TEST(JobLines, AreTheDevicesThePortsOrTheLinesOfAFile) {
   auto p = parse_job_options({"--scan", "--device", "/dev/ttyUSB0", "--device=/dev/ttyUSB1", "--baud", "38"});

@@ -118,12 +118,7 @@ class TerminalE2E : public testsupport::ShellSessionTest, public testing::WithPa
     return *session_;
   }
   // The program's exit status once the shell has written it down, or "".
-  std::string ended() {
-    for (int i = 0; i < 500 && file("rc").empty(); ++i) std::this_thread::sleep_for(20ms);
-    std::string rc = file("rc");
-    while (!rc.empty() && rc.back() == '\n') rc.pop_back();
-    return rc;
-  }
+  std::string ended() { return exit_status_written(); }
   void quit() { session_->send_keys(GetParam().quit); }
 };
 

@@ -220,7 +220,8 @@ class CompletionValues : public ::testing::Test {
     for (const char* dir : {"/dev/serial/by-id", "/links", "/fw/sub"}) fs::create_directories(root_ + dir);
     for (const char* file : {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyACM0", "/dev/tty1", "/dev/console",
                              "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/fw/FW.HEX", "/fw/old.hex",
-                             "/fw/image.bin", "/fw/notes.txt", "/fw/set.cfg", "/fw/SET2.CFG"})
+                             "/fw/image.bin", "/fw/notes.txt", "/fw/set.cfg", "/fw/SET2.CFG",
+                             "/fw/run.csv", "/fw/RUN2.CSV", "/fw/run.svg"})
       std::ofstream(root_ + file).put('\n');
     fs::create_symlink(root_ + "/dev/ttyS0", root_ + "/links/line");
   }
@@ -272,6 +273,8 @@ TEST_F(CompletionValues, CompletesWhatEachOptionTakes) {
       {"TARN", {"TARN", "@/fw/F"}, {"@/fw/FW.HEX"}, {}, true},
       {"4700U", {"4700U", "--restore", "@/fw/"}, {"@/fw/set.cfg", "@/fw/SET2.CFG", "@/fw/sub"}, {}, true},
       {"4700U", {"4700U", "/MSGIN=@/fw/n"}, {"/MSGIN=@/fw/notes.txt"}, {}, true},
+      {"4700U", {"4700U", "--plot", "@/fw/"}, {"@/fw/run.csv", "@/fw/RUN2.CSV", "@/fw/sub"}, {}, true},
+      {"4700U", {"4700U", "--plot", "@/fw/run.csv", "--svg", "@/fw/"}, {"@/fw/run.svg", "@/fw/sub"}, {}, true},
       // After --program, --verify is a flag: options follow, not a file.
       {"TARN", {"TARN", "--program", "x.hex", "--verify", ""}, {"--device", "--boot"}, {"@/fw/FW.HEX"}, false},
       // DOS-style options in the case typed; jobs only as the first word.

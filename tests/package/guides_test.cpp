@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -231,6 +232,24 @@ TEST(Guides, MakeTheDirectoryOfEachDrivesimLink) {
     }
   }
   EXPECT_GE(examples, 3u) << "the guides' drivesim examples were not found";
+}
+
+// The picture of the plot in the guides is the one the program writes from
+// the record beside it, so that it shows what the program does now.
+TEST(Guides, ShowThePlotsPictureAsTheProgramWritesIt) {
+  char tmpl[] = "/tmp/kep4700-plot-picture-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string written = std::string(tmpl) + "/plot-example.svg";
+  const Ran ran = run({PROGRAM_4700U, "--plot", "plot-example.csv", "--svg", written}, (kSource / "docs").string());
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  const std::string picture = read_all(written);
+  fs::remove_all(tmpl);
+  EXPECT_GT(picture.size(), 1000u);
+  EXPECT_TRUE(picture == read_all(kSource / "docs/plot-example.svg"))
+      << "docs/plot-example.svg is not what 4700U writes now: in docs/, run "
+         "4700U --plot plot-example.csv --svg plot-example.svg";
+  for (const char* guide : {"README.md", "docs/plot.md"})
+    EXPECT_NE(read_all(kSource / guide).find("plot-example.svg)"), std::string::npos) << guide << " shows no picture";
 }
 
 }  // namespace

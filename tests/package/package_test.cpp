@@ -151,11 +151,12 @@ TEST_F(InstalledPackage, InstallsEachFileWhereDebianLooksForIt) {
 }
 
 // The user guides of docs/, each whole, in the folder the README's links
-// name, and nothing else there.
+// name, with the picture they show and its record, and nothing else there.
 TEST_F(InstalledPackage, InstallsTheGuidesBesideTheReadme) {
   std::set<std::string> source, installed;
   for (const auto& e : fs::directory_iterator(KEP_SOURCE_DIR "/docs"))
-    if (e.path().extension() == ".md") source.insert(e.path().filename().string());
+    if (e.path().extension() == ".md" || e.path().extension() == ".svg" || e.path().extension() == ".csv")
+      source.insert(e.path().filename().string());
   ASSERT_GE(source.size(), 3u);
   const std::string dir = root_ + "/usr/share/doc/kep4700/docs";
   ASSERT_TRUE(fs::is_directory(dir));

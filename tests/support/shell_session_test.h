@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tests/support/tmux_session.h"
@@ -49,6 +50,15 @@ class ShellSessionTest : public ::testing::Test {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+  }
+
+  // The exit status the shell wrote into "rc" once the program had ended,
+  // or "" when it has not written one within 10 s.
+  std::string exit_status_written() const {
+    for (int i = 0; i < 500 && file("rc").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string rc = file("rc");
+    while (!rc.empty() && rc.back() == '\n') rc.pop_back();
+    return rc;
   }
 
   // Runs `script` in the session's shell, in the test's directory.

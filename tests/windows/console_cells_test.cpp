@@ -9,6 +9,7 @@
 #include "platform/colours.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/text_grid.h"
 
 namespace {
 
@@ -83,6 +84,25 @@ TEST(CellsOfTheConsole, AreRowByRowFromTheTopLeft) {
   EXPECT_EQ(cells[80], (ConsoleCell{u'c', 0x37}));
   EXPECT_EQ(cells[80 * 25 - 1], (ConsoleCell{u'd', 0x47}));
   EXPECT_EQ(cells[81], (ConsoleCell{u' ', 0x07}));
+}
+
+// A plot's grid in the console's cells: braille and blocks as they are (the
+// console takes any character of the Basic Multilingual Plane), what lies
+// past 80 x 25 left out, a row the grid does not reach blank.
+TEST(CellsOfAGrid, AreItsCharactersInTheConsolesCells) {
+  platform::TextGrid grid(81, 24);
+  grid.put(1, 1, {U'\u2580', 0x0B});
+  grid.put(80, 24, {U'\u2588', 0x8E});
+  grid.put(81, 1, {U'x', 0x07});
+  grid.put(2, 1, {U'\U0001F600', 0x07});
+  ConsoleCells cells;
+  cells.fill(ConsoleCell{u'z', 0x1F});
+  console_cells_of(grid, cells);
+  EXPECT_EQ(cells[0], (ConsoleCell{u'\u2580', 0x0B}));
+  EXPECT_EQ(cells[1], (ConsoleCell{u'?', 0x07})) << "past the plane: no one unit";
+  EXPECT_EQ(cells[80 * 23 + 79], (ConsoleCell{u'\u2588', 0x0E})) << "no blink, as elsewhere";
+  EXPECT_EQ(cells[80], (ConsoleCell{u' ', 0x07})) << "column 81 left out: row 2 begins";
+  for (int c = 0; c < 80; ++c) EXPECT_EQ(cells[static_cast<size_t>(80 * 24 + c)], (ConsoleCell{u' ', 0x07})) << c;
 }
 
 struct RectCase {

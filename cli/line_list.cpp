@@ -121,4 +121,26 @@ std::optional<std::vector<int>> parse_port_list(const std::string& text, int hig
   return ports;
 }
 
+std::string line_file_name(const std::string& device) {
+  const size_t slash = device.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
+  for (char& c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool kept = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+                      c == '_' || c == '.';
+    if (!kept) c = '_';
+  }
+  if (!name.empty() && name[0] == '.') name[0] = '_';
+  return name.empty() ? "_" : name;
+}
+
+std::string with_line_name(const std::string& pattern, const std::string& device) {
+  static const std::string kPlaceholder = "{line}";
+  std::string out;
+  size_t at = 0;
+  for (size_t found; (found = pattern.find(kPlaceholder, at)) != std::string::npos; at = found + kPlaceholder.size())
+    out += pattern.substr(at, found - at) + line_file_name(device);
+  return out + pattern.substr(at);
+}
+
 }  // namespace cli

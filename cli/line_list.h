@@ -35,4 +35,14 @@ std::optional<std::vector<LineEntry>> read_lines_file(const std::string& file_na
 // `highest`; nullopt for anything else or a number twice.
 std::optional<std::vector<int>> parse_port_list(const std::string& text, int highest);
 
+// What {line} in an output name stands for: the device's last path
+// component ("/dev/serial/by-id/usb-FTDI_X-if00-port0", "\\.\COM10"), with
+// every character but letters, digits, '-', '_' and '.' made '_', and a
+// leading '.' too (so that it is never "." or ".."): a file name on every
+// system, never a path.
+std::string line_file_name(const std::string& device);
+
+// `pattern` with every {line} replaced by line_file_name(device).
+std::string with_line_name(const std::string& pattern, const std::string& device);
+
 }  // namespace cli

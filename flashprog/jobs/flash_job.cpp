@@ -9,6 +9,7 @@
 #include "flashprog/jobs/job_link.h"
 #include "flashprog/jobs/reply_search.h"
 #include "flashprog/jobs/start_address_text.h"
+#include "platform/line_tasks.h"
 #include "platform/regular_file.h"
 #include "platform/safe_file_writer.h"
 #include "platform/termination.h"
@@ -77,10 +78,51 @@ BlockSearch block_reply(const std::vector<uint8_t>& bytes, uint16_t block) {
   return b;
 }
 
+// The job's waits, through which a stop because another line failed comes
+// (LineTaskStopped): while a block is being programmed it is only noted,
+// and the wait returns as a wait may, early; the block's end throws it.
+class StopAtBlockEnd : public platform::Waiter {
+ public:
+  explicit StopAtBlockEnd(platform::Waiter& inner) : inner_(inner) {}
+  void wait(std::optional<int32_t> deadline) override {
+    held([&] { inner_.wait(deadline); });
+  }
+  void wait_for_line(std::optional<int32_t> deadline) override {
+    held([&] { inner_.wait_for_line(deadline); });
+  }
+
+  void begin_block() { in_block_ = true; }
+  bool stop_noted() const { return stop_.has_value(); }
+  void end_block() {
+    in_block_ = false;
+    if (stop_) throw *stop_;
+  }
+
+ private:
+  template <class F>
+  void held(F wait) {
+    try {
+      wait();
+    } catch (const platform::LineTaskStopped& s) {
+      if (!in_block_) throw;
+      stop_ = s;
+    }
+  }
+
+  platform::Waiter& inner_;
+  bool in_block_ = false;
+  std::optional<platform::LineTaskStopped> stop_;
+};
+
 class Job {
  public:
   Job(const JobOptions& o, JobEnvironment env)
-      : o_(o), env_(env), link_(env.open_serial, env.waiter, env.clock), clock_(env.clock), fine_(env.fine_clock) {
+      : o_(o),
+        env_(env),
+        waits_(env.waiter),
+        link_(env.open_serial, waits_, env.clock),
+        clock_(env.clock),
+        fine_(env.fine_clock) {
     r_.kind = o.kind;
     r_.device = o.device;
     r_.baud = o.baud;
@@ -101,6 +143,10 @@ class Job {
       r_.signal = t.signal;
       r_.exit_status = kExitSignalBase + t.signal;
       r_.error = "stopped by " + cli::signal_name(t.signal) + done_so_far();
+    } catch (const platform::LineTaskStopped& s) {
+      r_.stopped = true;
+      r_.exit_status = s.status;
+      r_.error = s.what() + done_so_far();
     }
     env_.progress.end();
     r_.seconds.total = platform::seconds_between(start, fine_.now_us());
@@ -262,7 +308,9 @@ class Job {
       const auto frame = bloc_frame(o_.axis, static_cast<uint16_t>(b.address / 16), b.bytes);
       std::string last;
       bool acked = false;
-      for (int attempt = 0; attempt < kBlockTries && !acked; ++attempt) {
+      waits_.begin_block();
+      // A stop is taken at the answer to the frame sent: no try after it.
+      for (int attempt = 0; attempt < kBlockTries && !acked && !waits_.stop_noted(); ++attempt) {
         if (attempt > 0) ++r_.retries;
         link_.drop_received();
         send_or_lose(frame);  // the answer is the first byte after the frame's end
@@ -278,12 +326,13 @@ class Job {
         else if (!acked)
           last = "answered with " + hex2(answer) + " instead of ACK";
       }
+      if (acked) ++r_.blocks_programmed;
+      waits_.end_block();
       if (!acked) {
         env_.progress.end();
         throw JobFailure{kExitRefused, "block at " + hex5(b.address) + " " + last + " " + std::to_string(kBlockTries) +
                                            " times" + done_so_far()};
       }
-      ++r_.blocks_programmed;
       env_.progress.update(r_.blocks_programmed, static_cast<uint64_t>(r_.blocks_programmed) * kBlocSize);
     }
     env_.progress.end();
@@ -406,6 +455,7 @@ class Job {
 
   const JobOptions& o_;
   JobEnvironment env_;
+  StopAtBlockEnd waits_;
   JobLink link_;
   platform::TickClock& clock_;
   platform::MicrosecondClock& fine_;

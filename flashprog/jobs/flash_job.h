@@ -66,6 +66,7 @@ struct JobResult {
   std::string monitor_version;
   std::string output;  // --read: the file written
   int signal = 0;
+  bool stopped = false;  // stopped because another line failed (--stop-on-error)
 
   struct Seconds {  // measured to the microsecond
     double monitor = 0, program = 0, verify = 0, read = 0, total = 0;
@@ -81,7 +82,10 @@ struct JobEnvironment {
 };
 
 // Runs the job of `options` (not --help or --version). A signal that ends a
-// wait (platform::TerminationRequested) ends the job with its own code.
+// wait (platform::TerminationRequested) ends the job with its own code. A
+// stop because another line failed (platform::LineTaskStopped) ends it with
+// that line's code, but only once the block frame being sent is answered:
+// no block is left half sent.
 JobResult run_flash_job(const JobOptions& options, JobEnvironment env);
 
 // The firmware file of `options` read whole: Intel HEX, or a raw binary

@@ -11,6 +11,15 @@ namespace flashprog::jobs {
 
 enum class JobKind { kProgram, kVerify, kRead, kMonitorVersion, kVersion, kHelp };
 
+// One line a job runs on: its device, speed and axis, and (--read) the
+// file it writes, {line} filled in.
+struct JobLine {
+  std::string device;
+  uint32_t baud = 9600;
+  int axis = 1;
+  std::string output;
+};
+
 struct JobOptions {
   JobKind kind = JobKind::kHelp;
   std::string file;                 // --program / --verify: the firmware file
@@ -25,6 +34,10 @@ struct JobOptions {
   int axis = 1;
   bool quiet = false;
   bool json = false;
+  // Every line the job runs on, the first as device, baud, axis and output
+  // above: one, or several (--device again, a --port list, --lines FILE).
+  std::vector<JobLine> lines;
+  bool stop_on_error = false;  // with several lines: one that fails stops the others
 };
 
 struct ParsedJob {

@@ -16,6 +16,11 @@ const char* job_name(JobKind kind) {
   return "?";
 }
 
+std::string no_answer_hint(uint32_t baud, int axis) {
+  return "check the speed (--baud, " + std::to_string(baud) + " here) and the axis (--axis, " + std::to_string(axis) +
+         " here)";
+}
+
 std::string result_json(const JobResult& r) {
   using nlohmann::json;
   json j;
@@ -50,6 +55,7 @@ std::string result_json(const JobResult& r) {
   j["differences"] = {{"bytes", r.differing_bytes}, {"first", diffs}};
   j["monitor_version"] = r.monitor_version.empty() ? json(nullptr) : json(r.monitor_version);
   j["signal"] = r.signal ? json(r.signal) : json(nullptr);
+  if (r.stopped) j["stopped"] = true;  // only on one of several lines
   // The whole job's, as 4700U's report gives it; then each phase's.
   j["seconds"] = r.seconds.total;
   j["phase_seconds"] = {{"monitor", r.seconds.monitor},

@@ -17,4 +17,8 @@ std::string result_json(const JobResult& r);
 // The name a JSON result gives each job.
 const char* job_name(JobKind kind);
 
+// What makes a drive seem silent, most often, for the line after the error
+// of a monitor not reached: "check the speed (--baud, ...) and the axis ...".
+std::string no_answer_hint(uint32_t baud, int axis);
+
 }  // namespace flashprog::jobs

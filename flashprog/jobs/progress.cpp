@@ -30,7 +30,7 @@ void Progress::begin(std::string phase, int total_blocks, uint64_t total_bytes) 
   tenths_shown_ = 0;
   drawn_ = 0;
   open_ = true;
-  if (mode_ == Mode::kTerminal) update(0, 0);
+  if (mode_ == Mode::kTerminal || mode_ == Mode::kRow) update(0, 0);
 }
 
 void Progress::update(int blocks_done, uint64_t bytes_done) {
@@ -44,6 +44,10 @@ void Progress::update(int blocks_done, uint64_t bytes_done) {
     return;
   }
   std::string text = line(phase_, blocks_done, total_blocks_, bytes_done, total_bytes_, elapsed);
+  if (mode_ == Mode::kRow) {
+    write_(text);  // the row's text, with no line end: the row draws it
+    return;
+  }
   const size_t length = text.size();
   // Blanks over what a longer line before left standing.
   if (length < drawn_) text.append(drawn_ - length, ' ');

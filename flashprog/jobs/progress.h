@@ -1,6 +1,8 @@
 // The progress of a job's phase (programming, verifying, reading): on a
 // terminal one line redrawn in place as each block is done, otherwise one
-// line at each tenth, so that a log holds ten lines and not a thousand.
+// line at each tenth, so that a log holds ten lines and not a thousand. A
+// job on one of several lines gives each block's text to its row instead,
+// which draws it (cli::ProgressRows).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@ namespace flashprog::jobs {
 
 class Progress {
  public:
-  enum class Mode { kQuiet, kTerminal, kLog };
+  enum class Mode { kQuiet, kTerminal, kLog, kRow };
   using Writer = std::function<void(std::string_view)>;
 
   Progress(Mode mode, Writer write, platform::TickClock& clock) : mode_(mode), write_(std::move(write)), clock_(clock) {}

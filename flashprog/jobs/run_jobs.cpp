@@ -10,11 +10,14 @@
 
 #include "cli/bare_job_report.h"
 #include "cli/printable_text.h"
+#include "cli/trace_option.h"
 #include "flashprog/jobs/exit_codes.h"
 #include "flashprog/jobs/flash_job.h"
 #include "flashprog/jobs/job_options.h"
 #include "flashprog/jobs/job_report.h"
+#include "flashprog/jobs/line_jobs.h"
 #include "platform/line_job.h"
+#include "platform/rows_terminal.h"
 
 namespace flashprog::jobs {
 
@@ -30,11 +33,6 @@ int refuse_usage(const JobConsole& io, const std::vector<std::string>& args, con
   return kExitUsage;
 }
 
-// What makes a drive seem silent, most often.
-std::string no_answer_hint(const JobOptions& o) {
-  return "TARN: check the speed (--baud, " + std::to_string(o.baud) + " here) and the axis (--axis, " +
-         std::to_string(o.axis) + " here)\n";
-}
 
 // A job whose options have all been found good.
 int run_checked_job(const JobOptions& o, const JobConsole& io, const std::function<JobPlatform&()>& make_platform) {
@@ -66,13 +64,14 @@ int run_checked_job(const JobOptions& o, const JobConsole& io, const std::functi
   }
 
   JobPlatform& p = make_platform();
+  if (o.lines.size() > 1) return run_on_lines(o, io, p);
   const Progress::Mode mode = o.quiet ? Progress::Mode::kQuiet
                               : io.err_is_terminal ? Progress::Mode::kTerminal
                                                    : Progress::Mode::kLog;
   Progress progress(mode, io.err, p.clock);
   JobResult r = run_flash_job(o, JobEnvironment{p.open_serial, p.waiter, p.clock, p.fine_clock, progress});
   if (!r.error.empty()) io.err("TARN: " + safe(r.error) + "\n");
-  if (r.exit_status == kExitNoMonitor) io.err(no_answer_hint(o));
+  if (r.exit_status == kExitNoMonitor) io.err("TARN: " + no_answer_hint(o.baud, o.axis) + "\n");
   if (o.json)
     io.out(result_json(r) + "\n");
   else if (r.exit_status == kExitOk)
@@ -100,6 +99,13 @@ int run_job_command(const std::vector<std::string>& args) {
     std::fflush(stderr);
   };
   io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  const platform::RowsTerminal rows(STDERR_FILENO);
+  io.rows_in_place = rows.in_place();
+  io.err_columns = rows.columns();
+  // The trace is of one line: its frames would run into each other's.
+  std::vector<std::string> without_trace = args;
+  std::string trace_error;
+  const bool traced = cli::take_trace_option(without_trace, trace_error).has_value();
 
   std::optional<JobOptions> options;
   platform::LineJob job;
@@ -110,6 +116,9 @@ int run_job_command(const std::vector<std::string>& args) {
     ParsedJob parsed = parse_job_options(job_args);
     if (!parsed.options) return platform::CheckedJobLine{parsed.error};
     options = std::move(parsed.options);
+    const bool on_a_line = options->kind != JobKind::kHelp && options->kind != JobKind::kVersion;
+    if (traced && on_a_line && options->lines.size() > 1)
+      return platform::CheckedJobLine{"--trace is for one line: it would run the lines' frames into each other"};
     // Help and the version go on no line.
     return platform::CheckedJobLine{"", options->kind != JobKind::kHelp && options->kind != JobKind::kVersion,
                                     options->json};

@@ -17,6 +17,10 @@ struct JobConsole {
   std::function<void(std::string_view)> out;  // standard output
   std::function<void(std::string_view)> err;  // standard error: errors and progress
   bool err_is_terminal = false;               // progress redrawn in place
+  // With several lines: their rows redrawn in place (a terminal that moves
+  // its cursor), and how wide they may be.
+  bool rows_in_place = false;
+  int err_columns = 80;
 };
 
 // What a job runs on.

@@ -98,5 +98,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortListTest,
                                            PortCase{"+1", std::nullopt},
                                            PortCase{"99999999999", std::nullopt}));
 
+// {line} in an output name: a file name of the device's last component,
+// never a path, whatever the device is called.
+TEST(LineFileName, IsTheLastComponentMadeSafe) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/dev/ttyUSB0", "ttyUSB0"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R_A1B2-if00-port0", "usb-FTDI_FT232R_A1B2-if00-port0"},
+      {"\\\\.\\COM10", "COM10"},
+      {"COM3", "COM3"},
+      {"/tmp/lines/link 1:a*b", "link_1_a_b"},
+      {"/dev/..", "_."},
+      {"/dev/.hidden", "_hidden"},
+      {"/dev/", "_"},
+      {"/dev/t\xc3\xa9l", "t__l"},
+  };
+  for (const auto& [device, name] : cases) EXPECT_EQ(line_file_name(device), name) << device;
+  EXPECT_EQ(with_line_name("m-{line}.hex", "/dev/ttyUSB1"), "m-ttyUSB1.hex");
+  EXPECT_EQ(with_line_name("{line}/{line}.bin", "COM4"), "COM4/COM4.bin");
+  EXPECT_EQ(with_line_name("fixed.hex", "COM4"), "fixed.hex");
+  EXPECT_EQ(with_line_name("{line", "COM4"), "{line");
+}
+
 }  // namespace
 }  // namespace cli

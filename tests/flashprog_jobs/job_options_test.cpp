@@ -8,6 +8,7 @@
 #include "flashprog/jobs/job_options.h"
 #include "platform/native.h"
 #include "platform/serial_port.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -98,7 +99,43 @@ INSTANTIATE_TEST_SUITE_P(
         // And whatever follows them, the interactive program's words too.
         GoodLine{"HelpBeforeAFileName", {"-h", "fw.hex", "/COM2"}, [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kHelp); }},
         GoodLine{"HelpBeforeAnUnknownOption", {"--help", "--frobnicate"},
-                 [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kHelp); }}),
+                 [](const JobOptions& o) { EXPECT_EQ(o.kind, JobKind::kHelp); }},
+        // One line, as ever: the first of the lines is the line.
+        GoodLine{"OneLine", {"--monitor-version", "--device", "/dev/ttyUSB0", "--axis", "4"},
+                 [](const JobOptions& o) {
+                   ASSERT_EQ(o.lines.size(), 1u);
+                   EXPECT_EQ(o.lines[0].device, "/dev/ttyUSB0");
+                   EXPECT_EQ(o.lines[0].axis, 4);
+                 }},
+        // Several lines, each with the command line's speed and axis.
+        GoodLine{"DeviceAgain", {"--program", "fw.hex", "--device", "/dev/ttyUSB0", "--baud", "19200", "--device",
+                                 "/dev/ttyUSB1", "--axis", "2", "--stop-on-error"},
+                 [](const JobOptions& o) {
+                   ASSERT_EQ(o.lines.size(), 2u);
+                   for (const auto& line : o.lines) {
+                     EXPECT_EQ(line.baud, 19200u);
+                     EXPECT_EQ(line.axis, 2);
+                   }
+                   EXPECT_EQ(o.lines[1].device, "/dev/ttyUSB1");
+                   EXPECT_EQ(o.device, "/dev/ttyUSB0");
+                   EXPECT_TRUE(o.stop_on_error);
+                 }},
+        GoodLine{"PortList", {"--verify", "fw.hex", "--port", "2,1"},
+                 [](const JobOptions& o) {
+                   ASSERT_EQ(o.lines.size(), 2u);
+                   EXPECT_EQ(o.lines[0].device, platform::com_port_device(2));
+                   EXPECT_EQ(o.lines[1].device, platform::com_port_device(1));
+                   EXPECT_FALSE(o.stop_on_error);
+                 }},
+        // --read on several lines: a file each, named by its line.
+        GoodLine{"ReadALineEach", {"--read", "0:128", "-o", "out/{line}.hex", "--device", "/dev/serial/by-id/usb-A",
+                                   "--device", "/dev/ttyUSB1"},
+                 [](const JobOptions& o) {
+                   ASSERT_EQ(o.lines.size(), 2u);
+                   EXPECT_EQ(o.lines[0].output, "out/usb-A.hex");
+                   EXPECT_EQ(o.lines[1].output, "out/ttyUSB1.hex");
+                   EXPECT_EQ(o.output, "out/usb-A.hex");
+                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadLine {
@@ -145,8 +182,54 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"BinaryWithoutAddress", {"--program", "fw.bin"}, "a raw binary needs --address"},
         BadLine{"AddressPastFlash", {"--program", "fw.bin", "--address", "0x100000"}, "bad value"},
         BadLine{"AddressWithoutFile", {"--monitor-version", "--address", "0"}, "--address is for a raw binary"},
-        BadLine{"BootAlone", {"--boot"}, "no job given"}),
+        BadLine{"BootAlone", {"--boot"}, "no job given"},
+        BadLine{"SameDeviceTwice", {"--monitor-version", "--device", "/dev/a", "--device", "/dev/a"},
+                "--device /dev/a: the same line twice"},
+        BadLine{"PortTwice", {"--monitor-version", "--port", "1", "--port", "1"}, "the same line twice"},
+        BadLine{"PortListWithANumberTwice", {"--monitor-version", "--port", "1,1"}, "bad value '1,1' for --port"},
+        BadLine{"PortListBackwards", {"--monitor-version", "--port", "2-1"}, "bad value '2-1' for --port"},
+        BadLine{"LinesAndDevice", {"--monitor-version", "--lines", "tray", "--device", "/dev/a"},
+                "--lines and --device name the lines twice"},
+        BadLine{"LinesFileMissing", {"--monitor-version", "--lines", "/nonexistent/tray"},
+                "cannot read /nonexistent/tray: No such file or directory"},
+        BadLine{"ReadWithoutLineName", {"--read", "0:128", "-o", "x.hex", "--device", "/dev/a", "--device", "/dev/b"},
+                "-o x.hex: with several lines the name needs {line}"},
+        BadLine{"ReadTwoLinesOneFile", {"--read", "0:128", "-o", "{line}.hex", "--device", "/dev/a/t", "--device",
+                                        "/dev/b/t"},
+                "-o {line}.hex: /dev/a/t and /dev/b/t would both write t.hex"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A --lines file's own speeds and axes, checked as --baud and --axis are,
+// each refusal naming the file's line.
+TEST(JobLinesFile, GivesEachLineItsSpeedAndAxisOrSaysWhichLineIsWrong) {
+  test_support::ScratchDir dir("tarn-lines");
+  const std::string good = dir.put("good", "/dev/a 19200 3\n/dev/b\n/dev/c - 0   # axis 0, the speed of --baud\n");
+  const auto parsed = parse_job_options({"--monitor-version", "--lines", good, "--axis", "5"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const auto& lines = parsed.options->lines;
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].baud, 19200u);
+  EXPECT_EQ(lines[0].axis, 3);
+  EXPECT_EQ(lines[1].baud, 9600u);
+  EXPECT_EQ(lines[1].axis, 5);
+  EXPECT_EQ(lines[2].axis, 0);
+
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"/dev/a 38400\n", ":1: bad speed '38400': 9600 or 19200"},
+      {"/dev/a\n/dev/b 9600 all\n", ":2: axes 'all': TARN works on one axis a line, a number from 0 to 15"},
+      {"/dev/a 9600 1,3\n", ":1: axes '1,3': TARN works on one axis a line, a number from 0 to 15"},
+      {"/dev/a 9600 2-4\n", ":1: axes '2-4': TARN works on one axis a line, a number from 0 to 15"},
+      {"/dev/a 9600 16\n", ":1: bad axis '16': a number from 0 to 15"},
+      {"/dev/a\n/dev/a\n", ":2: /dev/a is already line 1"},
+      {"\n", ": names no line"},
+  };
+  for (const auto& [text, why] : bad) {
+    const std::string file = dir.put("bad", text);
+    const auto refused = parse_job_options({"--monitor-version", "--lines", file});
+    EXPECT_FALSE(refused.options) << text;
+    EXPECT_EQ(refused.error, file + why) << text;
+  }
+}
 
 // COM3 and up are Windows' own ports only; elsewhere TARN has the PC's two.
 TEST(JobPort, PastCom2IsRefusedWhereThePlatformNamesNoMore) {

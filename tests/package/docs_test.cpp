@@ -290,6 +290,9 @@ TEST_F(CompletionValues, CompletesWhatEachOptionTakes) {
       {"4700U", {"4700U", "--scan", "--device", "@/dev/ttyS0", "--device", "@/dev/ttyU"}, {"@/dev/ttyUSB0"}, {}, true},
       {"TARN", {"TARN", "--program", "x.hex", "--trace=@/fw/s"}, {"--trace=@/fw/set.cfg", "--trace=@/fw/sub"}, {}, true},
       {"TARN", {"TARN", "/trace", "=", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
+      // A file of lines is any file; its options after a job.
+      {"TARN", {"TARN", "--program", "x.hex", "--lines", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
+      {"TARN", {"TARN", "--program", "x.hex", "--st"}, {"--stop-on-error"}, {}, true},
       // -h is help first and after a job, in both programs.
       {"TARN", {"TARN", "-"}, {"-h", "--program", "--list-ports"}, {}, false},
       {"4700U", {"4700U", "-"}, {"-h", "--backup", "--list-ports"}, {}, false},

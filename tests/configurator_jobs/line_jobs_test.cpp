@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "configurator/jobs/parameter_set.h"
 #include "tests/configurator_jobs/job_harness.h"
 #include "tests/support/scratch_dir.h"
 
@@ -172,10 +174,34 @@ TEST(LinesRestore, GoesOnOnEveryOtherLineWhenOneIsLost) {
   }
 }
 
+// A set in which every value a restore writes differs from the drive's (the
+// axis address left out): parameter by parameter, the drive shows which of
+// them it took.
+std::map<int, int16_t> every_value_changed(drivesim::Drive& drive, const std::string& path, std::string& text) {
+  std::map<int, int16_t> changed;
+  std::istringstream f6(f6_file(drive, 1, path, "all new"));
+  text.clear();
+  for (std::string line; std::getline(f6, line);) {
+    if (line.rfind(".P", 0) == 0) {
+      const int p = std::stoi(line.substr(2));
+      if (p == 71) continue;
+      if (!jobs::is_measured(p)) {
+        changed[p] = static_cast<int16_t>(drive.param(1, p) + 1);
+        line = ".P" + std::to_string(p) + " " + std::to_string(changed[p]) + "\r";
+      }
+    }
+    text += line + "\n";
+  }
+  return changed;
+}
+
 TEST(LinesRestore, StoppedByAnotherLinesFailureSaysHowFarItGot) {
   LinesHarness h({{"a", {}}, {"lost", hangs_up()}, {"b", {}}});
   ScratchDir dir;
-  dir.put("S.CFG", new_set(h.drive("a"), dir.file("f6")));
+  std::string set;
+  const std::map<int, int16_t> changed = every_value_changed(h.drive("a"), dir.file("f6"), set);
+  ASSERT_EQ(changed.size(), 66u);
+  dir.put("S.CFG", set);
   ASSERT_EQ(h.run({"--restore", dir.file("S.CFG"), "--store", "--stop-on-error", "--device",
                    LinesHarness::device("a"), "--device", LinesHarness::device("lost"), "--device",
                    LinesHarness::device("b"), "--json"}),
@@ -187,14 +213,19 @@ TEST(LinesRestore, StoppedByAnotherLinesFailureSaysHowFarItGot) {
     ASSERT_EQ(e.size(), 1u) << summary.dump(1);
     const int written = e[0]["job"]["axes"][0]["written"].get<int>();
     EXPECT_GT(written, 0) << line;
-    EXPECT_LT(written, 67) << line;
+    EXPECT_LT(written, 66) << line;
     const std::string said =
-        "stopped by --stop-on-error after " + std::to_string(written) + " of 67 parameters were written to axis 1";
+        "stopped by --stop-on-error after " + std::to_string(written) + " of 66 parameters were written to axis 1";
     EXPECT_EQ(e[0]["result"], said) << line;
     EXPECT_EQ(e[0]["exit_status"], jobs::kLineLost) << "the status of the failure that stopped it";
     EXPECT_NE(h.err().find("4700U: " + LinesHarness::device(line) + ": " + said + "\n"), std::string::npos)
         << h.err();
     EXPECT_EQ(h.drive(line).eeprom_writes(1), 0u) << line << ": nothing stored";
+    // What it says it wrote is what the drive took: no write of the window in
+    // flight when it stopped is left untold.
+    int taken = 0;
+    for (const auto& [p, v] : changed) taken += h.drive(line).param(1, p) == v;
+    EXPECT_EQ(taken, written) << line;
   }
 }
 

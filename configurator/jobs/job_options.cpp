@@ -137,21 +137,6 @@ std::string file_for_axis(const std::string& pattern, int axis) {
   return name;
 }
 
-std::string line_name(const std::string& device) {
-  std::string name = device.substr(device.find_last_of("/\\") + 1);
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') c = '_';
-  return name.empty() || name == "." || name == ".." ? "line" : name;
-}
-
-std::string file_for_line(const std::string& pattern, const std::string& device) {
-  std::string name = pattern;
-  const std::string line = line_name(device);
-  for (size_t at = 0; (at = name.find(kLinePlaceholder, at)) != std::string::npos; at += line.size())
-    name.replace(at, std::strlen(kLinePlaceholder), line);
-  return name;
-}
-
 ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   ParsedJobOptions result;
   JobOptions o;
@@ -301,12 +286,12 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
                     " in the file name, e.g. M-" + kLinePlaceholder + "-" + kAxisPlaceholder + ".CFG");
     for (size_t i = 0; i < o.lines.size(); ++i)
       for (size_t j = 0; j < i; ++j)
-        if (line_name(o.lines[i].device) == line_name(o.lines[j].device))
+        if (cli::line_file_name(o.lines[i].device) == cli::line_file_name(o.lines[j].device))
           return refuse(o.lines[j].device + " and " + o.lines[i].device + " both give " + kLinePlaceholder + " = " +
-                        line_name(o.lines[i].device) + ": their files would be the same");
+                        cli::line_file_name(o.lines[i].device) + ": their files would be the same");
   }
   if (o.job == JobKind::kBackup && o.lines.empty())
-    o.file = file_for_line(o.file, o.device_path.empty() ? platform::com_port_device(o.port) : o.device_path);
+    o.file = cli::with_line_name(o.file, o.device_path.empty() ? platform::com_port_device(o.port) : o.device_path);
   result.options = std::move(o);
   return result;
 }

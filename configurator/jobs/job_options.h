@@ -60,10 +60,8 @@ std::optional<std::vector<int>> parse_axis_list(const std::string& text);
 std::string file_for_axis(const std::string& pattern, int axis);
 inline constexpr char kAxisPlaceholder[] = "{axis}";
 
-// The name of the file for a line: every "{line}" in `pattern` becomes the
-// device's last path component, made safe for a file name (line_name).
-std::string file_for_line(const std::string& pattern, const std::string& device);
-std::string line_name(const std::string& device);
+// With several lines, in a backup's file name: the line's name
+// (cli::with_line_name).
 inline constexpr char kLinePlaceholder[] = "{line}";
 
 std::string jobs_usage_text();

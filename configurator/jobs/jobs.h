@@ -61,6 +61,10 @@ struct JobEnvironment {
   std::ostream& err;
   bool err_is_terminal = false;  // a progress line is drawn there
   JobOutcome* outcome = nullptr;  // set: a line of several, its progress and results kept there
+  // Several lines: their progress rows redrawn in place on standard error
+  // (a terminal that moves its cursor), and its width.
+  bool rows_in_place = false;
+  int err_columns = 80;
 };
 
 // The arguments after the program's name, the first starting with "-".

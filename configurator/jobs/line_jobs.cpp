@@ -10,6 +10,7 @@
 
 #include "cli/bare_job_report.h"
 #include "cli/job_exit_status.h"
+#include "cli/line_list.h"
 #include "cli/line_summary.h"
 #include "cli/printable_text.h"
 #include "cli/progress_rows.h"
@@ -22,7 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kRowWidth = 80;
 const std::string kProgram = "4700U: ";
 
 std::string what_is_done(const JobOptions& o) {
@@ -90,7 +90,7 @@ JobOptions options_for_line(const JobOptions& options, const JobLineChoice& line
   o.baud_code = line.baud_code;
   o.axes = line.axes;
   o.all_axes = line.all_axes;
-  if (o.job == JobKind::kBackup) o.file = file_for_line(options.file, line.device);
+  if (o.job == JobKind::kBackup) o.file = cli::with_line_name(options.file, line.device);
   // Each line's report is kept for the summary, which is the one object.
   o.json = false;
   return o;
@@ -105,7 +105,8 @@ int run_on_lines(const JobOptions& options, JobEnvironment& env) {
 
   std::optional<cli::ProgressRows> rows;
   if (!options.quiet) {
-    rows.emplace(lines.size(), env.err_is_terminal, kRowWidth, [&env](std::string_view s) { env.err << s << std::flush; });
+    rows.emplace(lines.size(), env.rows_in_place, env.err_columns,
+                 [&env](std::string_view s) { env.err << s << std::flush; });
     for (size_t i = 0; i < lines.size(); ++i) {
       rows->set(i, cli::printable(lines[i].name) + ": starting");
       lines[i].outcome.progress = [&rows, i, prefix = cli::printable(lines[i].name) + ": "](const std::string& text) {

@@ -77,6 +77,7 @@ class LinesHarness {
 
   static std::string device(const std::string& name) { return "/dev/sim/" + name; }
 
+  // `on_terminal`: standard error is a terminal that moves its cursor.
   int run(const std::vector<std::string>& args, bool on_terminal = false, platform::Waiter* waiter = nullptr) {
     out_.str("");
     err_.str("");
@@ -88,6 +89,7 @@ class LinesHarness {
       return none;
     };
     configurator::jobs::JobEnvironment env{open, host_.clock, host_, waiter ? *waiter : host_, out_, err_, on_terminal};
+    env.rows_in_place = on_terminal;
     return configurator::jobs::run_jobs(args, env);
   }
 

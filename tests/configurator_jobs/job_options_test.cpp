@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/line_list.h"
 #include "configurator/jobs/job_options.h"
 #include "platform/native.h"
 #include "platform/serial_port.h"
@@ -13,9 +14,7 @@
 namespace {
 
 using configurator::jobs::file_for_axis;
-using configurator::jobs::file_for_line;
 using configurator::jobs::JobLineChoice;
-using configurator::jobs::line_name;
 using configurator::jobs::JobKind;
 using configurator::jobs::parse_axis_list;
 using configurator::jobs::parse_job_options;
@@ -256,31 +255,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadLinesFile{{"--scan"}, "# nothing\n\n", "no line"},
         BadLinesFile{{"--scan"}, nullptr, "lines"}));
 
-struct LineNameCase {
-  const char* device;
-  const char* name;
-};
-
-class LineNames : public ::testing::TestWithParam<LineNameCase> {};
-
-TEST_P(LineNames, AreTheLastPathComponentMadeSafe) { EXPECT_EQ(line_name(GetParam().device), GetParam().name); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LineNames,
-    ::testing::Values(LineNameCase{"/dev/ttyUSB0", "ttyUSB0"},
-                      LineNameCase{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0",
-                                   "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"},
-                      LineNameCase{"COM3", "COM3"}, LineNameCase{"\\\\.\\COM10", "COM10"},
-                      LineNameCase{"/tmp/my line:1*", "my_line_1_"}, LineNameCase{"/dev/", "line"},
-                      LineNameCase{"..", "line"}));
-
-TEST(JobLines, LinePlaceholderBecomesTheLinesNameEverywhere) {
-  EXPECT_EQ(file_for_line("{line}/M-{line}-{axis}.CFG", "/dev/ttyUSB1"), "ttyUSB1/M-ttyUSB1-{axis}.CFG");
-  EXPECT_EQ(file_for_line("PLAIN.CFG", "/dev/ttyUSB1"), "PLAIN.CFG");
-  // One line, the same name: the backup of today's job names its file so too.
-  const auto p = parse_job_options({"--backup", "M-{line}.CFG", "--port", "2"});
+// One line, the same name: the backup of today's job names its file so too.
+TEST(JobLines, LinePlaceholderNamesTheFileOfOneLineToo) {
+  auto p = parse_job_options({"--backup", "{line}/M-{line}-{axis}.CFG", "--axis", "1,2", "--device", "/dev/ttyUSB1"});
   ASSERT_TRUE(p.options) << p.error;
-  EXPECT_EQ(p.options->file, "M-" + line_name(platform::com_port_device(2)) + ".CFG");
+  EXPECT_EQ(p.options->file, "ttyUSB1/M-ttyUSB1-{axis}.CFG");
+  p = parse_job_options({"--backup", "M-{line}.CFG", "--port", "2"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->file, "M-" + cli::line_file_name(platform::com_port_device(2)) + ".CFG");
+  p = parse_job_options({"--diff", "{line}.CFG", "--device", "/dev/ttyUSB1"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->file, "{line}.CFG") << "the one file of every line";
 }
 
 TEST(JobOptions, AxisPlaceholderBecomesTheNumberEverywhere) {

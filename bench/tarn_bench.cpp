@@ -33,6 +33,7 @@
 
 #include "bench/bare_programmer.h"
 #include "bench/bench_support.h"
+#include "bench/hex_image.h"
 #include "bench/line_tap.h"
 
 namespace {
@@ -41,23 +42,6 @@ constexpr int kImageBytes = 4 * 1024;
 constexpr int kBlocks = kImageBytes / 128;
 constexpr double kTimeLimit = 1.01;
 constexpr double kCpuLimit = 0.7;
-
-void write_hex_image(const std::filesystem::path& p, int bytes = kImageBytes) {
-  std::ofstream out(p, std::ios::binary);
-  char line[64];
-  for (int a = 0; a < bytes; a += 16) {
-    unsigned sum = 16 + (a >> 8) + (a & 0xFF);
-    int n = std::snprintf(line, sizeof line, ":10%04X00", a);
-    for (int i = 0; i < 16; ++i) {
-      const unsigned b = (a * 7 + i * 13) & 0xFF;
-      sum += b;
-      n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%02X", b);
-    }
-    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    out << line;
-  }
-  out << ":00000001FF\r\n";
-}
 
 struct Command {
   bench::WireSpan span;
@@ -117,7 +101,7 @@ bench::BareProgrammerRun read_bare_run(const std::string& log) {
 
 void run(long baud) {
   test_support::ScratchDir dir("bench-tarn");
-  write_hex_image(dir.file("IMG.HEX"));
+  bench::write_hex_image(dir.file("IMG.HEX"), kImageBytes);
   bench::Drivesim sim({"--monitor", "--latency", "0"}), sim_bare({"--monitor", "--latency", "0"});
   bench::LineTap tap(sim.link()), tap_bare(sim_bare.link());
   std::vector<std::string> args = {bench::program("TARN", TARN_EXE), "/DEV=" + tap.path()};
@@ -166,7 +150,7 @@ constexpr double kJobCpuLimit = 1.2;
 
 void run_job(long baud) {
   test_support::ScratchDir dir("bench-tarn-job");
-  write_hex_image(dir.file("JOB.HEX"), kJobImageBytes);
+  bench::write_hex_image(dir.file("JOB.HEX"), kJobImageBytes);
   const std::vector<std::string> sim_args = {"--monitor", "--latency", "0"};
   bench::Drivesim sim(sim_args), sim_held(sim_args), sim_bare(sim_args);
   bench::LineTap tap(sim.link()), tap_held(sim_held.link()), tap_bare(sim_bare.link());

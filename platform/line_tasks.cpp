@@ -99,7 +99,7 @@ struct LineTasks::State {
       status = cli::kJobSignalBase + t.signal;
       fault = t.what();
     } catch (const LineTaskStopped& s) {
-      status = -1;  // the stopping job's, below
+      status = s.status;  // the failed job's
       fault = s.what();
     } catch (const std::exception& e) {
       fault = e.what();
@@ -107,7 +107,6 @@ struct LineTasks::State {
       fault = "unknown exception";
     }
     std::lock_guard lock(m);
-    if (status == -1) status = stopped_by.value_or(cli::kJobInternal);
     job.status = status;
     job.fault = fault;
     job.done = true;
@@ -185,7 +184,7 @@ std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& opti
     for (;;) {
       s.round(lock);
       if (s.all_done() && !options.after_wake) break;
-      std::optional<int32_t> deadline = s.earliest();
+      const std::optional<int32_t> deadline = s.earliest();
       const bool keys = s.any_keys(), sleep = !s.all_done() && !s.any_pending();
       lock.unlock();
       try {

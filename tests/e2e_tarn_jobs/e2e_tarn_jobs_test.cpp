@@ -279,6 +279,46 @@ TEST_F(TarnJobs, SeveralAdaptersAtOnce) {
   }
 }
 
+// One process for three lines, one of them failing: the others' flash
+// exact, the table naming the one that failed, its status the job's.
+class TarnOnLines : public TarnJobs, public testing::WithParamInterface<Fault> {};
+
+TEST_P(TarnOnLines, OneFailsTheOthersAreExact) {
+  constexpr int kLines = 3;
+  const std::vector<uint8_t> fw = random_bytes(8 * 1024, 4740);
+  write_file(dir / "fw.bin", fw);
+  std::vector<std::string> args = {"--program", "fw.bin", "--address", "0x4000", "--verify", "--baud", "19200"};
+  for (int n = 0; n < kLines; ++n) {
+    start_drive(n, n == 1 ? GetParam().drivesim : std::vector<std::string>{});
+    args.insert(args.end(), {"--device", link(n).string()});
+  }
+  Finished f = TarnProcess(dir, "tarn", args).finish(180s);
+  EXPECT_EQ(f.code, GetParam().code) << f.err;
+  EXPECT_NE(f.err.find("TARN: " + link(1).string() + ": " + GetParam().said), std::string::npos) << f.err;
+  std::istringstream out(f.out);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(out, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 5u) << f.out;  // the heading, a row a line, the failed line
+  for (int n : {0, 2}) {
+    const std::string& row = rows[static_cast<size_t>(n) + 1];
+    EXPECT_EQ(row.rfind(link(n).string() + "  program + verify  programmed and verified 64 blocks", 0), 0u) << f.out;
+  }
+  EXPECT_EQ(rows[2].rfind(link(1).string() + "  program + verify  ", 0), 0u) << f.out;
+  EXPECT_EQ(rows[4], "1 of 3 lines failed: " + link(1).string());
+  for (int n : {0, 2}) {
+    ASSERT_EQ(drives[static_cast<size_t>(n)]->stop(), 0);
+    expect_flash_holds(n, {{0x4000, fw}});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, TarnOnLines,
+    testing::Values(Fault{"HungUp", {"--hangup-after", "2"}, 7, "line lost: "},
+                    Fault{"EveryBlockRefused", {"--nak-every", "1"}, 6,
+                          "block at 0x04000 refused with NAK 4 times after 0 of 64 blocks were programmed"},
+                    Fault{"WrongSpeed", {"--baud", "9600"}, 5, "the monitor did not answer the monitor request"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TarnJobs, ReadIntoHexGivesBackWhatWasProgrammed) {
   if (!have_tool("srec_cat")) GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   const std::vector<uint8_t> fw = random_bytes(3 * 1024, 4720);

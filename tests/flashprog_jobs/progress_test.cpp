@@ -82,6 +82,20 @@ TEST(Progress, TerminalLineIsRedrawnInPlaceAndEndedOnce) {
   EXPECT_EQ(w.text.back(), '\n');
 }
 
+// On one of several lines the text goes to the line's row, which draws it:
+// each update whole, with no carriage return or line end of its own.
+TEST(Progress, RowGetsEachUpdatesTextAlone) {
+  platform::ManualTickClock clock;
+  std::vector<std::string> texts;
+  Progress p(Progress::Mode::kRow, [&](std::string_view s) { texts.emplace_back(s); }, clock);
+  p.begin("programming", 2, 256);
+  clock.advance(5);
+  p.update(1, 128);
+  p.end();
+  EXPECT_EQ(texts, (std::vector<std::string>{Progress::line("programming", 0, 2, 0, 256, 0),
+                                             Progress::line("programming", 1, 2, 128, 256, 5)}));
+}
+
 TEST(Progress, QuietWritesNothing) {
   platform::ManualTickClock clock;
   Written w;

@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"CfgLinesFileMissing", PROGRAM_4700U, {"--scan", "--lines", "L.lines", "--json"},
                     "4700U: cannot read L.lines: No such file or directory" + kTry4700U,
                     R"({"error":"cannot read L.lines: No such file or directory","exit_status":2,"ok":false})" "\n"},
+        // The trace is of one line: with several, refused before anything is made.
+        RefusedLine{"TarnTraceOnSeveralLines", PROGRAM_TARN,
+                    {"--monitor-version", "--trace", "T.trace", "--device", "L1", "--device", "L2", "--json"},
+                    "TARN: --trace is for one line: it would run the lines' frames into each other" + kTryTarn,
+                    R"({"error":"--trace is for one line: it would run the lines' frames into each other",)"
+                    R"("exit_status":2,"ok":false})" "\n"},
+        RefusedLine{"TarnReadOnSeveralLinesIntoOneFile", PROGRAM_TARN,
+                    {"--read", "0:128", "-o", "OUT.hex", "--device", "L1", "--device", "L2"},
+                    "TARN: -o OUT.hex: with several lines the name needs {line}, the name of each line's device" +
+                        kTryTarn,
+                    ""},
         // A first word that is no option: refused, neither the screens nor a HEX file name.
         RefusedLine{"CfgFirstWordShortUnknown", PROGRAM_4700U, {"-V"}, "4700U: unknown option '-V'" + kTry4700U, ""},
         RefusedLine{"CfgFirstWordLongUnknown", PROGRAM_4700U, {"--frobnicate"},

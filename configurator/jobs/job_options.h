@@ -4,13 +4,17 @@
 // values or of a record on the whole terminal, is read here too.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace configurator::jobs {
 
-enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kPlot, kHelp, kVersion };
+enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kWatch, kPlot, kHelp, kVersion };
+
+// What --watch reads without a list: the live registers.
+inline const std::vector<int> kLiveRegisters = {52, 64, 65, 66, 67, 68, 69};
 
 // One line of a job over several: its device and what the job does there.
 struct JobLineChoice {
@@ -30,6 +34,14 @@ struct JobOptions {
   int port = 1;                   // --port, 1..4
   int baud_code = 96;             // --baud: 96, 19 or 38
   bool store = false;             // --restore --store
+  // --watch and --events (both the job kWatch)
+  std::vector<int> watch_params;  // read each pass, in the record's order
+  bool record = false;            // --watch: the record is written
+  bool events = false;            // --events: the register bits' changes
+  std::string output;             // -o: the record's file; empty: standard output
+  int64_t interval_ms = 0;        // 0: passes back to back
+  int64_t duration_us = 0;        // 0: no limit
+  uint64_t count = 0;             // passes; 0: no limit
   bool json = false;
   bool quiet = false;
   std::vector<int> plot_parameters;  // --plot N,N,...: live; empty: --plot FILE.csv, a record in `file`
@@ -55,6 +67,10 @@ std::optional<std::vector<int>> parse_parameter_list(const std::string& text);
 
 // "N", "all", or a list of axes and ranges such as "1,3,5-7" (1..15, each once).
 std::optional<std::vector<int>> parse_axis_list(const std::string& text);
+
+// Parameters as --watch takes them: "68,67,69", "64-69", each of 0..207
+// once, in the order given; empty, with `error` saying why, when refused.
+std::vector<int> parse_parameter_list(const std::string& text, std::string& error);
 
 // The name of the file for `axis`: every "{axis}" in `pattern` becomes its number.
 std::string file_for_axis(const std::string& pattern, int axis);

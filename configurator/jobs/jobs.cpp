@@ -17,6 +17,9 @@
 #include "configurator/jobs/line_jobs.h"
 #include "configurator/jobs/param_exchange.h"
 #include "configurator/jobs/parameter_set.h"
+#include "configurator/jobs/watch_output.h"
+#include "configurator/jobs/watch_record.h"
+#include "configurator/jobs/watcher.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
 #include "platform/line_tasks.h"
@@ -46,9 +49,12 @@ const char* job_name(JobKind job) {
     case JobKind::kRestore: return "restore";
     case JobKind::kDiff: return "diff";
     case JobKind::kScan: return "scan";
+    case JobKind::kWatch: return "watch";
     default: return "";
   }
 }
+
+std::string passes_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " pass" : " passes"); }
 
 std::string hex4(int16_t v) {
   char text[8];
@@ -71,6 +77,7 @@ class Job {
         case JobKind::kRestore: restore(); break;
         case JobKind::kDiff: diff(); break;
         case JobKind::kScan: scan(); break;
+        case JobKind::kWatch: watch(); break;
         default: break;
       }
     } catch (const platform::TerminationRequested& t) {
@@ -442,6 +449,70 @@ class Job {
     }
   }
 
+  // ---- the watch ----
+
+  void watch() {
+    WatchOutput output(o_, names_, messages_, env_.out);
+    // Nothing is sent before the record's file can be made.
+    if (!output.open_file()) return fail(kFileError, output.error());
+    if (output.file()) report_["file"] = output.file()->name();
+    if (!open_port()) return;
+    json columns = json::array();
+    for (int p : o_.watch_params)
+      columns.push_back({{"param", p}, {"name", name_of(p)}, {"column", record_column(names_, p)}});
+    report_["axes"] = o_.axes;
+    report_["parameters"] = columns;
+    if (!output.start()) return fail(kFileError, output.error());
+
+    WallClock& wall = env_.wall_clock ? *env_.wall_clock : system_wall_;
+    watcher_.emplace(JobLine{com_, o_.port, rate_of(o_.baud_code), env_.clock, env_.waiter}, env_.fine_clock, wall);
+    auto take = [&](const WatchSample& s) {
+      if (!output.take(s, wall.utc_offset_s(s.wall_micros))) return false;
+      so_far_ = " after " + passes_text(watcher_->stats().passes);
+      return true;
+    };
+    const WatchPlan plan{o_.axes, o_.watch_params, o_.interval_ms * 1000, o_.count, o_.duration_us};
+    WatchEnd end = WatchEnd::kDone;
+    try {
+      end = watcher_->run(plan, take);
+    } catch (const platform::TerminationRequested&) {
+      end_watch(output);
+      throw;
+    }
+    if (end == WatchEnd::kStopped) {
+      fail(kFileError, output.error());
+    } else if (end == WatchEnd::kLineLost) {
+      json entry;
+      failed(Failure::kLineLost, o_.axes.front(), entry);
+    } else if (end == WatchEnd::kNoAnswer) {
+      const int axis = watcher_->silent_axis();
+      if (watcher_->silent_axis_answered()) {
+        fail(kNoAnswer, "axis " + std::to_string(axis) + ": no answer for " +
+                            std::to_string(Watcher::kSilentLimitUs / 1'000'000) + " s" + so_far_);
+      } else {
+        fail(kNoAnswer, "axis " + std::to_string(axis) + ": no answer");
+        hint_no_answer(axis);
+      }
+    }
+    end_watch(output);
+  }
+
+  // The record handed on whole and closed, and where it went said.
+  void end_watch(WatchOutput& output) {
+    const WatchStats& s = watcher_->stats();
+    report_["passes"] = s.passes;
+    report_["gaps"] = s.gaps;
+    const bool failed_before = !output.error().empty();
+    if (!output.finish() && !failed_before) fail(kFileError, output.error());
+    const RecordFile* file = output.file();
+    if (!file) return;
+    report_["file_written"] = file->in_place();
+    if (!file->in_place()) return;
+    say(passes_text(s.passes) + (s.gaps ? " with " + std::to_string(s.gaps) + (s.gaps == 1 ? " gap, " : " gaps, ")
+                                        : " without a gap, ") +
+        file->name() + " written");
+  }
+
   void finish() {
     com_.reset_port(o_.port);
     end_axis();
@@ -455,7 +526,11 @@ class Job {
     report_["ok"] = status_ == kDone;
     report_["signal"] = signal_ ? json(signal_) : json(nullptr);
     report_["seconds"] = platform::seconds_between(started_us_, env_.fine_clock.now_us());
-    if (exchange_) {
+    if (watcher_) {
+      const WatchStats& s = watcher_->stats();
+      report_["line"] = {
+          {"orders", s.orders}, {"answers", s.answers}, {"lost_answers", s.lost}, {"noise_bytes", s.noise_bytes}};
+    } else if (exchange_) {
       const ExchangeStats& s = exchange_->stats();
       report_["line"] = {{"orders", s.orders},
                          {"asked_again", s.asked_again},
@@ -464,15 +539,20 @@ class Job {
                          {"disagreeing_answers", s.disagreeing}};
     }
     if (!report_.contains("error")) report_["error"] = nullptr;
-    if (env_.outcome) env_.outcome->report = report_.dump();
-    if (o_.json) env_.out << report_.dump() << "\n";
+    // Names from outside (a file's) that are no UTF-8 have their faulty bytes replaced, never fatal.
+    const std::string report = report_.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (env_.outcome) env_.outcome->report = report;
+    if (o_.json) env_.out << report << "\n";
   }
 
   const JobOptions& o_;
   JobEnvironment& env_;
   IbmCom com_;
   std::optional<ParamExchange> exchange_;
+  std::optional<Watcher> watcher_;
+  SystemWallClock system_wall_;
   ParamTable names_;
+  Messages messages_;
   int64_t started_us_;
   int status_ = kDone;
   int signal_ = 0;       // the signal that stopped the job

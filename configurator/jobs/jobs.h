@@ -2,7 +2,8 @@
 // each one command with a verdict on standard output (or one JSON object
 // with --json), errors on standard error, and an exit status a script can
 // trust: a value reaches a file or a verdict only from an answer that was
-// checked (ParamExchange).
+// checked (ParamExchange). --watch and --events write a record, and the
+// changes of the register bits, as the passes come (Watcher).
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "cli/job_exit_status.h"
 #include "configurator/jobs/job_options.h"
+#include "configurator/jobs/wall_clock.h"
 #include "platform/microsecond_clock.h"
 #include "platform/serial_opener.h"
 #include "platform/tick_clock.h"
@@ -60,6 +62,7 @@ struct JobEnvironment {
   std::ostream& out;
   std::ostream& err;
   bool err_is_terminal = false;  // a progress line is drawn there
+  WallClock* wall_clock = nullptr;  // what a watch's record is stamped with; none: the system's
   JobOutcome* outcome = nullptr;  // set: a line of several, its progress and results kept there
   // Several lines: their progress rows redrawn in place on standard error
   // (a terminal that moves its cursor), and its width.

@@ -120,8 +120,9 @@ int run_on_lines(const JobOptions& options, JobEnvironment& env) {
   for (size_t i = 0; i < lines.size(); ++i) {
     tasks.push_back({lines[i].name, [&, i](platform::Waiter& waiter) {
                        LineRun& line = lines[i];
-                       JobEnvironment line_env{env.open_serial, env.clock, env.fine_clock, waiter,
-                                               line.out,         line.err,  false,          &line.outcome};
+                       JobEnvironment line_env{env.open_serial, env.clock, env.fine_clock, waiter, line.out, line.err};
+                       line_env.wall_clock = env.wall_clock;
+                       line_env.outcome = &line.outcome;
                        line.status = run_job(line.options, line_env);
                        if (rows) rows->set(i, end_row(line));
                        return line.status;

@@ -5,30 +5,13 @@
 
 #include "configurator/frames.h"
 #include "platform/line_tasks.h"
-#include "platform/pacer.h"
 
 namespace configurator::jobs {
-
-using platform::ticks_after;
 
 namespace {
 
 constexpr int kShortRead = kShortOrderLength;
 constexpr int kWriteAndRead = kDataOrderLength + kShortOrderLength;
-
-// Ticks an answer may take once its order is on the line, behind `ahead`
-// orders not answered yet: their answers and its own, two bursts of the
-// line and 10 ms for the drive, rounded up to whole ticks, and one tick
-// more, as the clock may be about to move on when the order goes.
-int32_t answer_ticks(long baud, size_t ahead) {
-  const int64_t frame_ns = platform::frame_time_ns(baud);
-  const auto answers = static_cast<int64_t>(ahead) + 1;
-  const int64_t line_ns =
-      (answers * kDataOrderLength + 2 * static_cast<int64_t>(platform::burst_frames(frame_ns))) * frame_ns +
-      10'000'000;
-  const auto tick_ns = static_cast<int64_t>(1e9 / platform::kTicksPerSecond);
-  return static_cast<int32_t>(1 + (line_ns + tick_ns - 1) / tick_ns);
-}
 
 }  // namespace
 
@@ -45,7 +28,7 @@ struct ParamExchange::Task {
   std::optional<int16_t> result;
 };
 
-ParamExchange::ParamExchange(const JobLine& line) : line_(line) {}
+ParamExchange::ParamExchange(const JobLine& line) : window_(line) {}
 
 Failure ParamExchange::read(int axis, std::span<const int> params, std::map<int, int16_t>& values,
                             const Progress& progress) {
@@ -87,18 +70,18 @@ std::optional<int16_t> ParamExchange::probe(int axis, int param, int asks) {
 Failure ParamExchange::send_short(int axis, uint8_t orderh, uint8_t orderl) {
   std::array<uint8_t, kOutstrSize> outstr{};
   const int n = lay_out_order(outstr, axis, orderh, orderl);
-  CircBuffer& out = line_.com.out_buffer(line_.port);
+  const JobLine& line = window_.line();
+  CircBuffer& out = line.com.out_buffer(line.port);
   for (;;) {
-    if (line_.com.line_lost(line_.port)) return Failure::kLineLost;
+    if (window_.line_lost()) return Failure::kLineLost;
     if (out.buf_length() - out.check_circ_buffer_fill() >= n) break;
-    line_.waiter.wait_for_line(std::nullopt);
+    line.waiter.wait_for_line(std::nullopt);
   }
-  line_.com.putsi_com(line_.port, outstr.data(), static_cast<uint16_t>(n));
-  bytes_queued_ += n;
+  window_.put(outstr.data(), n);
   ++stats_.orders;
   while (out.check_circ_buffer_fill() > 0) {
-    if (line_.com.line_lost(line_.port)) return Failure::kLineLost;
-    line_.waiter.wait_for_line(std::nullopt);
+    if (window_.line_lost()) return Failure::kLineLost;
+    line.waiter.wait_for_line(std::nullopt);
   }
   return Failure::kNone;
 }
@@ -112,14 +95,6 @@ class ParamExchange::Run {
   Failure result();
 
  private:
-  struct Order {
-    size_t task;
-    int bytes;
-    int64_t end;                        // in bytes_queued_
-    int32_t wait_ticks;                 // for its answer, once on the line
-    std::optional<int32_t> on_line_at;  // the tick the transmitter had taken it by
-  };
-
   bool done() const { return done_ == tasks_.size(); }
   // Answers that must agree before a value stands.
   int needed() const { return exchange_.line_clean() ? 1 : kAgreeing; }
@@ -130,15 +105,13 @@ class ParamExchange::Run {
   void take_vote(size_t task, int16_t value);
   void doubt_taken_values();
   void give_up_overdue(int32_t now);
-  void ask_again(const Order& o);
+  void ask_again(size_t task);
   Failure send_due();
   void send(size_t task);
   void wait_for_answers(int32_t now);
 
   ParamExchange& exchange_;
-  IbmCom& com_;
-  const int port_;
-  CircBuffer& out_;
+  OrderWindow& window_;
   const int axis_;
   std::vector<Task>& tasks_;
   const int silent_limit_;
@@ -146,8 +119,6 @@ class ParamExchange::Run {
   const Progress& progress_;
   std::map<int, size_t> task_of_;
   std::deque<size_t> pending_;   // to be asked, the first first
-  std::deque<Order> in_flight_;  // sent, not answered, the oldest first
-  int in_flight_bytes_ = 0;
   int silent_ = 0;               // orders in a row whose answer did not come
   size_t done_ = 0;
   bool confirming_;              // the line has shown noise: values need kAgreeing answers
@@ -156,15 +127,14 @@ class ParamExchange::Run {
 ParamExchange::Run::Run(ParamExchange& exchange, int axis, std::vector<Task>& tasks, int silent_limit,
                         int extra_asks, const Progress& progress)
     : exchange_(exchange),
-      com_(exchange.line_.com),
-      port_(exchange.line_.port),
-      out_(com_.out_buffer(port_)),
+      window_(exchange.window_),
       axis_(axis),
       tasks_(tasks),
       silent_limit_(silent_limit),
       extra_asks_(extra_asks),
       progress_(progress),
       confirming_(!exchange.line_clean()) {
+  window_.forget();
   for (size_t i = 0; i < tasks_.size(); ++i) task_of_[tasks_[i].param] = i;
   for (size_t i = 0; i < tasks_.size(); ++i) queue(i);
 }
@@ -175,11 +145,11 @@ ParamExchange::Run::Run(ParamExchange& exchange, int axis, std::vector<Task>& ta
 Failure ParamExchange::Run::result() {
   std::optional<platform::LineTaskStopped> stop;
   for (;;) {
-    if (com_.line_lost(port_)) return Failure::kLineLost;
+    if (window_.line_lost()) return Failure::kLineLost;
     take_answers();
-    const int32_t now = exchange_.line_.clock.now();
+    const int32_t now = window_.line().clock.now();
     give_up_overdue(now);
-    if (stop && (in_flight_.empty() || done())) throw *stop;
+    if (stop && (window_.empty() || done())) throw *stop;
     if (done()) return Failure::kNone;
     if (silent_ >= silent_limit_) return Failure::kNoAnswer;
     if (!stop)
@@ -200,15 +170,8 @@ void ParamExchange::Run::queue(size_t task) {
 }
 
 void ParamExchange::Run::take_answers() {
-  for (int16_t n; (n = com_.check_port_hw(port_)) != 0;) {
-    if (n < 0) {  // a line error: the driver dropped the faulty byte
-      ++exchange_.line_errors_;
-      continue;
-    }
-    for (int16_t k = 0; k < n; ++k)
-      if (auto a = exchange_.scanner_.feed(static_cast<uint8_t>(com_.getc_com(port_)))) take_answer(*a);
-  }
-  exchange_.stats_.noise_bytes = exchange_.scanner_.noise_bytes();
+  window_.take_answers([this](const Answer& a) { take_answer(a); });
+  exchange_.stats_.noise_bytes = window_.noise_bytes();
   if (!confirming_ && !exchange_.line_clean()) doubt_taken_values();
 }
 
@@ -217,8 +180,8 @@ void ParamExchange::Run::take_answer(const Answer& a) {
   auto found = task_of_.find(a.param);
   if (found == task_of_.end()) return;
   const size_t i = found->second;
-  auto mine = std::find_if(in_flight_.begin(), in_flight_.end(), [&](const Order& o) { return o.task == i; });
-  if (mine == in_flight_.end()) {
+  const auto mine = window_.answer_for([i](OrderWindow::Tag t) { return t == i; });
+  if (!mine) {
     // Late, for an order already given up: only a plain read may take it,
     // a read-back may tell of the drive before the latest write.
     if (!tasks_[i].wanted) take_vote(i, a.value);
@@ -227,13 +190,8 @@ void ParamExchange::Run::take_answer(const Answer& a) {
   ++exchange_.stats_.answers;
   silent_ = 0;
   // The drive answers in turn: orders sent before this one and not answered never will be.
-  while (in_flight_.begin() != mine) {
-    ask_again(in_flight_.front());
-    in_flight_.pop_front();
-  }
-  in_flight_bytes_ -= mine->bytes;
+  for (const OrderWindow::Tag lost : mine->lost) ask_again(static_cast<size_t>(lost));
   tasks_[i].in_flight = false;
-  in_flight_.pop_front();
   take_vote(i, a.value);
   queue(i);
 }
@@ -276,26 +234,17 @@ void ParamExchange::Run::doubt_taken_values() {
 
 // What has reached the line, and what has waited too long for its answer.
 void ParamExchange::Run::give_up_overdue(int32_t now) {
-  const int64_t taken = exchange_.bytes_queued_ - out_.check_circ_buffer_fill();
-  for (Order& o : in_flight_)
-    if (!o.on_line_at && o.end <= taken) o.on_line_at = now;
-  for (auto o = in_flight_.begin(); o != in_flight_.end();) {
-    if (o->on_line_at && platform::due(now, ticks_after(*o->on_line_at, o->wait_ticks))) {
-      ++silent_;
-      ask_again(*o);
-      o = in_flight_.erase(o);
-    } else {
-      ++o;
-    }
+  for (const OrderWindow::Tag overdue : window_.take_overdue(now)) {
+    ++silent_;
+    ask_again(static_cast<size_t>(overdue));
   }
 }
 
 // An order given up: its answer is taken to be lost.
-void ParamExchange::Run::ask_again(const Order& o) {
-  in_flight_bytes_ -= o.bytes;
-  tasks_[o.task].in_flight = false;
+void ParamExchange::Run::ask_again(size_t task) {
+  tasks_[task].in_flight = false;
   ++exchange_.stats_.asked_again;
-  queue(o.task);
+  queue(task);
 }
 
 // The next orders, while the window and the queue ahead of the transmitter allow.
@@ -307,9 +256,7 @@ Failure ParamExchange::Run::send_due() {
       pending_.pop_front();
       continue;
     }
-    const int bytes = t.write_next ? kWriteAndRead : kShortRead;
-    const int ahead = out_.check_circ_buffer_fill();
-    if (in_flight_bytes_ + bytes > kWindowBytes || (ahead > 0 && ahead + bytes > exchange_.line_.queue_ahead)) break;
+    if (!window_.room_for(t.write_next ? kWriteAndRead : kShortRead)) break;
     if (t.asks >= needed() + extra_asks_) {
       exchange_.failed_param_ = t.param;
       for (const auto& vote : t.votes) exchange_.failed_values_.push_back(vote.first);
@@ -336,11 +283,7 @@ void ParamExchange::Run::send(size_t task) {
   const int r = lay_out_order(read, axis_, 'R', parameter_character(t.param));
   std::copy_n(read.begin(), r, orders.begin() + n);
   n += r;
-  com_.putsi_com(port_, orders.data(), static_cast<uint16_t>(n));
-  exchange_.bytes_queued_ += n;
-  const int32_t wait_ticks = answer_ticks(exchange_.line_.baud, in_flight_.size());
-  in_flight_.push_back(Order{task, n, exchange_.bytes_queued_, wait_ticks, std::nullopt});
-  in_flight_bytes_ += n;
+  window_.send(task, orders.data(), n);
   ++t.asks;
   t.in_flight = true;
   t.queued = false;
@@ -348,16 +291,7 @@ void ParamExchange::Run::send(size_t task) {
 }
 
 // Until the first answer is due, or the line has news: bytes taken or received.
-void ParamExchange::Run::wait_for_answers(int32_t now) {
-  std::optional<int32_t> deadline;
-  for (const Order& o : in_flight_) {
-    if (!o.on_line_at) continue;
-    const int32_t d = ticks_after(*o.on_line_at, o.wait_ticks);
-    if (!deadline || platform::tick_after(*deadline, d)) deadline = d;
-  }
-  if (!deadline) deadline = ticks_after(now, answer_ticks(exchange_.line_.baud, in_flight_.size()));
-  exchange_.line_.waiter.wait_for_line(deadline);
-}
+void ParamExchange::Run::wait_for_answers(int32_t now) { window_.line().waiter.wait_for_line(window_.deadline(now)); }
 
 Failure ParamExchange::run(int axis, std::vector<Task>& tasks, int silent_limit, int extra_asks,
                            const Progress& progress) {

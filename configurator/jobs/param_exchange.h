@@ -1,12 +1,11 @@
 // The jobs' conversation with one axis: parameters read, or written and read
 // back, with the line kept full and every value checked.
 //
-// Pacing: orders go out back to back while at most kWindowBytes of them are
-// unanswered (the 80 bytes the interactive program queues), and only a few
-// wait in the output buffer ahead of the transmitter, so that each reaches
-// the drive soon and its answer frees the window soon. Nothing waits for a
-// tick to send: each burst the transmitter takes, and each answer, ends the
-// wait and lets the next orders go.
+// Pacing (OrderWindow): orders go out back to back while at most
+// kWindowBytes of them are unanswered (the 80 bytes the interactive program
+// queues), and only a few wait in the output buffer ahead of the
+// transmitter. Nothing waits for a tick to send: each burst the transmitter
+// takes, and each answer, ends the wait and lets the next orders go.
 //
 // Integrity: an answer counts only when it is well formed, its checksum is
 // right and it comes from the axis asked for a parameter asked for
@@ -31,23 +30,9 @@
 #include <utility>
 #include <vector>
 
-#include "configurator/jobs/answer_scanner.h"
-#include "configurator/serial/ibmcom.h"
-#include "platform/tick_clock.h"
-#include "platform/waiter.h"
+#include "configurator/jobs/order_window.h"
 
 namespace configurator::jobs {
-
-struct JobLine {
-  IbmCom& com;  // with the port open
-  int port;
-  long baud;    // bit/s, for the time an answer may take
-  platform::TickClock& clock;
-  platform::Waiter& waiter;
-  // Bytes let wait in the output buffer ahead of the transmitter: few, so
-  // that the transmitter hands each order on soon after it is queued.
-  int queue_ahead = 12;
-};
 
 enum class Failure { kNone, kNoAnswer, kLineLost };
 
@@ -61,7 +46,7 @@ struct ExchangeStats {
 
 class ParamExchange {
  public:
-  static constexpr int kWindowBytes = 80;
+  static constexpr int kWindowBytes = OrderWindow::kWindowBytes;
   // Answers that must agree once the line has shown noise.
   static constexpr int kAgreeing = 2;
   // Asks of one parameter beyond the answers it needs, before it fails.
@@ -93,7 +78,9 @@ class ParamExchange {
   const std::vector<int16_t>& failed_values() const { return failed_values_; }
   const ExchangeStats& stats() const { return stats_; }
   // Noise seen on the line since the exchange began its life.
-  bool line_clean() const { return scanner_.noise_bytes() == 0 && line_errors_ == 0 && stats_.disagreeing == 0; }
+  bool line_clean() const {
+    return window_.noise_bytes() == 0 && window_.line_errors() == 0 && stats_.disagreeing == 0;
+  }
 
  private:
   struct Task;
@@ -101,13 +88,10 @@ class ParamExchange {
   class Run;
   Failure run(int axis, std::vector<Task>& tasks, int silent_limit, int extra_asks, const Progress& progress);
 
-  JobLine line_;
-  AnswerScanner scanner_;
+  OrderWindow window_;
   ExchangeStats stats_;
-  int64_t bytes_queued_ = 0;  // into the output buffer since the port opened
   int failed_param_ = -1;
   std::vector<int16_t> failed_values_;
-  unsigned long line_errors_ = 0;
 };
 
 }  // namespace configurator::jobs

@@ -27,7 +27,16 @@ struct WatchSample {
   int64_t wall_micros = 0;  // the system clock, since 1970-01-01 UTC
   int axis = 1;
   // One per watched parameter, in the watch's order; nullopt is a gap.
+  // Each as the record gives it (recorded_value).
   std::vector<std::optional<int32_t>> values;
 };
+
+// The registers shown in hexadecimal, whose values the record gives as 0..65535.
+inline bool recorded_unsigned(int param) { return param == 52 || param == 64 || param == 65 || param == 69; }
+
+// A value the drive answered, as the record gives it.
+inline int32_t recorded_value(int param, int16_t value) {
+  return recorded_unsigned(param) ? static_cast<uint16_t>(value) : value;
+}
 
 }  // namespace configurator::jobs

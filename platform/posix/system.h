@@ -14,4 +14,7 @@ inline constexpr int kHighestComNumber = 0;
 // The local time at `at`, thread-safe; false when the system cannot tell.
 inline bool local_time(std::time_t at, std::tm& out) { return localtime_r(&at, &out) != nullptr; }
 
+// The same in UTC.
+inline bool utc_time(std::time_t at, std::tm& out) { return gmtime_r(&at, &out) != nullptr; }
+
 }  // namespace platform

@@ -13,4 +13,7 @@ inline constexpr int kHighestComNumber = 256;
 // The local time at `at`, thread-safe; false when the system cannot tell.
 inline bool local_time(std::time_t at, std::tm& out) { return localtime_s(&out, &at) == 0; }
 
+// The same in UTC.
+inline bool utc_time(std::time_t at, std::tm& out) { return gmtime_s(&out, &at) == 0; }
+
 }  // namespace platform

@@ -9,12 +9,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "configurator/config_file.h"
 #include "configurator/jobs/jobs.h"
+#include "configurator/jobs/wall_clock.h"
 #include "configurator/tables.h"
 #include "drivesim/drive.h"
 #include "platform/console.h"
@@ -29,6 +31,20 @@ inline drivesim::DriveOptions drive_with_axes(std::vector<int> axes) {
   return o;
 }
 
+// The wall clock of a job run here: a fixed moment (2027-01-04 20:31:05.123456
+// UTC) and the test host's time since, in a zone an hour east of UTC.
+class HostWallClock : public configurator::jobs::WallClock {
+ public:
+  static constexpr int64_t kStartUs = 1'799'094'665'123'456;
+  static constexpr int kOffsetS = 3600;
+  explicit HostWallClock(platform::MicrosecondClock& clock) : clock_(clock) {}
+  int64_t now_us() override { return kStartUs + clock_.now_us(); }
+  int utc_offset_s(int64_t) override { return kOffsetS; }
+
+ private:
+  platform::MicrosecondClock& clock_;
+};
+
 class JobHarness {
  public:
   explicit JobHarness(drivesim::DriveOptions options = {}) : sim_(host_.clock, std::move(options)) {
@@ -41,7 +57,7 @@ class JobHarness {
     out_.str("");
     err_.str("");
     configurator::jobs::JobEnvironment env{sim_.opener(), host_.clock, fine_clock ? *fine_clock : host_,
-                                           waiter ? *waiter : host_, out_, err_, on_terminal};
+                                           waiter ? *waiter : host_, out_, err_, on_terminal, &wall_};
     return configurator::jobs::run_jobs(args, env);
   }
   platform::MicrosecondClock* fine_clock = nullptr;  // set: the seconds measured on it, not the host's
@@ -55,6 +71,7 @@ class JobHarness {
  private:
   testsupport::TestHost host_;
   testsupport::SimLink sim_;
+  HostWallClock wall_{host_};
   std::ostringstream out_, err_;
 };
 
@@ -135,6 +152,45 @@ inline std::vector<std::string> frames_of(const std::string& bytes) {
     i = etx + 2;
   }
   return frames;
+}
+
+// What the drive's answers say, changed on their way to the program: `say`
+// is given each answer's parameter and how many answers for it came before,
+// and may have the answer name another parameter or value, its checksum made
+// right again (a change no check of one answer can see) unless it is to be
+// wrong.
+struct Said {
+  int param;
+  int16_t value;
+  bool bad_checksum = false;
+};
+using SayInstead = std::function<std::optional<Said>(int param, int nth)>;
+
+inline void rewrite_answers(JobHarness& h, SayInstead say) {
+  struct State {
+    size_t pos = 0;
+    uint8_t sum = 0;
+    std::optional<Said> said;
+    std::map<int, int> seen;
+  };
+  auto s = std::make_shared<State>();
+  h.sim().set_drive_output_filter([s, say = std::move(say)](uint8_t b) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const size_t at = s->pos++ % 10;
+    if (at == 0) s->sum = 0;
+    if (at == 3) {
+      const int p = b - 0x30;
+      s->said = say(p, s->seen[p]++);
+    }
+    if (s->said) {
+      const auto v = static_cast<uint16_t>(s->said->value);
+      if (at == 3) b = static_cast<uint8_t>(0x30 + s->said->param);
+      if (at >= 4 && at <= 7) b = static_cast<uint8_t>(kHex[(v >> (4 * (7 - at))) & 0xF]);
+      if (at == 9) b = s->said->bad_checksum ? static_cast<uint8_t>(s->sum ^ 0x40) : s->sum;
+    }
+    if (at < 9) s->sum ^= b;
+    return b;
+  });
 }
 
 }  // namespace cfgjobs_test

@@ -100,6 +100,37 @@ TEST(JobOptions, PlotLinesGiveTheirSettings) {
   EXPECT_EQ(p.options->file, "./68");
 }
 
+TEST(JobOptions, AWatchTakesItsListTheLiveRegistersOrTheEventsRegisters) {
+  auto p = parse_job_options({"--watch", "68,67,69", "--axis", "1,3", "--interval", "250", "--count", "20", "-o",
+                              "R.CSV", "--device", "/dev/ttyUSB0"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->job, JobKind::kWatch);
+  EXPECT_EQ(p.options->watch_params, (std::vector<int>{68, 67, 69}));
+  EXPECT_EQ(p.options->axes, (std::vector<int>{1, 3}));
+  EXPECT_EQ(p.options->interval_ms, 250);
+  EXPECT_EQ(p.options->count, 20u);
+  EXPECT_EQ(p.options->output, "R.CSV");
+  EXPECT_TRUE(p.options->record);
+  EXPECT_FALSE(p.options->events);
+
+  p = parse_job_options({"--watch", "--duration", "0.25"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->watch_params, configurator::jobs::kLiveRegisters);
+  EXPECT_EQ(p.options->duration_us, 250'000);
+
+  p = parse_job_options({"--watch=67-69,5", "--events", "--output=R.CSV"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->watch_params, (std::vector<int>{67, 68, 69, 5, 64, 65})) << "the registers read along";
+
+  p = parse_job_options({"--events", "--axis", "2", "--duration", "3600"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->job, JobKind::kWatch);
+  EXPECT_FALSE(p.options->record);
+  EXPECT_TRUE(p.options->events);
+  EXPECT_EQ(p.options->watch_params, (std::vector<int>{64, 65}));
+  EXPECT_EQ(p.options->duration_us, 3'600'000'000LL);
+}
+
 TEST(JobOptions, HelpAndVersionEndTheReadingOfTheLine) {
   EXPECT_EQ(parse_job_options({"--scan", "--help", "--bogus"}).options.value().job, JobKind::kHelp);
   EXPECT_EQ(parse_job_options({"-h"}).options.value().job, JobKind::kHelp);
@@ -171,7 +202,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--plot", "r.csv", "--store"}, "--store goes with"},
         BadLine{{"--plot", "68", "--device", "/dev/x", "--device", "/dev/y"}, "--plot shows one line"},
         BadLine{{"--plot", "68", "--port", "1-2"}, "--plot shows one line"},
-        BadLine{{"--plot", "68", "--stop-on-error"}, "--stop-on-error goes with the jobs"}));
+        BadLine{{"--plot", "68", "--stop-on-error"}, "--stop-on-error goes with the jobs"},
+        // A watch's line.
+        BadLine{{"--watch", "68,300"}, "--watch: 300 is no parameter: they are 0..207"},
+        BadLine{{"--watch", "200-208"}, "--watch: 200-208 is no parameter"},
+        BadLine{{"--watch", "68,x"}, "--watch: 'x' is no parameter: give numbers and ranges of 0..207"},
+        BadLine{{"--watch", "68,"}, "--watch: '' is no parameter"},
+        BadLine{{"--watch="}, "--watch: '' is no parameter"},
+        BadLine{{"--watch", "64-69,68"}, "--watch: parameter 68 is given twice"},
+        BadLine{{"--watch", "--duration", "60", "--count", "5"}, "--duration and --count both end the watch: give one"},
+        BadLine{{"--watch", "--interval", "0"}, "--interval: the milliseconds from the start of one pass to the next"},
+        BadLine{{"--watch", "--interval", "86400001"}, "--interval: the milliseconds"},
+        BadLine{{"--watch", "--interval", "1.5"}, "--interval: the milliseconds"},
+        BadLine{{"--watch", "--duration", "0"}, "--duration: the seconds to watch"},
+        BadLine{{"--watch", "--duration", "-1"}, "--duration: the seconds to watch"},
+        BadLine{{"--watch", "--duration", "1."}, "--duration: the seconds to watch"},
+        BadLine{{"--watch", "--duration", "0.0000001"}, "--duration: the seconds to watch"},
+        BadLine{{"--watch", "--count", "0"}, "--count: the passes to make, 1 or more"},
+        BadLine{{"--watch", "--axis", "all"}, "--watch takes the axes by number"},
+        BadLine{{"--watch", "--events"}, "--events beside --watch goes with -o FILE"},
+        BadLine{{"--events", "-o", "R.CSV"}, "-o FILE holds the record of --watch"},
+        BadLine{{"--watch", "--backup", "B.CFG"}, "one job at a time"},
+        BadLine{{"--scan", "--watch"}, "one job at a time"},
+        BadLine{{"--backup", "B.CFG", "--events"}, "--events goes with --watch, or alone"},
+        BadLine{{"--scan", "--interval", "100"}, "--interval goes with --watch or --events"},
+        BadLine{{"--diff", "A", "-o", "R.CSV"}, "-o goes with --watch or --events"},
+        BadLine{{"--watch", "-o"}, "-o needs a value"},
+        BadLine{{"--watch", "--device", "/dev/x", "--device", "/dev/y"}, "--watch watches one line"},
+        BadLine{{"--events", "--port", "1,2"}, "--events watches one line"}));
 
 TEST(JobLines, AreTheDevicesThePortsOrTheLinesOfAFile) {
   auto p = parse_job_options({"--scan", "--device", "/dev/ttyUSB0", "--device=/dev/ttyUSB1", "--baud", "38"});

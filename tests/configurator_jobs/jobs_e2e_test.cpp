@@ -41,9 +41,9 @@ class Jobs : public ::testing::Test {
   DrivesimProcess drivesim(std::vector<std::string> extra) { return {DRIVESIM_PATH, dir.file("line"), std::move(extra)}; }
   // 4700U with `args`, and --device for the line of `sim` when there is one,
   // in the directory.
-  // With `terminate_when`, SIGTERM goes to 4700U as soon as that holds.
+  // With `terminate_when`, `sig` goes to 4700U as soon as that holds.
   Outcome run(std::vector<std::string> args, const DrivesimProcess* sim,
-              const std::function<bool()>& terminate_when = nullptr) {
+              const std::function<bool()>& terminate_when = nullptr, int sig = SIGTERM) {
     std::vector<std::string> all{PROGRAM_4700U};
     all.insert(all.end(), args.begin(), args.end());
     if (sim) all.insert(all.end(), {"--device", sim->link()});
@@ -54,7 +54,7 @@ class Jobs : public ::testing::Test {
       while (!terminate_when() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       EXPECT_TRUE(terminate_when()) << "the moment for the signal never came";
-      kill(pid, SIGTERM);
+      kill(pid, sig);
     }
     Outcome r;
     int st = 0;
@@ -181,6 +181,64 @@ TEST_F(Jobs, ASignalOrALostLineEndsTheJobWithoutAFile) {
   EXPECT_EQ(r.status, 7) << r.err;
   EXPECT_NE(r.err.find("hung up"), std::string::npos) << r.err;
   for (const std::string& name : dir.entries()) EXPECT_EQ(name.find("B.CFG"), std::string::npos) << name;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(Jobs, WatchOnAFaultyLineHasGapsAndNoWrongValue) {
+  const std::vector<std::string> watch = {"--watch", "5,12,20,73,95", "--count", "20", "--baud", "38"};
+  std::vector<std::string> reference;
+  {
+    DrivesimProcess clean = drivesim({});
+    const Outcome r = run(watch, &clean);
+    ASSERT_EQ(r.status, 0) << r.err;
+    reference = lines_of(r.out);
+  }
+  ASSERT_EQ(reference.size(), 21u);
+  std::filesystem::remove(dir.file("line"));
+  DrivesimProcess sim = drivesim({"--drop", "10%", "--corrupt", "0.5%", "--seed", "3"});
+  const Outcome r = run(watch, &sim);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> got = lines_of(r.out);
+  ASSERT_EQ(got.size(), 21u) << r.out;
+  EXPECT_EQ(got[0], reference[0]);
+  const std::string values = reference[1].substr(reference[1].find(",1,") + 3);
+  size_t gaps = 0;
+  for (size_t i = 1; i < got.size(); ++i) {
+    std::istringstream want(values), have(got[i].substr(got[i].find(",1,") + 3));
+    for (std::string w, h; std::getline(want, w, ','), std::getline(have, h, ',');) {
+      if (h.empty())
+        ++gaps;
+      else
+        EXPECT_EQ(h, w) << "line " << i << ": " << got[i];
+    }
+  }
+  EXPECT_GT(gaps, 0u) << "the faults were there";
+}
+
+TEST_F(Jobs, WatchStoppedByCtrlCKeepsItsRecordAndTellsTheAlarm) {
+  DrivesimProcess sim = drivesim({"--alarm", "6@0.5"});
+  const Outcome r = run({"--watch", "68,69", "--events", "-o", dir.file("NIGHT.CSV")}, &sim,
+                        [&] { return dir.get(".out").find("alarm Overspeed ON") != std::string::npos; }, SIGINT);
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+  const std::vector<std::string> out = lines_of(r.out);
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  EXPECT_NE(out[0].find(" axis 1 status V6OK ON"), std::string::npos) << out[0];
+  EXPECT_NE(out[1].find(" axis 1 alarm Overspeed ON"), std::string::npos) << out[1];
+  const std::string record = dir.get("NIGHT.CSV");
+  const std::vector<std::string> lines = lines_of(record);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(record.back(), '\n') << "a whole last line";
+  EXPECT_EQ(lines[0], "seconds,time,axis,68 Instant speed rpm,69 Resolver position,64 Statusregister,65 Alarm register");
+  const std::string passes = std::to_string(lines.size() - 1) + " passes";
+  EXPECT_EQ(r.err, "4700U: stopped by SIGINT after " + passes + "\n");
+  EXPECT_EQ(out[2], passes + " without a gap, " + dir.file("NIGHT.CSV") + " written");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"NIGHT.CSV", "line"}));
 }
 
 // The trace's lines of one mark ('>', '<' or '*'), each without its time and mark.

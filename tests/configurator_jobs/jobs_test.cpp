@@ -27,6 +27,9 @@ using cfgjobs_test::f6_file;
 using cfgjobs_test::frames_of;
 using test_support::ScratchDir;
 using cfgjobs_test::JobHarness;
+using cfgjobs_test::rewrite_answers;
+using cfgjobs_test::Said;
+using cfgjobs_test::SayInstead;
 using nlohmann::json;
 namespace jobs = configurator::jobs;
 
@@ -200,6 +203,19 @@ TEST(Backup, WithJsonGivesEveryValue) {
   EXPECT_EQ(r["line"]["answers"], 96);
   EXPECT_TRUE(r["signal"].is_null());
   EXPECT_GT(r["seconds"].get<double>(), 0.9) << "96 answers take a second at 9600 bit/s";
+}
+
+// A file's name is the operator's bytes: one that is no UTF-8 is given in
+// the report with its faulty bytes replaced, the job's outcome as it was.
+TEST(Backup, WithJsonReportsAFileNameThatIsNoUtf8) {
+  JobHarness h;
+  ScratchDir dir;
+  const std::string name = dir.file("\xff.CFG");
+  ASSERT_EQ(h.run({"--backup", name, "--json"}), jobs::kDone) << h.err();
+  const json r = json::parse(h.out());
+  EXPECT_EQ(r["exit_status"], 0);
+  EXPECT_EQ(r["axes"][0]["file"], dir.file("\xef\xbf\xbd.CFG")) << "U+FFFD in its place";
+  EXPECT_TRUE(dir.has("\xff.CFG"));
 }
 
 // The seconds are not the tick clock's 55 ms steps: here each byte the
@@ -459,45 +475,6 @@ TEST_P(FaultyLine, StillGivesAnExactBackupAndRestore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, FaultyLine, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8));
-
-// What the drive's answers say, changed on their way to the program: `say`
-// is given each answer's parameter and how many answers for it came before,
-// and may have the answer name another parameter or value, its checksum made
-// right again (a change no check of one answer can see) unless it is to be
-// wrong.
-struct Said {
-  int param;
-  int16_t value;
-  bool bad_checksum = false;
-};
-using SayInstead = std::function<std::optional<Said>(int param, int nth)>;
-
-void rewrite_answers(JobHarness& h, SayInstead say) {
-  struct State {
-    size_t pos = 0;
-    uint8_t sum = 0;
-    std::optional<Said> said;
-    std::map<int, int> seen;
-  };
-  auto s = std::make_shared<State>();
-  h.sim().set_drive_output_filter([s, say = std::move(say)](uint8_t b) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const size_t at = s->pos++ % 10;
-    if (at == 0) s->sum = 0;
-    if (at == 3) {
-      const int p = b - 0x30;
-      s->said = say(p, s->seen[p]++);
-    }
-    if (s->said) {
-      const auto v = static_cast<uint16_t>(s->said->value);
-      if (at == 3) b = static_cast<uint8_t>(0x30 + s->said->param);
-      if (at >= 4 && at <= 7) b = static_cast<uint8_t>(kHex[(v >> (4 * (7 - at))) & 0xF]);
-      if (at == 9) b = s->said->bad_checksum ? static_cast<uint8_t>(s->sum ^ 0x40) : s->sum;
-    }
-    if (at < 9) s->sum ^= b;
-    return b;
-  });
-}
 
 // One answer with a bad checksum shows the line noisy; another is wrong in
 // a way no check can see. Wherever the two come, the wrong value is read

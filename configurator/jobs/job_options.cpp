@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/job_exit_status.h"
+#include "cli/line_list.h"
 #include "cli/long_options.h"
 #include "configurator/command_line.h"
 #include "configurator/config_file.h"
@@ -166,13 +167,57 @@ std::string watch_refusal(JobOptions& o, bool list_given) {
   return "";
 }
 
+// Why a job refuses the axes it is given ("" when it takes them): the same
+// rules for the command line and for each line of a --lines file.
+std::string axes_refusal(JobKind job, const std::string& file, const std::vector<int>& axes, bool all_axes,
+                         bool axis_given) {
+  const bool one_axis_job = job == JobKind::kRestore || job == JobKind::kDiff;
+  if (one_axis_job && (all_axes || axes.size() != 1))
+    return std::string(job == JobKind::kRestore ? "--restore" : "--diff") + " works on one axis: --axis N";
+  if (job == JobKind::kScan && axis_given) return "--scan asks every axis: no --axis";
+  if (job == JobKind::kBackup && (all_axes || axes.size() > 1) && file.find(kAxisPlaceholder) == std::string::npos)
+    return "several axes give one file each: put " + std::string(kAxisPlaceholder) + " in the file name, e.g. LINE-" +
+           kAxisPlaceholder + ".CFG";
+  return "";
+}
+
+// The lines of a --lines file, each with the command line's speed and axes
+// where it gives none; "" or why one is refused ("FILE:3: ...").
+std::string lines_from_file(const std::string& name, const JobOptions& o, std::vector<JobLineChoice>& lines) {
+  std::string error;
+  const auto entries = cli::read_lines_file(name, error);
+  if (!entries) return error;
+  if (entries->empty()) return name + ": no line in the file";
+  for (const cli::LineEntry& e : *entries) {
+    JobLineChoice line{e.device, o.baud_code, o.axes, o.all_axes};
+    if (e.speed) {
+      const auto code = to_baud_code(*e.speed);
+      if (!code) return e.where + ": bad speed '" + *e.speed + "' (96, 19 or 38, or 9600, 19200, 38400)";
+      line.baud_code = *code;
+    }
+    if (e.axes) {
+      const auto axes = parse_axis_list(*e.axes);
+      if (!axes) return e.where + ": bad axes '" + *e.axes + "' (N, all, or a list such as 1,3,5-7)";
+      line.axes = *axes;
+      line.all_axes = axes->empty();
+    }
+    const std::string why = axes_refusal(o.job, o.file, line.axes, line.all_axes, e.axes.has_value());
+    if (!why.empty()) return e.where + ": " + why;
+    lines.push_back(std::move(line));
+  }
+  return "";
+}
+
 }  // namespace
 
 ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   ParsedJobOptions result;
   JobOptions o;
-  bool axis_given = false, title_given = false, title_refused = false, device_given = false, port_given = false;
+  bool axis_given = false, title_given = false, title_refused = false;
   bool list_given = false;
+  std::vector<std::string> devices;  // each --device, in order
+  std::vector<int> ports;            // each port of each --port
+  std::optional<std::string> lines_file;
   std::vector<std::string> watch_options;  // given, of those that go with --watch and --events
   std::string error;  // why a job was refused, in place of the scan's words
   auto set_job = [&](JobKind kind, const std::string& file) {
@@ -208,21 +253,21 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
          return !title_refused;
        }},
       {"--device", [&](const std::string& v) {
-         o.device_path = v;
-         device_given = o.line_given = true;
+         devices.push_back(v);
+         o.line_given = true;
          return !v.empty();
        }},
       {"--port", [&](const std::string& v) {
-         const auto n = to_number(v);
-         if (!n || *n < 1 || *n > std::max<long>(4, platform::kHighestComNumber)) return false;
-         port_given = o.line_given = true;
-         // Past the PC's four, a port of Windows' own, as /COMn opens it.
-         if (*n > 4) {
-           o.device_path = platform::com_port_device(static_cast<int>(*n));
-           return true;
-         }
-         o.port = static_cast<int>(*n);
+         const auto list = cli::parse_port_list(v, std::max(4, platform::kHighestComNumber));
+         if (!list) return false;
+         ports.insert(ports.end(), list->begin(), list->end());
+         o.line_given = true;
          return true;
+       }},
+      {"--lines", [&](const std::string& v) {
+         lines_file = v;
+         o.line_given = true;
+         return !v.empty();
        }},
       {"--baud", [&](const std::string& v) {
          const auto code = to_baud_code(v);
@@ -268,6 +313,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
       {"--json", [&] { return o.json = true; }},
       {"--quiet", [&] { return o.quiet = true; }},
       {"--events", [&] { return o.events = true; }},
+      {"--stop-on-error", [&] { return o.stop_on_error = true; }},
   };
 
   auto own = [&](const cli::LongArgument& a, size_t& at) {
@@ -307,7 +353,10 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   if (o.events && o.job == JobKind::kNone) o.job = JobKind::kWatch;  // --events alone
   if (o.job == JobKind::kNone)
     return refuse("no job given: --backup, --restore, --diff, --scan, --watch, --events or --plot");
-  if (device_given && port_given) return refuse("--device and --port name the same thing: give one");
+  if (!devices.empty() && !ports.empty()) return refuse("--device and --port name the same thing: give one");
+  if (lines_file && (!devices.empty() || !ports.empty()))
+    return refuse("--lines names the lines: no --device or --port beside it");
+  const bool several_lines = lines_file || devices.size() > 1 || ports.size() > 1;
   if (!o.svg.empty() && o.job != JobKind::kPlot) return refuse("--svg goes with --plot FILE.csv");
   if (o.job == JobKind::kPlot) {
     // Numbers alone are parameters to plot live; anything else names a record.
@@ -320,16 +369,16 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
       o.plot_parameters = *numbers;
       if (o.all_axes || o.axes.size() != 1) return refuse("--plot works on one axis: --axis N");
       if (!o.svg.empty()) return refuse("--svg goes with a record: --plot FILE.csv --svg FILE.svg");
+      if (several_lines) return refuse("--plot shows one line: one --device or --port");
     } else {
       if (axis_given) return refuse("--axis goes with a live plot: a record says its axis");
       if (o.line_given) return refuse("--device, --port and --baud go with a live plot: a record is read from its file");
     }
     if (o.json || o.quiet) return refuse("--json and --quiet go with the jobs, not with --plot");
+    if (o.stop_on_error) return refuse("--stop-on-error goes with the jobs over several lines, not with --plot");
   }
-  const bool one_axis_job = o.job == JobKind::kRestore || o.job == JobKind::kDiff;
-  if (one_axis_job && (o.all_axes || o.axes.size() != 1))
-    return refuse(std::string(o.job == JobKind::kRestore ? "--restore" : "--diff") + " works on one axis: --axis N");
-  if (o.job == JobKind::kScan && axis_given) return refuse("--scan asks every axis: no --axis");
+  if (const std::string why = axes_refusal(o.job, o.file, o.axes, o.all_axes, axis_given); !why.empty())
+    return refuse(why);
   if (o.store && o.job != JobKind::kRestore) return refuse("--store goes with --restore");
   if (title_given && o.job != JobKind::kBackup) return refuse("--title goes with --backup");
   if (o.job == JobKind::kWatch) {
@@ -339,19 +388,49 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
   } else if (!watch_options.empty()) {
     return refuse(watch_options.front() + " goes with --watch or --events");
   }
-  if (o.job == JobKind::kBackup && (o.all_axes || o.axes.size() > 1) &&
-      o.file.find(kAxisPlaceholder) == std::string::npos)
-    return refuse("several axes give one file each: put " + std::string(kAxisPlaceholder) +
-                  " in the file name, e.g. LINE-" + kAxisPlaceholder + ".CFG");
+  if (o.job == JobKind::kWatch && several_lines)
+    return refuse(std::string(o.record ? "--watch" : "--events") + " watches one line: one --device or --port");
+
+  if (lines_file) {
+    if (const std::string why = lines_from_file(*lines_file, o, o.lines); !why.empty()) return refuse(why);
+  } else if (devices.size() > 1 || ports.size() > 1) {
+    for (const std::string& d : devices) o.lines.push_back({d, o.baud_code, o.axes, o.all_axes});
+    for (int n : ports) o.lines.push_back({platform::com_port_device(n), o.baud_code, o.axes, o.all_axes});
+    for (size_t i = 0; i < o.lines.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (o.lines[i].device == o.lines[j].device)
+          return refuse(o.lines[i].device + " is named twice: each line once");
+  } else if (!devices.empty()) {
+    o.device_path = devices.front();
+  } else if (!ports.empty()) {
+    // Past the PC's four, a port of Windows' own, as /COMn opens it.
+    if (ports.front() > 4)
+      o.device_path = platform::com_port_device(ports.front());
+    else
+      o.port = ports.front();
+  }
+  // Each line's file of its own: a backup's name tells them apart.
+  if (o.job == JobKind::kBackup && o.lines.size() > 1) {
+    if (o.file.find(kLinePlaceholder) == std::string::npos)
+      return refuse("several lines give one file each: put " + std::string(kLinePlaceholder) +
+                    " in the file name, e.g. M-" + kLinePlaceholder + "-" + kAxisPlaceholder + ".CFG");
+    for (size_t i = 0; i < o.lines.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (cli::line_file_name(o.lines[i].device) == cli::line_file_name(o.lines[j].device))
+          return refuse(o.lines[j].device + " and " + o.lines[i].device + " both give " + kLinePlaceholder + " = " +
+                        cli::line_file_name(o.lines[i].device) + ": their files would be the same");
+  }
+  if (o.job == JobKind::kBackup && o.lines.empty())
+    o.file = cli::with_line_name(o.file, o.device_path.empty() ? platform::com_port_device(o.port) : o.device_path);
   result.options = std::move(o);
   return result;
 }
 
 std::string jobs_usage_text() {
-  return std::string("Usage: 4700U --backup FILE.CFG [--axis N|all|1,3,5-7] [--title TEXT] [LINE] [--json] [--quiet]\n"
-         "       4700U --restore FILE.CFG [--axis N] [--store] [LINE] [--json] [--quiet]\n"
-         "       4700U --diff FILE.CFG [--axis N] [LINE] [--json] [--quiet]\n"
-         "       4700U --scan [LINE] [--json] [--quiet]\n"
+  return std::string("Usage: 4700U --backup FILE.CFG [--axis N|all|1,3,5-7] [--title TEXT] [LINE...] [--json] [--quiet]\n"
+         "       4700U --restore FILE.CFG [--axis N] [--store] [LINE...] [--json] [--quiet]\n"
+         "       4700U --diff FILE.CFG [--axis N] [LINE...] [--json] [--quiet]\n"
+         "       4700U --scan [LINE...] [--json] [--quiet]\n"
          "       4700U --watch [LIST] [--axis N|1,3] [--interval MS] [--duration S|--count N]\n"
          "             [-o FILE] [--events] [LINE] [--json]\n"
          "       4700U --events [--axis N|1,3] [--interval MS] [--duration S|--count N]\n"
@@ -365,7 +444,8 @@ std::string jobs_usage_text() {
          "\n"
          "  --backup FILE   read parameters 0..95 and write FILE as F6 writes it after\n"
          "                  a full read; with several axes one file each: {axis} in\n"
-         "                  FILE becomes the axis number\n"
+         "                  FILE becomes the axis number; with several lines {line}\n"
+         "                  the device's name (its last path component)\n"
          "  --restore FILE  write the file's parameters, read each back, report those\n"
          "                  that differ; --store then sends the EEPROM store order,\n"
          "                  only when every one read back equal\n"
@@ -395,10 +475,18 @@ std::string jobs_usage_text() {
          "                  take a list, an axis a pass in turn\n"
          "  --title TEXT    the title line of the backup (default empty)\n"
          "LINE:\n"
-         "  --device PATH   the serial device (default: that of the COM port)\n") +
-         (platform::kWindows ? "  --port N        COM port n, 1..256 (default 1)\n"
-                             : "  --port N        COM port 1..4, that is /dev/ttyS0../dev/ttyS3 (default 1)\n") +
+         "  --device PATH   the serial device (default: that of the COM port); again\n"
+         "                  for each further line\n") +
+         (platform::kWindows ? "  --port LIST     COM port n, 1..256 (default 1); a list such as 1,2 or 3-6\n"
+                               "                  for several lines\n"
+                             : "  --port LIST     COM port 1..4, that is /dev/ttyS0../dev/ttyS3 (default 1);\n"
+                               "                  a list such as 1,2 or 1-4 for several lines\n") +
          "  --baud CODE     96, 19 or 38 (or 9600, 19200, 38400; default 96)\n"
+         "  --lines FILE    the lines, one a line of FILE: DEVICE [SPEED] [AXES], what\n"
+         "                  a line leaves out as --baud and --axis give it\n"
+         "Several lines run at once, each at its own pace; a line that fails holds up\n"
+         "no other. A progress row per line, then a table of every line and axis.\n"
+         "  --stop-on-error the first line that fails stops the others\n"
          "Output:\n"
          "  --json          one JSON object with the result on standard output; a watch\n"
          "                  gives one a line for each pass and event before it\n"

@@ -1,5 +1,6 @@
 // The command line of 4700U's jobs: GNU-style options, used when the first
-// argument starts with "-". One job per run; --plot, the plot of live
+// argument starts with "-". One job per run, on one line or on several
+// (--device again, a --port list, --lines FILE); --plot, the plot of live
 // values or of a record on the whole terminal, is read here too.
 #pragma once
 
@@ -14,6 +15,14 @@ enum class JobKind { kNone, kBackup, kRestore, kDiff, kScan, kWatch, kPlot, kHel
 
 // What --watch reads without a list: the live registers.
 inline const std::vector<int> kLiveRegisters = {52, 64, 65, 66, 67, 68, 69};
+
+// One line of a job over several: its device and what the job does there.
+struct JobLineChoice {
+  std::string device;      // as named: by --device, by the --lines file, or the device of a --port
+  int baud_code = 96;
+  std::vector<int> axes{1};  // empty with all_axes
+  bool all_axes = false;
+};
 
 struct JobOptions {
   JobKind job = JobKind::kNone;
@@ -37,7 +46,12 @@ struct JobOptions {
   bool quiet = false;
   std::vector<int> plot_parameters;  // --plot N,N,...: live; empty: --plot FILE.csv, a record in `file`
   std::string svg;                   // --svg: the picture of the record, without the screen
-  bool line_given = false;           // --device, --port or --baud
+  bool line_given = false;           // --device, --port, --baud or --lines
+  // Set for a job over several lines (or a --lines file): each line's own,
+  // checked as the command line's are; the fields above are then the
+  // defaults a line left out.
+  std::vector<JobLineChoice> lines;
+  bool stop_on_error = false;  // the first line that fails stops the others
 };
 
 struct ParsedJobOptions {
@@ -61,6 +75,10 @@ std::vector<int> parse_parameter_list(const std::string& text, std::string& erro
 // The name of the file for `axis`: every "{axis}" in `pattern` becomes its number.
 std::string file_for_axis(const std::string& pattern, int axis);
 inline constexpr char kAxisPlaceholder[] = "{axis}";
+
+// With several lines, in a backup's file name: the line's name
+// (cli::with_line_name).
+inline constexpr char kLinePlaceholder[] = "{line}";
 
 std::string jobs_usage_text();
 // What -h and --help print, wherever they stand: the jobs' usage, then the

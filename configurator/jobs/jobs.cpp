@@ -14,6 +14,7 @@
 #include "cli/printable_text.h"
 #include "configurator/config_file.h"
 #include "configurator/dos_text_file.h"
+#include "configurator/jobs/line_jobs.h"
 #include "configurator/jobs/param_exchange.h"
 #include "configurator/jobs/parameter_set.h"
 #include "configurator/jobs/watch_output.h"
@@ -21,6 +22,7 @@
 #include "configurator/jobs/watcher.h"
 #include "configurator/serial/ibmcom.h"
 #include "configurator/tables.h"
+#include "platform/line_tasks.h"
 #include "platform/safe_file_writer.h"
 #include "platform/termination.h"
 
@@ -82,6 +84,11 @@ class Job {
       end_progress();
       signal_ = t.signal;
       fail(kSignalBase + t.signal, "stopped by " + cli::signal_name(t.signal) + so_far_);
+    } catch (const platform::LineTaskStopped& stop) {
+      // Another line failed: this one ends as a signal would end it, with that line's status.
+      end_progress();
+      if (env_.outcome) env_.outcome->stopped = true;
+      fail(stop.status, "stopped by --stop-on-error" + so_far_);
     }
     finish();
     return status_;
@@ -97,8 +104,14 @@ class Job {
 
   void fail(int status, const std::string& message) {
     env_.err << "4700U: " << cli::printable(message) << "\n";  // names from outside, made safe
-    if (status_ == kDone || status_ == kValuesDiffer) status_ = status;
+    mark(status);
+    note(message);
     if (!report_.contains("error")) report_["error"] = message;
+  }
+  // The job's status, and the axis's under way: the first failure stands.
+  void mark(int status) {
+    for (int* s : {&status_, &(axis_ ? *axis_ : before_axes_).exit_status})
+      if (*s == kDone || *s == kValuesDiffer) *s = status;
   }
 
   // What makes a drive seem silent, most often; `axis` 0 for the jobs that
@@ -112,13 +125,33 @@ class Job {
 
   void say(const std::string& line) {
     if (!o_.json) env_.out << cli::printable(line) << "\n";
+    note(line);
   }
 
+  // Each axis's last line and status, for a job over several lines.
+  void begin_axis(int axis, int64_t since_us) {
+    end_axis();
+    if (!env_.outcome) return;
+    axis_ = AxisOutcome{axis, "", kDone, 0};
+    axis_started_us_ = since_us;
+  }
+  void end_axis() {
+    if (!axis_) return;
+    axis_->seconds = platform::seconds_between(axis_started_us_, env_.fine_clock.now_us());
+    env_.outcome->axes.push_back(std::move(*axis_));
+    axis_.reset();
+  }
+  void note(const std::string& line) { (axis_ ? *axis_ : before_axes_).result = line; }
+
   void progress(int axis, const char* what, size_t done, size_t total) {
-    if (o_.quiet || !env_.err_is_terminal) return;
+    if (o_.quiet || (!env_.err_is_terminal && !env_.outcome)) return;
     char text[80];
-    std::snprintf(text, sizeof text, "\raxis %d: %s %zu/%zu", axis, what, done, total);
-    env_.err << text << std::flush;
+    std::snprintf(text, sizeof text, "axis %d: %s %zu/%zu", axis, what, done, total);
+    if (env_.outcome) {
+      if (env_.outcome->progress) env_.outcome->progress(text);
+      return;
+    }
+    env_.err << "\r" << text << std::flush;
     progress_shown_ = true;
   }
   void end_progress() {
@@ -217,6 +250,7 @@ class Job {
     std::iota(params.begin(), params.end(), 0);
     json entries = json::array();
     for (int axis : axes) {
+      begin_axis(axis, env_.fine_clock.now_us());
       json entry = {{"axis", axis}, {"file", files[axis]->name()}};
       std::map<int, int16_t> values;
       const Failure f = exchange_->read(axis, params, values, progress_for(axis, "read"));
@@ -295,6 +329,7 @@ class Job {
       }
     }
     if (!open_port()) return;
+    begin_axis(axis, started_us_);
     json entry = {{"axis", axis}, {"skipped", json::array()}};
     const auto wanted = settable(*set, entry["skipped"]);
     std::map<int, int16_t> read_back;
@@ -310,7 +345,8 @@ class Job {
         so_far_ = cli::done_so_far(written, total, "parameter", to_axis);
         progress(axis, "written", done, total);
       });
-    } catch (const platform::TerminationRequested&) {
+    } catch (...) {
+      // Stopped (a signal, another line's failure): how far it got goes in the report.
       entry["written"] = written;
       report_["axes"] = json::array({entry});
       throw;
@@ -352,6 +388,7 @@ class Job {
     const std::optional<ParameterSet> set = read_file();
     if (!set || !open_port()) return;
     const int axis = o_.axes.front();
+    begin_axis(axis, started_us_);
     json entry = {{"axis", axis}, {"skipped", json::array()}};
     const auto wanted = settable(*set, entry["skipped"]);
     std::vector<int> params;
@@ -368,7 +405,7 @@ class Job {
       else
         say(std::to_string(differ) + (differ == 1 ? " parameter differs" : " parameters differ") + " on axis " +
             std::to_string(axis));
-      if (differ != 0) status_ = status_ == kDone ? kValuesDiffer : status_;
+      if (differ != 0) mark(kValuesDiffer);
     }
     report_["axes"] = json::array({entry});
   }
@@ -400,9 +437,12 @@ class Job {
     const std::vector<int> axes = answering_axes(&found);
     report_["axes"] = found;
     if (status_ != kDone) return;
-    for (const json& a : found)
+    for (const json& a : found) {
+      // The scan asks every axis in one go: each found one's time is the scan's.
+      begin_axis(a["axis"].get<int>(), started_us_);
       say("axis " + std::to_string(a["axis"].get<int>()) + ": firmware version " +
           a["firmware_version"].get<std::string>());
+    }
     if (axes.empty()) {
       fail(kNoAnswer, "no axis answered");
       hint_no_answer(0);
@@ -475,7 +515,13 @@ class Job {
 
   void finish() {
     com_.reset_port(o_.port);
-    if (!o_.json) return;
+    end_axis();
+    if (env_.outcome && env_.outcome->axes.empty()) {
+      before_axes_.exit_status = status_;
+      before_axes_.seconds = platform::seconds_between(started_us_, env_.fine_clock.now_us());
+      env_.outcome->axes.push_back(before_axes_);
+    }
+    if (!o_.json && !env_.outcome) return;
     report_["exit_status"] = status_;
     report_["ok"] = status_ == kDone;
     report_["signal"] = signal_ ? json(signal_) : json(nullptr);
@@ -494,7 +540,9 @@ class Job {
     }
     if (!report_.contains("error")) report_["error"] = nullptr;
     // Names from outside (a file's) that are no UTF-8 have their faulty bytes replaced, never fatal.
-    env_.out << report_.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
+    const std::string report = report_.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (env_.outcome) env_.outcome->report = report;
+    if (o_.json) env_.out << report << "\n";
   }
 
   const JobOptions& o_;
@@ -511,6 +559,9 @@ class Job {
   std::string so_far_;   // how far a restore had got, for the line that says it stopped
   json report_ = json::object();
   bool progress_shown_ = false;
+  std::optional<AxisOutcome> axis_;  // the axis under way, for a line of several
+  int64_t axis_started_us_ = 0;
+  AxisOutcome before_axes_;          // what the job said before any axis
 };
 
 }  // namespace
@@ -526,6 +577,7 @@ int run_job(const JobOptions& options, JobEnvironment& env) {
     case JobKind::kNone:
       return kBadUsage;
     default:
+      if (!options.lines.empty()) return run_on_lines(options, env);
       return Job(options, env).run();
   }
 }

@@ -6,6 +6,7 @@
 // changes of the register bits, as the passes come (Watcher).
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +35,23 @@ enum ExitStatus : int {
 };
 inline constexpr int kSignalBase = cli::kJobSignalBase;
 
+// What a job over several lines keeps of each line's job: its progress, and
+// at its end each axis's result and the job's report, for the progress rows
+// and the summary in place of the progress line and the object on standard
+// output.
+struct AxisOutcome {
+  int axis = -1;        // -1: the job's end before any axis (the line not opened, ...)
+  std::string result;   // the job's last line for the axis, as it said it
+  int exit_status = 0;
+  double seconds = 0;
+};
+struct JobOutcome {
+  std::function<void(const std::string& text)> progress;  // each progress text, unless --quiet
+  std::vector<AxisOutcome> axes;  // filled by the job, in its order
+  std::string report;             // the job's JSON object, filled by the job
+  bool stopped = false;           // stopped because another line failed (--stop-on-error)
+};
+
 // What a job is given of the machine: the real devices, terminal-less wait
 // and standard streams in main, a simulated line and the test host in tests.
 struct JobEnvironment {
@@ -45,6 +63,11 @@ struct JobEnvironment {
   std::ostream& err;
   bool err_is_terminal = false;  // a progress line is drawn there
   WallClock* wall_clock = nullptr;  // what a watch's record is stamped with; none: the system's
+  JobOutcome* outcome = nullptr;  // set: a line of several, its progress and results kept there
+  // Several lines: their progress rows redrawn in place on standard error
+  // (a terminal that moves its cursor), and its width.
+  bool rows_in_place = false;
+  int err_columns = 80;
 };
 
 // The arguments after the program's name, the first starting with "-".

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "configurator/frames.h"
+#include "platform/line_tasks.h"
 
 namespace configurator::jobs {
 
@@ -138,16 +139,26 @@ ParamExchange::Run::Run(ParamExchange& exchange, int axis, std::vector<Task>& ta
   for (size_t i = 0; i < tasks_.size(); ++i) queue(i);
 }
 
+// A stop because another line failed (LineTaskStopped) sends nothing more
+// but waits for the answers to what was sent, or their time, before it goes
+// on: a write the drive took is then one the caller was told of.
 Failure ParamExchange::Run::result() {
+  std::optional<platform::LineTaskStopped> stop;
   for (;;) {
     if (window_.line_lost()) return Failure::kLineLost;
     take_answers();
     const int32_t now = window_.line().clock.now();
     give_up_overdue(now);
+    if (stop && (window_.empty() || done())) throw *stop;
     if (done()) return Failure::kNone;
     if (silent_ >= silent_limit_) return Failure::kNoAnswer;
-    if (const Failure f = send_due(); f != Failure::kNone) return f;
-    wait_for_answers(now);
+    if (!stop)
+      if (const Failure f = send_due(); f != Failure::kNone) return f;
+    try {
+      wait_for_answers(now);
+    } catch (const platform::LineTaskStopped& s) {
+      stop = s;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 // A job run in-process against the simulated drive: the test host's clock
-// and wait, the simulated line, and the job's two output streams kept.
+// and wait, the simulated line, and the job's two output streams kept; or
+// against several simulated drives, one per line, on the same clock.
 #pragma once
 
 #include <cstring>
@@ -71,6 +72,53 @@ class JobHarness {
   testsupport::TestHost host_;
   testsupport::SimLink sim_;
   HostWallClock wall_{host_};
+  std::ostringstream out_, err_;
+};
+
+// Several simulated lines, each with a drive of its own, all serviced in the
+// test host's one wait; a line is opened by its device, /dev/sim/NAME.
+class LinesHarness {
+ public:
+  struct Line {
+    std::string name;
+    drivesim::DriveOptions drive;
+  };
+  explicit LinesHarness(const std::vector<Line>& lines) {
+    for (const Line& l : lines) sims_.emplace(device(l.name), std::make_unique<testsupport::SimLink>(host_.clock, l.drive));
+    host_.on_pump = [this] {
+      bool news = false;
+      for (auto& [path, sim] : sims_) news = sim->pump() || news;
+      return news;
+    };
+  }
+
+  static std::string device(const std::string& name) { return "/dev/sim/" + name; }
+
+  // `on_terminal`: standard error is a terminal that moves its cursor.
+  int run(const std::vector<std::string>& args, bool on_terminal = false, platform::Waiter* waiter = nullptr) {
+    out_.str("");
+    err_.str("");
+    platform::SerialOpener open = [this](const std::string& path, const platform::LineSettings& settings) {
+      const auto sim = sims_.find(path);
+      if (sim != sims_.end()) return sim->second->opener()(path, settings);
+      platform::OpenResult none;
+      none.error = path + ": no such device";
+      return none;
+    };
+    configurator::jobs::JobEnvironment env{open, host_.clock, host_, waiter ? *waiter : host_, out_, err_, on_terminal};
+    env.rows_in_place = on_terminal;
+    return configurator::jobs::run_jobs(args, env);
+  }
+
+  drivesim::Drive& drive(const std::string& name) { return sims_.at(device(name))->drive(); }
+  testsupport::SimLink& sim(const std::string& name) { return *sims_.at(device(name)); }
+  testsupport::TestHost& host() { return host_; }
+  std::string out() const { return out_.str(); }
+  std::string err() const { return err_.str(); }
+
+ private:
+  testsupport::TestHost host_;
+  std::map<std::string, std::unique_ptr<testsupport::SimLink>> sims_;
   std::ostringstream out_, err_;
 };
 

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/line_list.h"
 #include "configurator/jobs/job_options.h"
 #include "platform/native.h"
 #include "platform/serial_port.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 using configurator::jobs::file_for_axis;
+using configurator::jobs::JobLineChoice;
 using configurator::jobs::JobKind;
 using configurator::jobs::parse_axis_list;
 using configurator::jobs::parse_job_options;
@@ -170,6 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--scan", "--axis", "2"}, "no --axis"}, BadLine{{"--backup", "A", "--store"}, "--store goes with"},
         BadLine{{"--diff", "A", "--title", "x"}, "--title goes with"},
         BadLine{{"--scan", "--json=yes"}, "takes no value"},
+        // Several lines.
+        BadLine{{"--backup", "A-{axis}.CFG", "--device", "/dev/x", "--device", "/dev/y"}, "put {line} in the file name"},
+        BadLine{{"--backup", "{line}.CFG", "--device", "/a/tty0", "--device", "/b/tty0"},
+                "/a/tty0 and /b/tty0 both give {line} = tty0"},
+        BadLine{{"--scan", "--device", "/dev/x", "--device", "/dev/x"}, "/dev/x is named twice"},
+        BadLine{{"--scan", "--port", "1,2", "--port", "2"}, "is named twice"},
+        BadLine{{"--scan", "--port", "1,1"}, "bad value '1,1' for --port"},
+        BadLine{{"--scan", "--port", "3-1"}, "bad value '3-1' for --port"},
+        BadLine{{"--scan", "--device", "/dev/x", "--port", "1,2"}, "give one"},
+        BadLine{{"--scan", "--lines", "L", "--device", "/dev/x"}, "--lines names the lines"},
+        BadLine{{"--scan", "--lines", "L", "--port", "2"}, "--lines names the lines"},
+        BadLine{{"--scan", "--lines", ""}, "bad value '' for --lines"},
+        BadLine{{"--scan", "--stop-on-error=1"}, "takes no value"},
         BadLine{{"--plot", "68,68"}, "bad value '68,68' for --plot"}, BadLine{{"--plot", "208"}, "for --plot"},
         BadLine{{"--plot", "1,2,3,4,5,6,7,8,9,10"}, "at most 9"}, BadLine{{"--plot", "68,"}, "for --plot"},
         BadLine{{"--plot", ""}, "bad value '' for --plot"},
@@ -184,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--scan", "--svg", "p.svg"}, "--svg goes with --plot"},
         BadLine{{"--plot", "r.csv", "--scan"}, "one job at a time"},
         BadLine{{"--plot", "r.csv", "--store"}, "--store goes with"},
+        BadLine{{"--plot", "68", "--device", "/dev/x", "--device", "/dev/y"}, "--plot shows one line"},
+        BadLine{{"--plot", "68", "--port", "1-2"}, "--plot shows one line"},
+        BadLine{{"--plot", "68", "--stop-on-error"}, "--stop-on-error goes with the jobs"},
         // A watch's line.
         BadLine{{"--watch", "68,300"}, "--watch: 300 is no parameter: they are 0..207"},
         BadLine{{"--watch", "200-208"}, "--watch: 200-208 is no parameter"},
@@ -208,7 +227,104 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--backup", "B.CFG", "--events"}, "--events goes with --watch, or alone"},
         BadLine{{"--scan", "--interval", "100"}, "--interval goes with --watch or --events"},
         BadLine{{"--diff", "A", "-o", "R.CSV"}, "-o goes with --watch or --events"},
-        BadLine{{"--watch", "-o"}, "-o needs a value"}));
+        BadLine{{"--watch", "-o"}, "-o needs a value"},
+        BadLine{{"--watch", "--device", "/dev/x", "--device", "/dev/y"}, "--watch watches one line"},
+        BadLine{{"--events", "--port", "1,2"}, "--events watches one line"}));
+
+TEST(JobLines, AreTheDevicesThePortsOrTheLinesOfAFile) {
+  auto p = parse_job_options({"--scan", "--device", "/dev/ttyUSB0", "--device=/dev/ttyUSB1", "--baud", "38"});
+  ASSERT_TRUE(p.options) << p.error;
+  ASSERT_EQ(p.options->lines.size(), 2u);
+  EXPECT_EQ(p.options->lines[0].device, "/dev/ttyUSB0");
+  EXPECT_EQ(p.options->lines[1].device, "/dev/ttyUSB1");
+  for (const JobLineChoice& l : p.options->lines) EXPECT_EQ(l.baud_code, 38);
+  EXPECT_FALSE(p.options->stop_on_error);
+
+  p = parse_job_options({"--diff", "A.CFG", "--port", "1,3-4", "--axis", "2", "--stop-on-error"});
+  ASSERT_TRUE(p.options) << p.error;
+  ASSERT_EQ(p.options->lines.size(), 3u);
+  EXPECT_EQ(p.options->lines[0].device, platform::com_port_device(1));
+  EXPECT_EQ(p.options->lines[1].device, platform::com_port_device(3));
+  EXPECT_EQ(p.options->lines[2].device, platform::com_port_device(4));
+  for (const JobLineChoice& l : p.options->lines) EXPECT_EQ(l.axes, std::vector<int>{2});
+  EXPECT_TRUE(p.options->stop_on_error);
+
+  // One line is today's job: no lines, the port or device as always.
+  p = parse_job_options({"--scan", "--port", "3"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_TRUE(p.options->lines.empty());
+  EXPECT_EQ(p.options->port, 3);
+  p = parse_job_options({"--scan", "--device", "/dev/ttyUSB0", "--stop-on-error"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_TRUE(p.options->lines.empty());
+  EXPECT_EQ(p.options->device_path, "/dev/ttyUSB0");
+}
+
+TEST(JobLines, OfAFileTakeWhatTheyLeaveOutFromTheCommandLine) {
+  test_support::ScratchDir dir;
+  dir.put("lines", "# press 3\n/dev/ttyUSB0\n/dev/ttyUSB1 19200   # the old one\n\n/dev/ttyUSB2 38 1,3-4\n");
+  const auto p = parse_job_options(
+      {"--backup", "M-{line}-{axis}.CFG", "--baud", "96", "--axis", "2", "--lines", dir.file("lines")});
+  ASSERT_TRUE(p.options) << p.error;
+  ASSERT_EQ(p.options->lines.size(), 3u);
+  const auto& l = p.options->lines;
+  EXPECT_EQ(l[0].device, "/dev/ttyUSB0");
+  EXPECT_EQ(l[0].baud_code, 96);
+  EXPECT_EQ(l[0].axes, std::vector<int>{2});
+  EXPECT_EQ(l[1].baud_code, 19);
+  EXPECT_EQ(l[1].axes, std::vector<int>{2});
+  EXPECT_EQ(l[2].baud_code, 38);
+  EXPECT_EQ(l[2].axes, (std::vector<int>{1, 3, 4}));
+
+  // A file of one line is a job over lines all the same.
+  dir.put("one", "/dev/ttyUSB0 38 all\n");
+  const auto one = parse_job_options({"--backup", "M-{axis}.CFG", "--lines", dir.file("one")});
+  ASSERT_TRUE(one.options) << one.error;
+  ASSERT_EQ(one.options->lines.size(), 1u);
+  EXPECT_TRUE(one.options->lines[0].all_axes);
+}
+
+struct BadLinesFile {
+  std::vector<std::string> job;
+  const char* text;  // of the file; nullptr: no such file
+  const char* says;
+};
+
+class RefusedLinesFiles : public ::testing::TestWithParam<BadLinesFile> {};
+
+TEST_P(RefusedLinesFiles, NameTheLineOfTheFile) {
+  test_support::ScratchDir dir;
+  if (GetParam().text) dir.put("lines", GetParam().text);
+  std::vector<std::string> args = GetParam().job;
+  args.insert(args.end(), {"--lines", dir.file("lines")});
+  const auto p = parse_job_options(args);
+  EXPECT_FALSE(p.options);
+  EXPECT_NE(p.error.find(GetParam().says), std::string::npos) << p.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLinesFiles,
+    ::testing::Values(
+        BadLinesFile{{"--scan"}, "/dev/a\n/dev/b 4800\n", "lines:2: bad speed '4800'"},
+        BadLinesFile{{"--scan"}, "/dev/a 96 2\n", "lines:1: --scan asks every axis"},
+        BadLinesFile{{"--restore", "S.CFG"}, "/dev/a\n/dev/b 96 1,2\n", "lines:2: --restore works on one axis"},
+        BadLinesFile{{"--backup", "{line}.CFG"}, "/dev/a 96 all\n", "lines:1: several axes give one file each"},
+        BadLinesFile{{"--backup", "{line}-{axis}.CFG"}, "/dev/a 96 16\n", "lines:1: bad axes '16'"},
+        BadLinesFile{{"--scan"}, "# nothing\n\n", "no line"},
+        BadLinesFile{{"--scan"}, nullptr, "lines"}));
+
+// One line, the same name: the backup of today's job names its file so too.
+TEST(JobLines, LinePlaceholderNamesTheFileOfOneLineToo) {
+  auto p = parse_job_options({"--backup", "{line}/M-{line}-{axis}.CFG", "--axis", "1,2", "--device", "/dev/ttyUSB1"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->file, "ttyUSB1/M-ttyUSB1-{axis}.CFG");
+  p = parse_job_options({"--backup", "M-{line}.CFG", "--port", "2"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->file, "M-" + cli::line_file_name(platform::com_port_device(2)) + ".CFG");
+  p = parse_job_options({"--diff", "{line}.CFG", "--device", "/dev/ttyUSB1"});
+  ASSERT_TRUE(p.options) << p.error;
+  EXPECT_EQ(p.options->file, "{line}.CFG") << "the one file of every line";
+}
 
 TEST(JobOptions, AxisPlaceholderBecomesTheNumberEverywhere) {
   EXPECT_EQ(file_for_axis("L{axis}/P{axis}.CFG", 12), "L12/P12.CFG");

@@ -1,6 +1,7 @@
 // 4700U's jobs as scripts run them: the real program against build/drivesim
 // on a pseudo-terminal, with its exit status, standard output and standard
-// error.
+// error; on one line, and on several at once (three drivesim, one of them
+// failing: the others' results exact).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -281,6 +284,110 @@ TEST_F(Jobs, ATraceThatCannotBeWrittenEndsTheJobBeforeTheLineOpens) {
   // Nothing was sent: the drive's EEPROM still holds its own value.
   r = run({"--diff", dir.file("IN.CFG")}, &sim);
   EXPECT_EQ(r.status, 1) << r.err;
+}
+
+// Several lines at once: drivesim processes on links of their own, the
+// backups made in a folder of their own.
+class Lines : public Jobs {
+ protected:
+  Lines() { std::filesystem::create_directory(dir.file("out")); }
+
+  std::unique_ptr<DrivesimProcess> drivesim_on(const std::string& name, std::vector<std::string> extra) {
+    return std::make_unique<DrivesimProcess>(DRIVESIM_PATH, dir.file(name), std::move(extra));
+  }
+  std::vector<std::string> made() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("out")))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+struct Failure {
+  const char* what;
+  std::vector<std::string> drivesim;  // the failing drive's options
+  const char* speed;                  // its line's in the file, "" for the command line's
+  int status;
+  const char* says;                   // in its row
+};
+
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.what; }
+
+class OneOfThreeFailing : public Lines, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(OneOfThreeFailing, LeavesTheOthersExact) {
+  const Failure& c = GetParam();
+  auto a = drivesim_on("a", {"--axes", "1,2"});
+  auto b = drivesim_on("b", {"--axes", "1"});
+  // What each good line gives alone.
+  ASSERT_EQ(run({"--backup", dir.file("REF-a-{axis}.CFG"), "--axis", "1,2", "--device", a->link(), "--baud", "38"},
+                nullptr)
+                .status,
+            0);
+  ASSERT_EQ(run({"--backup", dir.file("REF-b-1.CFG"), "--device", b->link(), "--baud", "38"}, nullptr).status, 0);
+
+  // The failing drive anew for each run: a hang-up counts from its start.
+  std::unique_ptr<DrivesimProcess> bad;
+  auto start_bad = [&] {
+    bad.reset();
+    std::filesystem::remove(dir.file("bad"));
+    bad = drivesim_on("bad", c.drivesim);
+  };
+  start_bad();
+  dir.put("lines", a->link() + " 38400 1,2\n" + bad->link() + " " + c.speed + "\n" + b->link() + " 38  # one axis\n");
+  Outcome r = run({"--backup", dir.file("out/M-{line}-{axis}.CFG"), "--lines", dir.file("lines"), "--baud", "38"}, nullptr);
+  ASSERT_EQ(r.status, c.status) << r.out << r.err;
+  EXPECT_EQ(made(), (std::vector<std::string>{"M-a-1.CFG", "M-a-2.CFG", "M-b-1.CFG"}));
+  EXPECT_EQ(dir.get("out/M-a-1.CFG"), dir.get("REF-a-1.CFG"));
+  EXPECT_EQ(dir.get("out/M-a-2.CFG"), dir.get("REF-a-2.CFG"));
+  EXPECT_EQ(dir.get("out/M-b-1.CFG"), dir.get("REF-b-1.CFG"));
+  // The table's last line names the line that failed, and only that one.
+  const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+  EXPECT_NE(last.find(bad->link()), std::string::npos) << r.out;
+  EXPECT_EQ(last.find(a->link()), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("4700U: " + bad->link() + ": "), std::string::npos) << r.err;
+
+  std::filesystem::remove_all(dir.file("out"));
+  std::filesystem::create_directory(dir.file("out"));
+  start_bad();
+  r = run({"--backup", dir.file("out/M-{line}-{axis}.CFG"), "--lines", dir.file("lines"), "--baud", "38", "--json"},
+          nullptr);
+  ASSERT_EQ(r.status, c.status) << r.out << r.err;
+  const json summary = json::parse(r.out);
+  EXPECT_EQ(summary["exit_status"], c.status);
+  ASSERT_EQ(summary["lines"].size(), 4u) << summary.dump(1);  // a 1, a 2, bad, b 1
+  for (const json& e : summary["lines"]) {
+    if (e["line"] == bad->link()) {
+      EXPECT_EQ(e["exit_status"], c.status) << e;
+      EXPECT_NE(e["result"].get<std::string>().find(c.says), std::string::npos) << e;
+    } else {
+      EXPECT_EQ(e["exit_status"], 0) << e;
+      EXPECT_EQ(e["job"]["baud"], 38400) << e;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneOfThreeFailing,
+    ::testing::Values(Failure{"hang-up", {"--hangup-after", "0.8"}, "96", 7, "hung up"},
+                      Failure{"wrong speed", {"--baud", "9600"}, "", 5, "axis 1: no answer"},
+                      Failure{"silent", {"--drop", "100%"}, "", 5, "axis 1: no answer"}));
+
+TEST_F(Lines, ASignalStopsEveryLineAndTheSummaryStillComes) {
+  auto a = drivesim_on("a", {"--drop", "100%"});
+  auto b = drivesim_on("b", {"--drop", "100%"});
+  const Outcome r = run({"--backup", dir.file("out/{line}.CFG"), "--device", a->link(), "--device", b->link(),
+                         "--json"},
+                        nullptr, [&] { return made().size() == 2; });  // both files under way
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+  const json summary = json::parse(r.out);
+  ASSERT_EQ(summary["lines"].size(), 2u) << summary.dump(1);
+  for (const json& e : summary["lines"]) {
+    EXPECT_EQ(e["exit_status"], 128 + SIGTERM) << e;
+    EXPECT_EQ(e["result"], "stopped by SIGTERM") << e;
+  }
+  EXPECT_TRUE(made().empty()) << "no file half made";
 }
 
 }  // namespace

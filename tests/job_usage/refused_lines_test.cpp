@@ -85,6 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"CfgPlotInJson", PROGRAM_4700U, {"--plot", "R.csv", "--json"},
                     "4700U: --json and --quiet go with the jobs, not with --plot" + kTry4700U,
                     R"({"error":"--json and --quiet go with the jobs, not with --plot","exit_status":2,"ok":false})" "\n"},
+        // Several lines: nothing opened, no trace made, before the whole line is good.
+        RefusedLine{"CfgTraceOfSeveralLines", PROGRAM_4700U,
+                    {"--scan", "--device", "A", "--device", "B", "--trace", "T.trace"},
+                    "4700U: --trace is for one line: it would run the lines' frames into each other" + kTry4700U, ""},
+        RefusedLine{"CfgBackupOfSeveralLinesToOneFile", PROGRAM_4700U,
+                    {"--backup", "B.CFG", "--port", "1-2", "--trace", "T.trace"},
+                    "4700U: several lines give one file each: put {line} in the file name, e.g. M-{line}-{axis}.CFG" +
+                        kTry4700U,
+                    ""},
+        RefusedLine{"CfgLinesFileMissing", PROGRAM_4700U, {"--scan", "--lines", "L.lines", "--json"},
+                    "4700U: cannot read L.lines: No such file or directory" + kTry4700U,
+                    R"({"error":"cannot read L.lines: No such file or directory","exit_status":2,"ok":false})" "\n"},
         // The trace is of one line: with several, refused before anything is made.
         RefusedLine{"TarnTraceOnSeveralLines", PROGRAM_TARN,
                     {"--monitor-version", "--trace", "T.trace", "--device", "L1", "--device", "L2", "--json"},

@@ -285,6 +285,9 @@ TEST_F(CompletionValues, CompletesWhatEachOptionTakes) {
       // The trace: any file, in both styles.
       {"4700U", {"4700U", "--scan", "--trace", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
       {"4700U", {"4700U", "/COM2", "/TRACE=@/fw/n"}, {"/TRACE=@/fw/notes.txt"}, {}, true},
+      // A --lines file: any file; several lines named again after it.
+      {"4700U", {"4700U", "--scan", "--lines", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
+      {"4700U", {"4700U", "--scan", "--device", "@/dev/ttyS0", "--device", "@/dev/ttyU"}, {"@/dev/ttyUSB0"}, {}, true},
       {"TARN", {"TARN", "--program", "x.hex", "--trace=@/fw/s"}, {"--trace=@/fw/set.cfg", "--trace=@/fw/sub"}, {}, true},
       {"TARN", {"TARN", "/trace", "=", "@/fw/n"}, {"@/fw/notes.txt"}, {}, true},
       // A file of lines is any file; its options after a job.

@@ -101,7 +101,10 @@ int run_on_lines(const JobOptions& o, const JobConsole& io, JobPlatform& p) {
       r.error = fault;
     }
     const std::string device = cli::printable(r.device);
-    if (!r.error.empty()) io.err("TARN: " + device + ": " + cli::printable(r.error) + "\n");
+    // A message that begins with the device (the line cannot be opened) names it once.
+    const std::string error = cli::printable(r.error);
+    if (!error.empty())
+      io.err("TARN: " + (error.rfind(device + ": ", 0) == 0 ? error : device + ": " + error) + "\n");
     if (r.exit_status == kExitNoMonitor) io.err("TARN: " + device + ": " + no_answer_hint(r.baud, r.axis) + "\n");
     summary.push_back({r.device, -1, what_is_done(o), r.exit_status == kExitOk ? r.summary : r.error, r.exit_status,
                        r.seconds.total, r.stopped});

@@ -186,6 +186,18 @@ TEST_F(LineJobs, ASignalEndsEveryLineAsItWouldAlone) {
   EXPECT_EQ(lines_of(r.out).back(), "2 of 2 lines failed: /dev/sim0, /dev/sim1") << r.out;
 }
 
+// A line that cannot be opened says so once, naming its device once; the others go on.
+TEST_F(LineJobs, ALineThatCannotBeOpenedIsNamedOnce) {
+  LinesHarness h({{}, {}});
+  std::vector<std::string> args = on_lines(2, {"--monitor-version"});
+  args.insert(args.end(), {"--device", "/dev/absent"});
+  JobRun r = h.run(args);
+  EXPECT_EQ(r.code, kExitPort) << r.err;
+  EXPECT_NE(r.err.find("TARN: /dev/absent: No such file or directory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("/dev/absent: /dev/absent"), std::string::npos) << r.err;
+  EXPECT_NE(row_of(r.out, "/dev/sim1").find("monitor version"), std::string::npos) << r.out;
+}
+
 TEST_F(LineJobs, JsonIsOneObjectWithEachLinesOwn) {
   std::vector<drivesim::DriveOptions> drives(2);
   drives[0].axes = {2};

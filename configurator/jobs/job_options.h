@@ -40,6 +40,9 @@ struct JobOptions {
   bool line_given = false;           // --device, --port or --baud
 };
 
+// The line's speed in bit/s of a --baud code.
+inline long baud_rate(int code) { return code == 38 ? 38400 : code == 19 ? 19200 : 9600; }
+
 struct ParsedJobOptions {
   std::optional<JobOptions> options;  // set when the line is good
   std::string error;                  // why it is refused

@@ -16,7 +16,4 @@ bool asks_for_plot(std::vector<std::string> args);
 
 int run_plot_command(std::vector<std::string> args);
 
-// Said for a live plot until the watch's sampler drives it.
-inline constexpr char kLiveNeedsSampler[] = "live plotting needs --watch's sampler";
-
 }  // namespace configurator::plot

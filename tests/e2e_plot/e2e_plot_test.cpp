@@ -6,6 +6,8 @@
 // Esc through; and what cannot be shown is refused before any screen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -284,30 +286,63 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Live from drivesim: the motor switched on over the line first (the order
 // TE to axis 1; the plot sends none), then the plot follows its speed up to
-// the set point of 1000 rpm, and q leaves with 0.
-TEST_F(PlotE2E, LiveShowsTheSpeedOfADriveWhoseMotorRuns) {
-  const std::string motor_on = "{ stty 9600 raw -echo; printf '\\0021TE\\003!'; sleep 0.3; } <> " + link() + " >&0; ";
-  TmuxSession& t = start("--plot 68,67 --device " + link(), 80, 24, {}, "xterm-256color",
-                         start_drivesim(DRIVESIM_PATH, "") + motor_on, kStopDrivesim);
-  ASSERT_TRUE(plotted(t)) << t.capture().text() << file("err") << file("drivesim.log");
-  EXPECT_EQ(t.capture().row_text(1).rfind(" 4700U plot: axis 1, live", 0), 0u) << t.capture().row_text(1);
-  // The speed's trace: its legend's current value near the set point, and
-  // its dots in the frame.
-  const bool running = t.wait_until([](const ScreenCapture& s) {
+// the set point of 1000 rpm, and q leaves with 0; the line's trace holds
+// reads only. SIGINT ends it with 130 (a Ctrl-C typed on the plot is a key,
+// the terminal being raw, as in the interactive program).
+class LivePlotE2E : public PlotE2E {
+ protected:
+  // 4700U's process id in "plot.pid".
+  TmuxSession& start_live(const std::string& args) {
+    const std::string motor_on = "{ stty 9600 raw -echo; printf '\\0021TE\\003!'; sleep 0.3; } <> " + link() + " >&0; ";
+    const std::string own_pid = "sh -c 'echo $$ > plot.pid; exec \"$0\" \"$@\"' ";
+    return start("--plot 68,67 --device " + link() + " " + args, 80, 24, {}, "xterm-256color",
+                 start_drivesim(DRIVESIM_PATH, "") + motor_on + own_pid, kStopDrivesim);
+  }
+  // The speed's legend says its current value near the set point.
+  static bool running(const ScreenCapture& s) {
     const std::string legend = s.row_text(2);
     const size_t now = legend.find("now ");
     return legend.find("68 Instant speed rpm") != std::string::npos && now != std::string::npos &&
            std::atoi(legend.c_str() + now + 4) >= 900;
-  }, std::chrono::seconds(30));
+  }
+};
+
+TEST_F(LivePlotE2E, ShowsTheSpeedOfADriveWhoseMotorRuns) {
+  TmuxSession& t = start_live("--trace line.trace");
+  ASSERT_TRUE(plotted(t)) << t.capture().text() << file("err") << file("drivesim.log");
+  EXPECT_EQ(t.capture().row_text(1).rfind(" 4700U plot: axis 1, live", 0), 0u) << t.capture().row_text(1);
+  const bool up = t.wait_until(running, std::chrono::seconds(30));
   const ScreenCapture s = t.capture();
-  ASSERT_TRUE(running) << s.text() << file("err");
-  int dots = 0;
+  ASSERT_TRUE(up) << s.text() << file("err");
+  int dots = 0;  // of the speed's trace, in its colour
   for (int r = 5; r < s.rows() - 2; ++r)
-    for (int c = 8; c < s.cols(); ++c) dots += s.cell(c, r).ch >= U'\u2801' && s.cell(c, r).ch <= U'\u28FF' && s.cell(c, r).fg == kFirstTrace;
+    for (int c = 8; c < s.cols(); ++c)
+      dots += s.cell(c, r).ch >= U'\u2801' && s.cell(c, r).ch <= U'\u28FF' && s.cell(c, r).fg == kFirstTrace;
   EXPECT_GT(dots, 0) << s.text();
   t.send_keys({"q"});
   EXPECT_EQ(ended(), "0") << file("err");
   EXPECT_EQ(file("err"), "");
+  EXPECT_EQ(t.query("#{alternate_on}"), "0");
+
+  std::istringstream trace(file("line.trace"));
+  int orders = 0;
+  for (std::string line; std::getline(trace, line);) {
+    const size_t sent = line.find(" > 02 31 ");
+    if (sent == std::string::npos || line.find_first_not_of(' ') != line.find_first_of("0123456789")) continue;
+    ++orders;
+    EXPECT_EQ(line.substr(sent + 9, 2), "52") << "an order that is no read: " << line;
+  }
+  EXPECT_GE(orders, 2) << "both parameters read: " << file("line.trace");
+}
+
+TEST_F(LivePlotE2E, SigintEndsItWith130) {
+  TmuxSession& t = start_live("");
+  ASSERT_TRUE(plotted(t)) << t.capture().text() << file("err");
+  ASSERT_TRUE(t.wait_until(running, std::chrono::seconds(30))) << t.capture().text();
+  const int pid = std::atoi(file("plot.pid").c_str());
+  ASSERT_GT(pid, 1) << file("plot.pid");
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  EXPECT_EQ(ended(), "130") << file("err");
   EXPECT_EQ(t.query("#{alternate_on}"), "0");
 }
 

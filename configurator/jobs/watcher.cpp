@@ -68,7 +68,11 @@ WatchEnd Watcher::run(const WatchPlan& plan, const Sample& sample, const AfterWa
     if (silent_too_long(now_us)) return WatchEnd::kNoAnswer;
     if (woke && after_wake && !after_wake()) return WatchEnd::kStopped;
     if (passes_.empty() && !more_passes(now_us)) return WatchEnd::kDone;
-    if (!hold || !hold()) send_due(now_us);
+    if (!hold || !hold())
+      send_due(now_us);
+    else if (window_.empty())
+      for (auto& [axis, s] : axes_) s.last_answer_us = now_us;  // nothing asked: no silence
+
     line.waiter.wait(deadline(now, now_us));
   }
 }

@@ -105,7 +105,7 @@ class Watcher {
   struct AxisState {
     bool answered = false;
     int silent_orders = 0;      // in a row
-    int64_t last_answer_us = 0;  // or the start
+    int64_t last_answer_us = 0;  // or the start, or the last wake of a hold with nothing asked
   };
 
   Pass& pass_of(OrderWindow::Tag tag);

@@ -122,6 +122,20 @@ TEST(LivePlotOnTheDrive, NothingIsSentWhileTheViewIsHidden) {
   r.expect_reads_only();
 }
 
+// The silence that ends the plot is counted while the drive is asked: a
+// long while hidden is none of it.
+TEST(LivePlotOnTheDrive, ADriveSilentAfterALongHideHasItsThirtySeconds) {
+  LivePlotRun r;
+  constexpr int32_t kShownAgain = 800;  // 44 s hidden, from tick 100
+  r.at_tick = [&](int32_t t) { r.hidden = t >= 100 && t < kShownAgain; };
+  // Then no answer holds.
+  r.sim.set_drive_output_filter([&](uint8_t b) { return r.host.clock.now() >= kShownAgain ? uint8_t{0xFF} : b; });
+  const LivePlotEnd end = r.run({"--plot", "68"});
+  EXPECT_EQ(end.status, 5);
+  EXPECT_EQ(end.error, "axis 1: no answer for 30 s");
+  EXPECT_GE(r.host.clock.now(), kShownAgain + 540) << "30 s of ticks asked in vain";
+}
+
 struct EndCase {
   const char* name;
   drivesim::DriveOptions drive;

@@ -116,8 +116,8 @@ int live_plot_on_terminal(const jobs::JobOptions& o, const std::optional<std::st
   LivePlotEnd end;
   try {
     end = run_live_plot(o, platform);
-  } catch (const platform::TerminationRequested& t) {
-    end = LivePlotEnd{cli::kJobSignalBase + t.signal, {}, {}};
+  } catch (const platform::TerminationRequested& stop) {
+    end = LivePlotEnd{cli::kJobSignalBase + stop.signal, {}, {}};
   }
   terminal.reset();  // the screen given back before the words that follow it
   name_pictures(end.pictures);

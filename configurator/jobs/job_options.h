@@ -54,6 +54,9 @@ struct JobOptions {
   bool stop_on_error = false;  // the first line that fails stops the others
 };
 
+// The line's speed in bit/s of a --baud code.
+inline long baud_rate(int code) { return code == 38 ? 38400 : code == 19 ? 19200 : 9600; }
+
 struct ParsedJobOptions {
   std::optional<JobOptions> options;  // set when the line is good
   std::string error;                  // why it is refused

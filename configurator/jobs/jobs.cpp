@@ -41,8 +41,6 @@ constexpr int kAxisAddress = 71;      // read after the store order: the drive i
 constexpr int kScanAsks = 3;
 constexpr int kLastAxis = 15;
 
-long rate_of(int code) { return code == 38 ? 38400 : code == 19 ? 19200 : 9600; }
-
 const char* job_name(JobKind job) {
   switch (job) {
     case JobKind::kBackup: return "backup";
@@ -117,7 +115,7 @@ class Job {
   // What makes a drive seem silent, most often; `axis` 0 for the jobs that
   // ask every axis.
   void hint_no_answer(int axis) {
-    std::string hint = "4700U: check the speed (--baud, " + std::to_string(rate_of(o_.baud_code)) + " here), ";
+    std::string hint = "4700U: check the speed (--baud, " + std::to_string(baud_rate(o_.baud_code)) + " here), ";
     if (axis != 0) hint += "the axis (--axis, " + std::to_string(axis) + " here), ";
     env_.err << hint << "and whether the drive is still in its flash monitor (then TARN --monitor-version "
                         "--boot starts its program)\n";
@@ -166,14 +164,14 @@ class Job {
   bool open_port() {
     if (!o_.device_path.empty()) com_.set_device_path(o_.port, o_.device_path);
     report_["device"] = com_.device_path(o_.port);
-    report_["baud"] = rate_of(o_.baud_code);
+    report_["baud"] = baud_rate(o_.baud_code);
     if (com_.init_port(o_.port, o_.baud_code, 'n', 8, 1) != 1 || com_.init_handl(o_.port) == 0) {
       fail(kPortError, com_.last_error().empty() ? com_.device_path(o_.port) + ": cannot set the line"
                                                  : com_.last_error());
       return false;
     }
     com_.init_buffer_out(o_.port);
-    exchange_.emplace(JobLine{com_, o_.port, rate_of(o_.baud_code), env_.clock, env_.waiter});
+    exchange_.emplace(JobLine{com_, o_.port, baud_rate(o_.baud_code), env_.clock, env_.waiter});
     return true;
   }
 
@@ -465,7 +463,7 @@ class Job {
     if (!output.start()) return fail(kFileError, output.error());
 
     WallClock& wall = env_.wall_clock ? *env_.wall_clock : system_wall_;
-    watcher_.emplace(JobLine{com_, o_.port, rate_of(o_.baud_code), env_.clock, env_.waiter}, env_.fine_clock, wall);
+    watcher_.emplace(JobLine{com_, o_.port, baud_rate(o_.baud_code), env_.clock, env_.waiter}, env_.fine_clock, wall);
     auto take = [&](const WatchSample& s) {
       if (!output.take(s, wall.utc_offset_s(s.wall_micros))) return false;
       so_far_ = " after " + passes_text(watcher_->stats().passes);

@@ -42,7 +42,7 @@ JobLine all_may_wait(JobLine line) {
 Watcher::Watcher(const JobLine& line, platform::MicrosecondClock& clock, WallClock& wall)
     : window_(all_may_wait(line)), clock_(clock), wall_(wall) {}
 
-WatchEnd Watcher::run(const WatchPlan& plan, const Sample& sample, const AfterWake& after_wake) {
+WatchEnd Watcher::run(const WatchPlan& plan, const Sample& sample, const AfterWake& after_wake, const Hold& hold) {
   plan_ = plan;
   stats_ = {};
   passes_.clear();
@@ -68,7 +68,11 @@ WatchEnd Watcher::run(const WatchPlan& plan, const Sample& sample, const AfterWa
     if (silent_too_long(now_us)) return WatchEnd::kNoAnswer;
     if (woke && after_wake && !after_wake()) return WatchEnd::kStopped;
     if (passes_.empty() && !more_passes(now_us)) return WatchEnd::kDone;
-    send_due(now_us);
+    if (!hold || !hold())
+      send_due(now_us);
+    else if (window_.empty())
+      for (auto& [axis, s] : axes_) s.last_answer_us = now_us;  // nothing asked: no silence
+
     line.waiter.wait(deadline(now, now_us));
   }
 }

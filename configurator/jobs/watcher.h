@@ -80,11 +80,14 @@ class Watcher {
   // wait ends for a key that waits (Waiter::wait): the call takes it, or
   // the next wait ends at once again.
   using AfterWake = std::function<bool()>;
+  // While it says true no order is sent (the answers to those on their way
+  // are still taken, or given up): for a view that no one can see.
+  using Hold = std::function<bool()>;
 
   // `clock`: the times of the samples, from the start of the watch.
   Watcher(const JobLine& line, platform::MicrosecondClock& clock, WallClock& wall);
 
-  WatchEnd run(const WatchPlan& plan, const Sample& sample, const AfterWake& after_wake = {});
+  WatchEnd run(const WatchPlan& plan, const Sample& sample, const AfterWake& after_wake = {}, const Hold& hold = {});
 
   const WatchStats& stats() const { return stats_; }
   // The axis whose silence ended the watch (kNoAnswer), and whether it had answered before.
@@ -102,7 +105,7 @@ class Watcher {
   struct AxisState {
     bool answered = false;
     int silent_orders = 0;      // in a row
-    int64_t last_answer_us = 0;  // or the start
+    int64_t last_answer_us = 0;  // or the start, or the last wake of a hold with nothing asked
   };
 
   Pass& pass_of(OrderWindow::Tag tag);

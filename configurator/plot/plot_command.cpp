@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "configurator/jobs/job_options.h"
+#include "configurator/jobs/wall_clock.h"
+#include "configurator/plot/live_plot.h"
 #include "configurator/plot/plot_program.h"
 #include "configurator/plot/record_source.h"
 #include "configurator/plot/svg_writer.h"
@@ -50,19 +52,34 @@ int write_picture(RecordSource& source, const std::string& record, const std::st
   return cli::kJobDone;
 }
 
-int plot_on_terminal(RecordSource& source) {
-  platform::MonotonicTickClock clock;
+platform::TerminalOptions plot_terminal_options(platform::LineService* lines) {
   platform::TerminalOptions options;
+  options.lines = lines;
   options.leave_keys = {platform::key::kEsc, 'q', 'Q'};
   options.leave_key_name = "q or Esc, which end the plot";
-  std::optional<platform::Terminal> terminal;
+  return options;
+}
+
+// The terminal taken, or why not said (nothing was shown).
+bool take_terminal(std::optional<platform::Terminal>& terminal, platform::MonotonicTickClock& clock,
+                   platform::LineService* lines) {
   try {
-    terminal.emplace(clock, options);
+    terminal.emplace(clock, plot_terminal_options(lines));
+    return true;
   } catch (const std::exception& e) {
-    // No terminal to draw on, or one that cannot: nothing was shown.
     say(stderr, std::string("4700U: ") + e.what() + "\n");
-    return cli::kJobBadUsage;
+    return false;
   }
+}
+
+void name_pictures(const std::vector<std::string>& pictures) {
+  for (const std::string& p : pictures) say(stdout, cli::printable("picture written to " + p) + "\n");
+}
+
+int plot_on_terminal(RecordSource& source) {
+  platform::MonotonicTickClock clock;
+  std::optional<platform::Terminal> terminal;
+  if (!take_terminal(terminal, clock, nullptr)) return cli::kJobBadUsage;
   std::vector<std::string> pictures;
   int status = cli::kJobDone;
   try {
@@ -73,8 +90,40 @@ int plot_on_terminal(RecordSource& source) {
     return cli::kJobSignalBase + t.signal;
   }
   terminal.reset();  // the screen given back before the words that follow it
-  for (const std::string& p : pictures) say(stdout, cli::printable("picture written to " + p) + "\n");
+  name_pictures(pictures);
   return status;
+}
+
+// The line serviced in the terminal's one wait, as the interactive program
+// has it; its trace from before it opens until it has closed.
+int live_plot_on_terminal(const jobs::JobOptions& o, const std::optional<std::string>& trace_path) {
+  platform::LineService lines;
+  platform::MonotonicTickClock clock;
+  std::optional<platform::Terminal> terminal;
+  if (!take_terminal(terminal, clock, &lines)) return cli::kJobBadUsage;
+  std::optional<platform::TraceOnLines> trace;
+  trace.emplace(lines, trace_path, "4700U");
+  if (!trace->ok()) {
+    terminal.reset();
+    say(stderr, "4700U: " + cli::printable(trace->error()) + "\n4700U: nothing sent.\n");
+    return cli::kJobFileError;
+  }
+  platform::SteadyMicrosecondClock fine_clock;
+  jobs::SystemWallClock wall;
+  platform::Terminal& t = *terminal;
+  LivePlotPlatform platform{platform::device_opener(lines), clock, fine_clock, t, t, t, wall, next_picture_name,
+                            [&t] { return t.too_small(); }};
+  LivePlotEnd end;
+  try {
+    end = run_live_plot(o, platform);
+  } catch (const platform::TerminationRequested& stop) {
+    end = LivePlotEnd{cli::kJobSignalBase + stop.signal, {}, {}};
+  }
+  terminal.reset();  // the screen given back before the words that follow it
+  name_pictures(end.pictures);
+  if (!end.error.empty()) say(stderr, "4700U: " + cli::printable(end.error) + "\n");
+  if (const std::string note = trace->finish(); !note.empty()) say(stderr, "4700U: " + cli::printable(note) + "\n");
+  return end.status;
 }
 
 }  // namespace
@@ -94,13 +143,12 @@ int run_plot_command(std::vector<std::string> args) {
   if (!parsed.options) return refuse(args, parsed.error);
   const jobs::JobOptions& o = *parsed.options;
   if (!o.plot_parameters.empty()) {
-    // Live, the watch's sampler drives a LiveSource (live_source.h): the
-    // line and its trace made as the jobs make them, the Terminal given the
-    // line service, the sampler waiting on it and handing each sample to
-    // LiveSource::push, its pause obeying the plot's, and the source made of
-    // live_columns(o.plot_parameters), the axis and local_offset_minutes().
-    say(stderr, std::string("4700U: ") + kLiveNeedsSampler + "\n");
-    return cli::kJobBadUsage;
+    try {
+      return live_plot_on_terminal(o, trace);
+    } catch (const std::exception& e) {
+      say(stderr, "4700U: " + cli::printable(e.what()) + "\n");
+      return cli::kJobInternal;
+    }
   }
   if (trace) return refuse(args, "--trace goes with a live plot: a record is read from its file");
   try {

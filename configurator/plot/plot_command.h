@@ -2,7 +2,9 @@
 // words, the record read before anything is shown (a faulty one refused
 // with its line and field), then either its picture written (--svg) or the
 // plot on the terminal, refused as the interactive program is where there is
-// none to draw on. The exit status is from the jobs' table.
+// none to draw on; or, for parameters, the live plot of the drive on the
+// terminal with its line (and its trace) in the terminal's one wait. The exit
+// status is from the jobs' table.
 #pragma once
 
 #include <string>
@@ -15,8 +17,5 @@ namespace configurator::plot {
 bool asks_for_plot(std::vector<std::string> args);
 
 int run_plot_command(std::vector<std::string> args);
-
-// Said for a live plot until the watch's sampler drives it.
-inline constexpr char kLiveNeedsSampler[] = "live plotting needs --watch's sampler";
 
 }  // namespace configurator::plot

@@ -84,6 +84,8 @@ class Terminal : public Display, public GridScreen, public Keyboard, public Wait
 
   // SIGINT, SIGHUP or SIGTERM once the program was asked to end, or 0.
   int termination_signal() const;
+  // The console gives the window its size: never the notice of a small one.
+  bool too_small() const { return false; }
 
  private:
   void read_input();

@@ -15,6 +15,7 @@
 #include "configurator/plot/record_source.h"
 #include "configurator/plot/trace_styles.h"
 #include "platform/key_codes.h"
+#include "tests/configurator_plot/plot_host.h"
 #include "tests/configurator_plot/record_text.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_host.h"
@@ -32,32 +33,7 @@ using configurator::plot::RecordSource;
 using platform::GridGlyphs;
 using platform::TextGrid;
 
-// The test host with a grid screen: the view is drawn at every wait, as the
-// terminal draws it before it sleeps, and what it showed at each tick kept.
-class PlotHost : public testsupport::TestHost, public platform::GridScreen {
- public:
-  PlotHost(int cols, int rows) { grid.reset(cols, rows); }
-  void watch(platform::GridView& view) override { view_ = &view; }
-  GridGlyphs glyphs() const override { return GridGlyphs::kBraille; }
-  void wait(std::optional<int32_t> deadline) override {
-    if (view_) {
-      view_->draw(grid);
-      shown[clock.now()] = grid;
-    }
-    TestHost::wait(deadline);
-  }
-  // The screen as it was last shown at or before `tick`.
-  const TextGrid& at(int32_t tick) const {
-    auto it = shown.upper_bound(tick);
-    EXPECT_NE(it, shown.begin()) << "nothing shown by tick " << tick;
-    return std::prev(it)->second;
-  }
-  TextGrid grid;
-  std::map<int32_t, TextGrid> shown;
-
- private:
-  platform::GridView* view_ = nullptr;
-};
+using plot_test::PlotHost;
 
 std::string header(const TextGrid& g) { return g.row_text(1); }
 std::string times(const TextGrid& g) { return g.row_text(g.rows() - 1); }

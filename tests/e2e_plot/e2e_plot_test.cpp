@@ -6,7 +6,10 @@
 // Esc through; and what cannot be shown is refused before any screen.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,16 +78,18 @@ class PlotE2E : public testsupport::ShellSessionTest {
 
   // Runs 4700U with `args` in the test's directory, its standard error in
   // "err", and writes its exit status into "rc" once it has ended.
+  // `before` runs first in the same shell (drivesim started, say), `after` once it has ended.
   TmuxSession& start(const std::string& args, int cols, int rows, std::vector<std::pair<std::string, std::string>> env = {},
-                     const std::string& term = "xterm-256color") {
+                     const std::string& term = "xterm-256color", const std::string& before = "",
+                     const std::string& after = "") {
     TmuxSession::Options o;
     o.cols = cols;
     o.rows = rows;
     o.working_dir = dir_;
     o.env = std::move(env);
     o.term = term;
-    const std::string script = testsupport::shell_quote(CONFIGURATOR_PATH) + " " + args +
-                               " 2> err; echo $? > rc; echo SHELL-DONE; sleep 30";
+    const std::string script = before + testsupport::shell_quote(CONFIGURATOR_PATH) + " " + args +
+                               " 2> err; echo $? > rc; " + after + "echo SHELL-DONE; sleep 30";
     session_ = std::make_unique<TmuxSession>(std::vector<std::string>{"sh", "-c", script}, o);
     return *session_;
   }
@@ -273,7 +278,72 @@ INSTANTIATE_TEST_SUITE_P(
                 "4700U: bad.csv line 1: not a record of 4700U --watch: its first line is not "
                 "seconds,time,axis,<parameter>,...\n"},
         Refusal{"NoRecord", "--plot none.csv", "xterm-256color", "3", "4700U: cannot read none.csv: "},
-        Refusal{"Live", "--plot 68,67", "xterm-256color", "2", "4700U: live plotting needs --watch's sampler\n"}),
+        Refusal{"LiveOutputNotATerminal", "--plot 68,67 --device line > out", "xterm-256color", "2",
+                "4700U: standard output is not a terminal\n"},
+        Refusal{"LiveDumbTerminal", "--plot 68,67 --device line", "dumb", "2",
+                "4700U: terminal type \"dumb\" cannot move the cursor or clear the screen\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Live from drivesim: the motor switched on over the line first (the order
+// TE to axis 1; the plot sends none), then the plot follows its speed up to
+// the set point of 1000 rpm, and q leaves with 0; the line's trace holds
+// reads only. SIGINT ends it with 130 (a Ctrl-C typed on the plot is a key,
+// the terminal being raw, as in the interactive program).
+class LivePlotE2E : public PlotE2E {
+ protected:
+  // 4700U's process id in "plot.pid".
+  TmuxSession& start_live(const std::string& args) {
+    const std::string motor_on = "{ stty 9600 raw -echo; printf '\\0021TE\\003!'; sleep 0.3; } <> " + link() + " >&0; ";
+    const std::string own_pid = "sh -c 'echo $$ > plot.pid; exec \"$0\" \"$@\"' ";
+    return start("--plot 68,67 --device " + link() + " " + args, 80, 24, {}, "xterm-256color",
+                 start_drivesim(DRIVESIM_PATH, "") + motor_on + own_pid, kStopDrivesim);
+  }
+  // The speed's legend says its current value near the set point.
+  static bool running(const ScreenCapture& s) {
+    const std::string legend = s.row_text(2);
+    const size_t now = legend.find("now ");
+    return legend.find("68 Instant speed rpm") != std::string::npos && now != std::string::npos &&
+           std::atoi(legend.c_str() + now + 4) >= 900;
+  }
+};
+
+TEST_F(LivePlotE2E, ShowsTheSpeedOfADriveWhoseMotorRuns) {
+  TmuxSession& t = start_live("--trace line.trace");
+  ASSERT_TRUE(plotted(t)) << t.capture().text() << file("err") << file("drivesim.log");
+  EXPECT_EQ(t.capture().row_text(1).rfind(" 4700U plot: axis 1, live", 0), 0u) << t.capture().row_text(1);
+  const bool up = t.wait_until(running, std::chrono::seconds(30));
+  const ScreenCapture s = t.capture();
+  ASSERT_TRUE(up) << s.text() << file("err");
+  int dots = 0;  // of the speed's trace, in its colour
+  for (int r = 5; r < s.rows() - 2; ++r)
+    for (int c = 8; c < s.cols(); ++c)
+      dots += s.cell(c, r).ch >= U'\u2801' && s.cell(c, r).ch <= U'\u28FF' && s.cell(c, r).fg == kFirstTrace;
+  EXPECT_GT(dots, 0) << s.text();
+  t.send_keys({"q"});
+  EXPECT_EQ(ended(), "0") << file("err");
+  EXPECT_EQ(file("err"), "");
+  EXPECT_EQ(t.query("#{alternate_on}"), "0");
+
+  std::istringstream trace(file("line.trace"));
+  int orders = 0;
+  for (std::string line; std::getline(trace, line);) {
+    const size_t sent = line.find(" > 02 31 ");
+    if (sent == std::string::npos || line.find_first_not_of(' ') != line.find_first_of("0123456789")) continue;
+    ++orders;
+    EXPECT_EQ(line.substr(sent + 9, 2), "52") << "an order that is no read: " << line;
+  }
+  EXPECT_GE(orders, 2) << "both parameters read: " << file("line.trace");
+}
+
+TEST_F(LivePlotE2E, SigintEndsItWith130) {
+  TmuxSession& t = start_live("");
+  ASSERT_TRUE(plotted(t)) << t.capture().text() << file("err");
+  ASSERT_TRUE(t.wait_until(running, std::chrono::seconds(30))) << t.capture().text();
+  const int pid = std::atoi(file("plot.pid").c_str());
+  ASSERT_GT(pid, 1) << file("plot.pid");
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  EXPECT_EQ(ended(), "130") << file("err");
+  EXPECT_EQ(t.query("#{alternate_on}"), "0");
+}
 
 }  // namespace

@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--read", "0:128", "-o", "OUT.hex", "--trace", "T.trace", "L"},
                     "TARN: unexpected argument 'L'" + kTryTarn, ""},
         // The plot's line: a trace where there is no line, a picture of live values,
-        // and the live plot, which has no sampler to drive it yet.
+        // and a live plot where there is no terminal: refused before its trace is made.
         RefusedLine{"CfgPlotOfARecordWithATrace", PROGRAM_4700U, {"--plot", "R.csv", "--trace", "T.trace"},
                     "4700U: --trace goes with a live plot: a record is read from its file" + kTry4700U, ""},
         RefusedLine{"CfgPlotLiveWithAPicture", PROGRAM_4700U, {"--plot", "68,67", "--svg", "P.svg"},
                     "4700U: --svg goes with a record: --plot FILE.csv --svg FILE.svg" + kTry4700U, ""},
-        RefusedLine{"CfgPlotLive", PROGRAM_4700U, {"--plot", "68,67", "--axis", "2", "--trace", "T.trace"},
-                    "4700U: live plotting needs --watch's sampler\n", ""},
+        RefusedLine{"CfgPlotLiveWithoutATerminal", PROGRAM_4700U, {"--plot", "68,67", "--axis", "2", "--trace", "T.trace"},
+                    "4700U: standard input is not a terminal\n", ""},
         RefusedLine{"CfgPlotInJson", PROGRAM_4700U, {"--plot", "R.csv", "--json"},
                     "4700U: --json and --quiet go with the jobs, not with --plot" + kTry4700U,
                     R"({"error":"--json and --quiet go with the jobs, not with --plot","exit_status":2,"ok":false})" "\n"},

@@ -208,16 +208,25 @@ TEST(TerminalStop, GivesTheTerminalBackAndDrawsAnewOnGoingOn) {
       Console con;
       con.cprintf("drawn here");
       term.watch(con);
-      const int32_t end = clock.now() + 10 * 18;  // ended by the test long before
+      // Ended by the test's SIGTERM; the limit only keeps a broken test from
+      // leaving it behind, and is far beyond a slow machine's start.
+      const int32_t end = clock.now() + 300 * 18;
       while (platform::tick_after(end, clock.now())) term.wait(end);
     } catch (const platform::TerminationRequested&) {
       _exit(0);
     }
     _exit(1);
   }
+  // Whatever the test's end, the drawing child goes with it.
+  struct Reaped {
+    pid_t pid;
+    ~Reaped() {
+      if (pid > 0 && kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+  } reaped{pid};
   std::string out;
   auto read_until = [&](const std::string& what) {
-    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
     while (out.find(what) == std::string::npos && std::chrono::steady_clock::now() < give_up) {
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
@@ -245,6 +254,7 @@ TEST(TerminalStop, GivesTheTerminalBackAndDrawsAnewOnGoingOn) {
   EXPECT_FALSE(t.c_lflag & ICANON);
   kill(pid, SIGTERM);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  reaped.pid = -1;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(master);
   close(slave);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/native.h"
+#include "configurator/civil_time.h"
 
 namespace configurator::jobs {
 
@@ -12,43 +12,8 @@ namespace {
 
 constexpr int64_t kMicrosPerSecond = 1'000'000, kSecondsPerDay = 86'400;
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct Civil {
-  int64_t year;
-  int month, day;
-};
-
-Civil civil_from_days(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2), month, day};
-}
-
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// A calendar time's fields as the seconds of a UTC time.
-int64_t seconds_of(const std::tm& t) {
-  return days_from_civil(t.tm_year + 1900LL, t.tm_mon + 1, t.tm_mday) * kSecondsPerDay + t.tm_hour * 3600LL +
-         t.tm_min * 60LL + t.tm_sec;
-}
-
 struct LocalParts {
-  Civil date;
+  CivilDate date;
   int hour, minute, second, micros;
 };
 
@@ -69,10 +34,7 @@ int64_t SystemWallClock::now_us() {
 }
 
 int SystemWallClock::utc_offset_s(int64_t at_us) {
-  const auto t = static_cast<std::time_t>(floor_div(at_us, kMicrosPerSecond));
-  std::tm local{}, utc{};
-  if (!platform::local_time(t, local) || !platform::utc_time(t, utc)) return 0;
-  return static_cast<int>(seconds_of(local) - seconds_of(utc));
+  return local_utc_offset_s(static_cast<std::time_t>(floor_div(at_us, kMicrosPerSecond)));
 }
 
 std::string iso_8601_time(int64_t at_us, int offset_s) {

@@ -2,38 +2,11 @@
 
 #include <cstdio>
 
-#include "platform/native.h"
+#include "configurator/civil_time.h"
 
 namespace configurator::plot {
 
 namespace {
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-struct Civil {
-  int64_t y;
-  unsigned m, d;
-};
-
-Civil civil_from_days(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int64_t>(yoe) + era * 400 + (m <= 2), m, d};
-}
 
 unsigned days_in_month(int64_t y, unsigned m) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -106,19 +79,12 @@ std::optional<WallTime> parse_wall_time(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
   const int64_t local_seconds =
-      days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) * 86400 + *hour * 3600 +
+      days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 +
       *minute * 60 + *second;
   return WallTime{(local_seconds - offset * 60) * kMicrosPerSecond + micros, offset};
 }
 
-int local_offset_minutes(std::time_t at) {
-  std::tm local{};
-  if (!platform::local_time(at, local)) return 0;
-  const int64_t as_utc = days_from_civil(local.tm_year + 1900LL, static_cast<unsigned>(local.tm_mon + 1),
-                                         static_cast<unsigned>(local.tm_mday)) * 86400 +
-                         local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  return static_cast<int>((as_utc - static_cast<int64_t>(at)) / 60);
-}
+int local_offset_minutes(std::time_t at) { return local_utc_offset_s(at) / 60; }
 
 std::string format_offset(int offset_minutes) {
   const int a = offset_minutes < 0 ? -offset_minutes : offset_minutes;
@@ -139,10 +105,10 @@ std::string format_wall_time(int64_t micros, int offset_minutes, bool with_date,
     in_day += 86400;
     --days;
   }
-  const Civil c = civil_from_days(days);
+  const CivilDate c = civil_from_days(days);
   char text[64];
   int n = 0;
-  if (with_date) n = std::snprintf(text, sizeof text, "%04lld-%02u-%02u ", static_cast<long long>(c.y), c.m, c.d);
+  if (with_date) n = std::snprintf(text, sizeof text, "%04lld-%02d-%02d ", static_cast<long long>(c.year), c.month, c.day);
   n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%02d:%02d:%02d", static_cast<int>(in_day / 3600),
                      static_cast<int>(in_day / 60 % 60), static_cast<int>(in_day % 60));
   if (decimals > 0) {

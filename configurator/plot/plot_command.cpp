@@ -55,7 +55,7 @@ int write_picture(RecordSource& source, const std::string& record, const std::st
 platform::TerminalOptions plot_terminal_options(platform::LineService* lines) {
   platform::TerminalOptions options;
   options.lines = lines;
-  options.leave_keys = {platform::key::kEsc, 'q', 'Q'};
+  options.leave_keys = {platform::key::kEsc, 'q', 'Q', 0x03};  // 0x03: Ctrl-C, raw
   options.leave_key_name = "q or Esc, which end the plot";
   return options;
 }

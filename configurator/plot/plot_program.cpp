@@ -13,6 +13,10 @@ namespace configurator::plot {
 
 namespace {
 
+// The terminal is raw, so Ctrl-C comes as a key: on the plot, which only
+// looks, it leaves as q does.
+constexpr int kCtrlC = 0x03;
+
 // What the picture's name was written as, to tell the operator where it went.
 std::string full_path(const std::string& name) {
   std::error_code ec;
@@ -65,7 +69,7 @@ void PlotProgram::on_key(int key) {
     case 's': model_.widen_scale(); break;
     case 'S': model_.narrow_scale(); break;
     case 'p': case 'P': write_picture(); break;
-    case 'q': case 'Q': case k::kEsc: leaving_ = true; break;
+    case 'q': case 'Q': case k::kEsc: case kCtrlC: leaving_ = true; break;
     default:
       if (key >= '1' && key <= '9') model_.toggle(static_cast<size_t>(key - '1'));
       break;

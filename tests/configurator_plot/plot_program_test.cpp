@@ -47,6 +47,21 @@ RecordSource step_record() {
   return RecordSource(std::move(*r.record), "step.csv");
 }
 
+// Every key that leaves: q, Q, Esc, and Ctrl-C, which a raw terminal gives as a key.
+TEST(RecordPlot, LeavesOnEveryLeavingKey) {
+  for (const int key : {int{'q'}, int{'Q'}, int{platform::key::kEsc}, 0x03}) {
+    SCOPED_TRACE(key);
+    test_support::ScratchDir dir("kep-plot-leave");
+    PlotHost host(80, 24);
+    RecordSource source = step_record();
+    PlotProgram program(PlotPlatform{host, host, host, [&] { return dir.file("pic.svg"); }}, source);
+    host.press('x', 10);
+    host.press(key, 20);
+    EXPECT_EQ(program.run(), 0);
+    EXPECT_GE(host.clock.now(), 20) << "left at the key, not before";
+  }
+}
+
 TEST(RecordPlot, KeysZoomScrollHideWriteThePictureAndLeave) {
   test_support::ScratchDir dir("kep-plot-program");
   PlotHost host(80, 24);

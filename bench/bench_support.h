@@ -103,17 +103,7 @@ class Spawned {
 
   // Waits for the process to end by itself, at most `timeout`; true when it
   // did, with exit status 0.
-  bool ended_well(std::chrono::seconds timeout) {
-    const auto give_up = Clock::now() + timeout;
-    int st = 0;
-    while (!reaped_ && Clock::now() < give_up) {
-      if (waitpid(pid_, &st, WNOHANG) == pid_)
-        reaped_ = true;
-      else
-        sleep_for(std::chrono::milliseconds(10));
-    }
-    return reaped_ && WIFEXITED(st) && WEXITSTATUS(st) == 0;
-  }
+  bool ended_well(std::chrono::seconds timeout) { return ended_well_with_use(timeout).has_value(); }
 
   // The same, with what the process used (its own CPU and wakes, from the
   // kernel's account at its end); nullopt when it did not end well.

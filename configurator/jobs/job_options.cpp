@@ -130,7 +130,7 @@ std::vector<int> parse_parameter_list(const std::string& text, std::string& erro
   return {};
 }
 
-std::optional<std::vector<int>> parse_parameter_list(const std::string& text) {
+std::optional<std::vector<int>> parse_plotted_parameters(const std::string& text) {
   constexpr size_t kMostPlotted = 9;
   std::string error;
   std::vector<int> numbers = parse_parameter_list(text, error);
@@ -362,7 +362,7 @@ ParsedJobOptions parse_job_options(const std::vector<std::string>& args) {
     // Numbers alone are parameters to plot live; anything else names a record.
     const bool live = o.file.find_first_not_of("0123456789,") == std::string::npos;
     if (live) {
-      const auto numbers = parse_parameter_list(o.file);
+      const auto numbers = parse_plotted_parameters(o.file);
       if (!numbers)
         return refuse("bad value '" + o.file + "' for --plot: parameters 0.." + std::to_string(kParamCount - 1) +
                       ", each once, at most 9 (68,67), or a record FILE.csv");

@@ -65,8 +65,9 @@ struct ParsedJobOptions {
 // `args`: the arguments after the program's name.
 ParsedJobOptions parse_job_options(const std::vector<std::string>& args);
 
-// "68" or "68,67": parameters 0..207, each once, at most 9 (those a plot shows).
-std::optional<std::vector<int>> parse_parameter_list(const std::string& text);
+// The parameters of a live plot: a list as --watch takes it, at most 9
+// (those a plot shows).
+std::optional<std::vector<int>> parse_plotted_parameters(const std::string& text);
 
 // "N", "all", or a list of axes and ranges such as "1,3,5-7" (1..15, each once).
 std::optional<std::vector<int>> parse_axis_list(const std::string& text);

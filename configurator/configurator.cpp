@@ -295,10 +295,12 @@ void Configurator::sleep_if_idle() {
     // while the buffer drains: the line would stand idle. Sleep instead until
     // it fits (an answer shows that an order has left; the tick boundaries
     // show it for writes), at most as long as that retry would wait.
-    const int32_t noted = host_.clock.now();
+    // The wait runs to that limit, not from tick to tick: a tick that
+    // passes while the line is busy has nothing to say to this loop.
+    const int32_t limit = ticks_after(host_.clock.now(), state_.delta_50ms);
     while (keys_.peek() == 0 && link_.output_room() < kDataOrderLength &&
-           !platform::tick_after(host_.clock.now(), ticks_after(noted, state_.delta_50ms)))
-      host_.waiter.wait(ticks_after(host_.clock.now(), 1));
+           !platform::tick_after(host_.clock.now(), limit))
+      host_.waiter.wait(ticks_after(limit, 1));
     return;
   }
   if (link_.bytes_waiting()) return;

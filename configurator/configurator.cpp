@@ -293,10 +293,9 @@ void Configurator::sleep_if_idle() {
   if (next_step_queues_an_order() && link_.output_room() < kDataOrderLength) {
     // The order would wait in send_com for its retry, past the next tick,
     // while the buffer drains: the line would stand idle. Sleep instead until
-    // it fits (an answer shows that an order has left; the tick boundaries
-    // show it for writes), at most as long as that retry would wait.
-    // The wait runs to that limit, not from tick to tick: a tick that
-    // passes while the line is busy has nothing to say to this loop.
+    // it fits (the line's taking bytes from the buffer ends the sleep), at
+    // most as long as that retry would wait: to that limit in one sleep, as
+    // a tick that passes meanwhile has nothing to say to this loop.
     const int32_t limit = ticks_after(host_.clock.now(), state_.delta_50ms);
     while (keys_.peek() == 0 && link_.output_room() < kDataOrderLength &&
            !platform::tick_after(host_.clock.now(), limit))

@@ -37,11 +37,13 @@ class ConfiguratorTest : public ::testing::Test {
       return false;
     };
   }
-  void make(Settings settings = {}) {
+  // `waiter`: where the program sleeps, if not straight in the test host.
+  void make(Settings settings = {}, platform::Waiter* waiter = nullptr) {
     cfg.reset();
     parts = std::make_unique<Parts>(host.console);
     cfg = std::make_unique<Configurator>(
-        platform::Host{host.console, host, host.clock, host, host, line.opener()}, std::move(settings), *parts);
+        platform::Host{host.console, host, host.clock, waiter ? *waiter : host, host, line.opener()},
+        std::move(settings), *parts);
   }
   void start() {
     make();
@@ -736,9 +738,13 @@ TEST_F(ConfiguratorTest, PassWhoseNextOrderWouldNotFitSleepsUntilItFits) {
   host.clock.set(300);
   for (int i = 0; i < 7; ++i) EXPECT_TRUE(cfg->pass());
   EXPECT_EQ(host.clock.now(), 300);
-  host.on_pump = [this] {  // the line takes the bytes again
+  // The line takes the bytes again from the first tick on; the room it
+  // makes is news for the program, as a real line's is.
+  host.on_pump = [this] {
+    if (host.clock.now() == 300) return false;
+    const size_t before = wire.size();
     drain();
-    return false;
+    return wire.size() != before;
   };
   EXPECT_TRUE(cfg->pass());  // queues R 7: the buffer is full
   EXPECT_EQ(host.clock.now(), 301) << "the line drained at the first tick";
@@ -748,6 +754,40 @@ TEST_F(ConfiguratorTest, PassWhoseNextOrderWouldNotFitSleepsUntilItFits) {
   std::string expected;
   for (int p = 0; p <= 8; ++p) expected += data(1, 'R', p, 0);
   EXPECT_EQ(sent(), expected);
+}
+
+// Counts the program's sleeps on their way to the test host.
+class CountedSleeps : public platform::Waiter {
+ public:
+  explicit CountedSleeps(platform::Waiter& inner) : inner_(inner) {}
+  void wait(std::optional<int32_t> deadline) override {
+    ++sleeps;
+    inner_.wait(deadline);
+  }
+  void wait_for_line(std::optional<int32_t> deadline) override {
+    ++sleeps;
+    inner_.wait_for_line(deadline);
+  }
+  unsigned sleeps = 0;
+
+ private:
+  platform::Waiter& inner_;
+};
+
+// While the buffer is too full for the next order and the line takes
+// nothing, nothing but room, a key or the retry's limit has anything to say
+// to the pass: the ticks in between do not wake it.
+TEST_F(ConfiguratorTest, FullBufferIsWaitedOnInOneSleepUntilTheRetrysLimit) {
+  CountedSleeps counted(host);
+  make({}, &counted);
+  ASSERT_TRUE(cfg->start_up());
+  host.on_pump = nullptr;  // nothing leaves the buffer
+  host.clock.set(300);
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(cfg->pass());
+  ASSERT_EQ(counted.sleeps, 0u);
+  EXPECT_TRUE(cfg->pass());  // queues R 7: the buffer is full
+  EXPECT_EQ(host.clock.now(), 302);
+  EXPECT_EQ(counted.sleeps, 1u);
 }
 
 TEST_F(ConfiguratorTest, StalledLineStillLetsThePassesGoOn) {

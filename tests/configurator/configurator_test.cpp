@@ -16,6 +16,7 @@
 #include "tests/configurator_serial/fake_serial_port.h"
 #include "tests/configurator/expected_frames.h"
 #include "tests/configurator/working_dir.h"
+#include "tests/support/counting_waiter.h"
 #include "tests/support/test_host.h"
 
 namespace configurator {
@@ -756,38 +757,20 @@ TEST_F(ConfiguratorTest, PassWhoseNextOrderWouldNotFitSleepsUntilItFits) {
   EXPECT_EQ(sent(), expected);
 }
 
-// Counts the program's sleeps on their way to the test host.
-class CountedSleeps : public platform::Waiter {
- public:
-  explicit CountedSleeps(platform::Waiter& inner) : inner_(inner) {}
-  void wait(std::optional<int32_t> deadline) override {
-    ++sleeps;
-    inner_.wait(deadline);
-  }
-  void wait_for_line(std::optional<int32_t> deadline) override {
-    ++sleeps;
-    inner_.wait_for_line(deadline);
-  }
-  unsigned sleeps = 0;
-
- private:
-  platform::Waiter& inner_;
-};
-
 // While the buffer is too full for the next order and the line takes
 // nothing, nothing but room, a key or the retry's limit has anything to say
 // to the pass: the ticks in between do not wake it.
 TEST_F(ConfiguratorTest, FullBufferIsWaitedOnInOneSleepUntilTheRetrysLimit) {
-  CountedSleeps counted(host);
+  testsupport::CountingWaiter counted(host);
   make({}, &counted);
   ASSERT_TRUE(cfg->start_up());
   host.on_pump = nullptr;  // nothing leaves the buffer
   host.clock.set(300);
   for (int i = 0; i < 7; ++i) EXPECT_TRUE(cfg->pass());
-  ASSERT_EQ(counted.sleeps, 0u);
+  ASSERT_EQ(counted.waits, 0u);
   EXPECT_TRUE(cfg->pass());  // queues R 7: the buffer is full
   EXPECT_EQ(host.clock.now(), 302);
-  EXPECT_EQ(counted.sleeps, 1u);
+  EXPECT_EQ(counted.waits, 1u);
 }
 
 TEST_F(ConfiguratorTest, StalledLineStillLetsThePassesGoOn) {

@@ -19,6 +19,7 @@
 #include "configurator/configurator.h"
 #include "drivesim/application.h"
 #include "tests/configurator/working_dir.h"
+#include "tests/support/counting_waiter.h"
 #include "tests/support/sim_link.h"
 #include "tests/support/test_host.h"
 
@@ -30,23 +31,7 @@ using key::kF2, key::kF3, key::kF7, key::kF8;
 constexpr int kAnswerLength = 10;  // STX, axis, 'R', parameter, four digits, ETX, checksum
 constexpr int64_t kSecond = 1'000'000;
 
-// Counts the program's sleeps on their way to the test host.
-class CountingWaiter : public platform::Waiter {
- public:
-  explicit CountingWaiter(platform::Waiter& inner) : inner_(inner) {}
-  void wait(std::optional<int32_t> deadline) override {
-    ++waits;
-    inner_.wait(deadline);
-  }
-  void wait_for_line(std::optional<int32_t> deadline) override {
-    ++waits;
-    inner_.wait_for_line(deadline);
-  }
-  unsigned waits = 0;
-
- private:
-  platform::Waiter& inner_;
-};
+using testsupport::CountingWaiter;
 
 // Every (parameter, value) that some stretch of the received bytes would give
 // by the answer-frame rule: an ETX with an STX eight bytes before it and the

@@ -308,7 +308,8 @@ TEST_P(StoppedHalfway, SaysHowManyParametersWereWritten) {
   JobHarness h(o);
   ScratchDir dir;
   dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
-  testsupport::StopAfter stop(h.host(), c.hangup_after_us ? 1 << 30 : 40, SIGINT);
+  // About halfway: the restore wakes once a group of orders, some 25 times.
+  testsupport::StopAfter stop(h.host(), c.hangup_after_us ? 1 << 30 : 12, SIGINT);
   EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--json"}, false, &stop), c.status) << h.err();
   const json r = json::parse(h.out());
   EXPECT_EQ(r["exit_status"], c.status);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/job_exit_status.h"
+#include "platform/line_news.h"
 #include "platform/termination.h"
 #include "platform/tick_clock.h"
 
@@ -20,7 +21,7 @@ constexpr size_t kLoop = static_cast<size_t>(-1);
 
 }  // namespace
 
-struct LineTasks::State {
+struct LineTasks::State : LineNews::Watcher {
   struct Job {
     explicit Job(State& s, size_t i) : waiter(s, i) {}
 
@@ -40,6 +41,9 @@ struct LineTasks::State {
     TurnWaiter waiter;
     std::condition_variable turn;
     bool done = false;
+    bool started = false;
+    bool resume = false;           // has a turn in this round
+    std::vector<LineNews::Line> lines;  // opened while it had the turn
     std::optional<int32_t> deadline;
     bool keys = false;             // its last wait was wait(), which looks at the keyboard
     std::exception_ptr pending;    // thrown at its next wait
@@ -47,9 +51,10 @@ struct LineTasks::State {
     std::string fault;
   };
 
-  explicit State(Waiter& w) : waiter(w) {}
+  explicit State(Waiter& w) : waiter(w), news(w.line_news()) {}
 
   Waiter& waiter;
+  LineNews* news;  // null: every job has a turn after every wake
   std::mutex m;
   std::condition_variable loop_turn;
   std::vector<std::unique_ptr<Job>> jobs;
@@ -60,13 +65,40 @@ struct LineTasks::State {
   std::vector<int> statuses;
   std::vector<std::string> faults;
 
+  // A line opens on the thread of the job that has the turn: it is that job's.
+  void attached(LineNews::Line line) override {
+    std::lock_guard lock(m);
+    if (turn != kLoop) jobs[turn]->lines.push_back(line);
+  }
+  void detached(LineNews::Line line) override {
+    std::lock_guard lock(m);
+    for (auto& job : jobs) std::erase(job->lines, line);
+  }
+
+  // With `m` held: whether a job waiting since the last round has its turn
+  // in the next. After a sleep (`slept`) its own lines' news, its deadline,
+  // a stop or a request to end; a job whose lines the wait cannot tell (none
+  // opened, or a wait that looks at the keys) has every turn, so that
+  // nothing waits for news it is not told of.
+  bool wants_turn(const Job& job, bool slept) const {
+    if (job.done) return false;
+    if (!job.started || job.pending || !news || job.keys || job.lines.empty()) return true;
+    if (job.deadline && news->reached(*job.deadline)) return true;
+    if (slept)
+      for (LineNews::Line line : job.lines)
+        if (news->had_news(line)) return true;
+    return false;
+  }
+
   // With `m` held: the turn to the next job after `from` in this round that
-  // has not ended, or back to the loop.
+  // has not ended, or back to the loop. A job stopped during the round has
+  // its turn in it too.
   void pass_turn(size_t from) {
     size_t next = from == kLoop ? 0 : from + 1;
-    while (next < jobs.size() && jobs[next]->done) ++next;
+    while (next < jobs.size() && (jobs[next]->done || !(jobs[next]->resume || jobs[next]->pending))) ++next;
     if (next < jobs.size()) {
       turn = next;
+      jobs[next]->resume = false;
       jobs[next]->turn.notify_one();
     } else {
       turn = kLoop;
@@ -90,6 +122,7 @@ struct LineTasks::State {
       std::unique_lock lock(m);
       job.turn.wait(lock, [&] { return turn == i || abandoned; });
       if (abandoned) return;
+      job.started = true;
     }
     int status = cli::kJobInternal;
     std::string fault;
@@ -118,8 +151,9 @@ struct LineTasks::State {
     pass_turn(i);
   }
 
-  // With `m` held: one round, every job that has not ended given its turn.
-  void round(std::unique_lock<std::mutex>& lock) {
+  // With `m` held: one round, every job that wants it given its turn.
+  void round(std::unique_lock<std::mutex>& lock, bool slept) {
+    for (auto& job : jobs) job->resume = wants_turn(*job, slept);
     pass_turn(kLoop);
     loop_turn.wait(lock, [&] { return turn == kLoop; });
   }
@@ -164,6 +198,15 @@ std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& opti
   s.stop_on_error = options.stop_on_error;
   s.stopped_by.reset();
 
+  // The lines that open while a job has the turn are that job's.
+  struct Watching {
+    LineNews* news;
+    ~Watching() {
+      if (news) news->set_watcher(nullptr);
+    }
+  } watching{s.news};
+  if (s.news) s.news->set_watcher(&s);
+
   std::vector<std::thread> threads;
   try {
     for (size_t i = 0; i < tasks.size(); ++i) threads.emplace_back([&s, &tasks, i] { s.run_job(i, tasks[i]); });
@@ -181,8 +224,8 @@ std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& opti
   std::exception_ptr failure;  // of the one wait, or of after_wake: the run's, thrown on at its end
   {
     std::unique_lock lock(s.m);
-    for (;;) {
-      s.round(lock);
+    for (bool slept = false;;) {
+      s.round(lock, slept);
       if (s.all_done() && !options.after_wake) break;
       const std::optional<int32_t> deadline = s.earliest();
       const bool keys = s.any_keys(), sleep = !s.all_done() && !s.any_pending();
@@ -190,7 +233,9 @@ std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& opti
       try {
         if (options.after_wake) options.after_wake();
         // A job that is to be stopped is stopped now, whatever its deadline.
+        slept = false;
         if (sleep) {
+          slept = true;
           if (keys)
             s.waiter.wait(deadline);
           else

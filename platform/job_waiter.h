@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/line_news.h"
 #include "platform/termination.h"
 #include "platform/tick_clock.h"
 #include "platform/waiter.h"
@@ -19,7 +20,7 @@
 
 namespace platform {
 
-class JobWaiter : public Waiter {
+class JobWaiter : public Waiter, private LineNews {
  public:
   // Throws std::system_error (std::runtime_error on Windows) when the
   // requests cannot be watched.
@@ -32,8 +33,15 @@ class JobWaiter : public Waiter {
 
   void wait(std::optional<int32_t> deadline) override { wait_for_line(deadline); }
   void wait_for_line(std::optional<int32_t> deadline) override;
+  // Which lines had news, as the line service saw them.
+  LineNews* line_news() override { return this; }
 
  private:
+  // LineNews
+  void set_watcher(Watcher* watcher) override { lines_.set_watcher(watcher); }
+  bool had_news(Line line) const override { return lines_.had_news(line); }
+  bool reached(int32_t deadline) override { return due(clock_.now(), deadline); }
+
   struct Requests;  // the system's own way of telling them
 
   MonotonicTickClock& clock_;

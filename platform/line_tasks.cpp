@@ -2,12 +2,14 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "cli/job_exit_status.h"
+#include "platform/line_news.h"
 #include "platform/termination.h"
 #include "platform/tick_clock.h"
 
@@ -20,7 +22,7 @@ constexpr size_t kLoop = static_cast<size_t>(-1);
 
 }  // namespace
 
-struct LineTasks::State {
+struct LineTasks::State : LineNews::Watcher {
   struct Job {
     explicit Job(State& s, size_t i) : waiter(s, i) {}
 
@@ -40,38 +42,124 @@ struct LineTasks::State {
     TurnWaiter waiter;
     std::condition_variable turn;
     bool done = false;
+    bool started = false;
+    bool resume = false;                // has a turn in this round
+    std::vector<LineNews::Line> lines;  // opened while it had the turn
     std::optional<int32_t> deadline;
-    bool keys = false;             // its last wait was wait(), which looks at the keyboard
-    std::exception_ptr pending;    // thrown at its next wait
+    bool keys = false;           // its last wait was wait(), which looks at the keyboard
+    std::exception_ptr pending;  // thrown at its next wait
     int status = cli::kJobInternal;
     std::string fault;
   };
 
-  explicit State(Waiter& w) : waiter(w) {}
+  explicit State(Waiter& w) : waiter(w), news(w.line_news()) {}
 
   Waiter& waiter;
+  LineNews* news;  // null: every job has a turn after every wake
   std::mutex m;
-  std::condition_variable loop_turn;
+  std::condition_variable finished;  // the caller of run(): every job has ended
   std::vector<std::unique_ptr<Job>> jobs;
   size_t turn = kLoop;
   bool abandoned = false;  // the run could not start: the jobs' threads end unrun
+  bool over = false;       // every job has ended, the last after_wake called
   bool stop_on_error = false;
+  std::function<void()> after_wake;
   std::optional<int> stopped_by;  // the status of the job that stopped the others
+  std::optional<TerminationRequested> termination;
+  std::exception_ptr failure;  // of the one wait, or of after_wake: the run's, thrown on at its end
   std::vector<int> statuses;
   std::vector<std::string> faults;
 
-  // With `m` held: the turn to the next job after `from` in this round that
-  // has not ended, or back to the loop.
-  void pass_turn(size_t from) {
+  // A line opens on the thread of the job that has the turn: it is that job's.
+  void attached(LineNews::Line line) override {
+    std::lock_guard lock(m);
+    if (turn != kLoop) jobs[turn]->lines.push_back(line);
+  }
+  void detached(LineNews::Line line) override {
+    std::lock_guard lock(m);
+    for (auto& job : jobs) std::erase(job->lines, line);
+  }
+
+  // With `m` held: whether a job waiting since the last round has its turn
+  // in the next. After a sleep (`slept`) its own lines' news, its deadline,
+  // a stop or a request to end; a job whose lines the wait cannot tell (none
+  // opened, or a wait that looks at the keys) has every turn, so that
+  // nothing waits for news it is not told of.
+  bool wants_turn(const Job& job, bool slept) const {
+    if (job.done) return false;
+    if (!job.started || job.pending || !news || job.keys || job.lines.empty()) return true;
+    if (job.deadline && news->reached(*job.deadline)) return true;
+    if (slept)
+      for (LineNews::Line line : job.lines)
+        if (news->had_news(line)) return true;
+    return false;
+  }
+
+  // With `m` held: the next job after `from` in this round that has not
+  // ended, or none. A job stopped during the round has its turn in it too.
+  size_t next_in_round(size_t from) const {
     size_t next = from == kLoop ? 0 : from + 1;
-    while (next < jobs.size() && jobs[next]->done) ++next;
-    if (next < jobs.size()) {
-      turn = next;
-      jobs[next]->turn.notify_one();
-    } else {
-      turn = kLoop;
-      loop_turn.notify_one();
+    while (next < jobs.size() && (jobs[next]->done || !(jobs[next]->resume || jobs[next]->pending))) ++next;
+    return next < jobs.size() ? next : kLoop;
+  }
+
+  // With `m` held, by the thread that gives up the turn (`from`'s, or the
+  // caller of run()'s to begin): the turn to the next job in the round. At
+  // the end of a round this thread does the loop's work between rounds
+  // itself, rather than wake another to do it: the next turn may well be
+  // its own job's again.
+  void pass_turn(std::unique_lock<std::mutex>& lock, size_t from) {
+    size_t next = next_in_round(from);
+    while (next == kLoop) {
+      if (!between_rounds(lock)) {
+        over = true;
+        finished.notify_one();
+        return;
+      }
+      next = next_in_round(kLoop);
     }
+    turn = next;
+    jobs[next]->resume = false;
+    if (next != from) jobs[next]->turn.notify_one();
+  }
+
+  // With `m` held, no job running: after_wake, then the one wait until the
+  // earliest deadline of the jobs or news from a line, and which jobs have
+  // their turn in the next round. False once every job has ended.
+  bool between_rounds(std::unique_lock<std::mutex>& lock) {
+    turn = kLoop;
+    if (all_done() && !after_wake) return false;
+    const std::optional<int32_t> deadline = earliest();
+    // A job that is to be stopped is stopped now, whatever its deadline.
+    const bool keys = any_keys(), sleep = !all_done() && !any_pending();
+    bool slept = false;
+    lock.unlock();
+    try {
+      if (after_wake) after_wake();
+      if (sleep) {
+        slept = true;
+        if (keys)
+          waiter.wait(deadline);
+        else
+          waiter.wait_for_line(deadline);
+      }
+      lock.lock();
+    } catch (const TerminationRequested& t) {
+      lock.lock();
+      if (!termination) termination = t;
+      const int sig = t.signal;
+      for (auto& job : jobs)
+        if (!job->done) job->pending = std::make_exception_ptr(TerminationRequested(sig));
+    } catch (...) {
+      lock.lock();
+      if (!failure) failure = std::current_exception();
+      const std::exception_ptr e = std::current_exception();
+      for (auto& job : jobs)
+        if (!job->done && !job->pending) job->pending = e;
+    }
+    if (all_done()) return false;
+    for (auto& job : jobs) job->resume = wants_turn(*job, slept);
+    return true;
   }
 
   void suspend(size_t i, std::optional<int32_t> deadline, bool keys) {
@@ -79,7 +167,7 @@ struct LineTasks::State {
     Job& job = *jobs[i];
     job.deadline = deadline;
     job.keys = keys;
-    pass_turn(i);
+    pass_turn(lock, i);
     job.turn.wait(lock, [&] { return turn == i; });
     if (std::exception_ptr e = std::exchange(job.pending, nullptr)) std::rethrow_exception(e);
   }
@@ -90,6 +178,7 @@ struct LineTasks::State {
       std::unique_lock lock(m);
       job.turn.wait(lock, [&] { return turn == i || abandoned; });
       if (abandoned) return;
+      job.started = true;
     }
     int status = cli::kJobInternal;
     std::string fault;
@@ -106,7 +195,7 @@ struct LineTasks::State {
     } catch (...) {
       fault = "unknown exception";
     }
-    std::lock_guard lock(m);
+    std::unique_lock lock(m);
     job.status = status;
     job.fault = fault;
     job.done = true;
@@ -115,13 +204,7 @@ struct LineTasks::State {
       for (auto& other : jobs)
         if (!other->done && !other->pending) other->pending = std::make_exception_ptr(LineTaskStopped(status));
     }
-    pass_turn(i);
-  }
-
-  // With `m` held: one round, every job that has not ended given its turn.
-  void round(std::unique_lock<std::mutex>& lock) {
-    pass_turn(kLoop);
-    loop_turn.wait(lock, [&] { return turn == kLoop; });
+    pass_turn(lock, i);
   }
 
   bool all_done() const {
@@ -161,8 +244,21 @@ std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& opti
   for (size_t i = 0; i < tasks.size(); ++i) s.jobs.push_back(std::make_unique<State::Job>(s, i));
   s.turn = kLoop;
   s.abandoned = false;
+  s.over = false;
   s.stop_on_error = options.stop_on_error;
+  s.after_wake = options.after_wake;
   s.stopped_by.reset();
+  s.termination.reset();
+  s.failure = nullptr;
+
+  // The lines that open while a job has the turn are that job's.
+  struct Watching {
+    LineNews* news;
+    ~Watching() {
+      if (news) news->set_watcher(nullptr);
+    }
+  } watching{s.news};
+  if (s.news) s.news->set_watcher(&s);
 
   std::vector<std::thread> threads;
   try {
@@ -177,41 +273,11 @@ std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& opti
     throw;
   }
 
-  std::optional<TerminationRequested> termination;
-  std::exception_ptr failure;  // of the one wait, or of after_wake: the run's, thrown on at its end
   {
     std::unique_lock lock(s.m);
-    for (;;) {
-      s.round(lock);
-      if (s.all_done() && !options.after_wake) break;
-      const std::optional<int32_t> deadline = s.earliest();
-      const bool keys = s.any_keys(), sleep = !s.all_done() && !s.any_pending();
-      lock.unlock();
-      try {
-        if (options.after_wake) options.after_wake();
-        // A job that is to be stopped is stopped now, whatever its deadline.
-        if (sleep) {
-          if (keys)
-            s.waiter.wait(deadline);
-          else
-            s.waiter.wait_for_line(deadline);
-        }
-        lock.lock();
-      } catch (const TerminationRequested& t) {
-        lock.lock();
-        if (!termination) termination = t;
-        const int sig = t.signal;
-        for (auto& job : s.jobs)
-          if (!job->done) job->pending = std::make_exception_ptr(TerminationRequested(sig));
-      } catch (...) {
-        lock.lock();
-        if (!failure) failure = std::current_exception();
-        const std::exception_ptr e = std::current_exception();
-        for (auto& job : s.jobs)
-          if (!job->done && !job->pending) job->pending = e;
-      }
-      if (s.all_done()) break;
-    }
+    for (auto& job : s.jobs) job->resume = true;
+    s.pass_turn(lock, kLoop);
+    s.finished.wait(lock, [&] { return s.over; });
   }
   for (std::thread& t : threads) t.join();
 
@@ -221,8 +287,8 @@ std::vector<int> LineTasks::run(std::vector<LineTask> tasks, const Options& opti
     s.statuses.push_back(job->status);
     s.faults.push_back(job->fault);
   }
-  if (termination) throw *termination;
-  if (failure) std::rethrow_exception(failure);
+  if (s.termination) throw *s.termination;
+  if (s.failure) std::rethrow_exception(s.failure);
   return s.statuses;
 }
 

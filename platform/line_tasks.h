@@ -1,11 +1,15 @@
 // Several jobs, one per line, in one process and one wait. Each job runs on
 // a thread of its own but only one runs at a time: a job's wait hands the
-// turn back to the loop, which sleeps in the program's one wait (the
-// JobWaiter over every open line) until the earliest deadline of them all
-// or news from a line, then gives each job its turn to test its condition
-// again, as a Waiter allows ("may return early"). So the jobs are written
-// as for one line, keep their own pacing, and a slow or silent line holds up
-// no other; nothing they share needs a lock, since they never run at once.
+// turn on, and once every job has had it the loop sleeps in the program's
+// one wait (the JobWaiter over every open line) until the earliest deadline
+// of them all or news from a line, then gives its turn to each job that the
+// wake concerns (news on the lines it opened, its deadline, a stop), to test
+// its condition again, as a Waiter allows ("may return early"); where the
+// wait cannot tell whose news it is (LineNews), every job. The loop runs on
+// the thread that ended the round, so that a wake for one job costs one
+// switch of threads or none. So the jobs are written as for one line, keep
+// their own pacing, and a slow or silent line holds up no other; nothing
+// they share needs a lock, since they never run at once.
 #pragma once
 
 #include <functional>
@@ -45,8 +49,8 @@ class LineTasks {
     // A job that ends with a status other than 0 stops the others: their
     // next wait throws LineTaskStopped.
     bool stop_on_error = false;
-    // Called on the loop's thread after every wake, with no job running
-    // (to redraw the progress rows).
+    // Called after every wake, with no job running (to redraw the progress
+    // rows).
     std::function<void()> after_wake;
   };
 

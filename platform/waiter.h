@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class LineNews;
+
 class Waiter {
  public:
   virtual ~Waiter() = default;
@@ -20,6 +22,9 @@ class Waiter {
   // sent, a reply's first byte): keys waiting or typed meanwhile stay
   // waiting and do not end it.
   virtual void wait_for_line(std::optional<int32_t> deadline) = 0;
+  // What the wait can tell of the lines it sleeps on (platform/line_news.h);
+  // null where it cannot.
+  virtual LineNews* line_news() { return nullptr; }
 };
 
 }  // namespace platform

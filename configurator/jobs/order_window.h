@@ -84,6 +84,7 @@ class OrderWindow {
   void forget();
 
   bool empty() const { return in_flight_.empty(); }
+  int bytes_in_flight() const { return in_flight_bytes_; }
   size_t size() const { return in_flight_.size(); }
   // The tags in flight, the oldest first.
   std::vector<Tag> tags() const;

@@ -5,6 +5,7 @@
 
 #include "configurator/frames.h"
 #include "platform/line_tasks.h"
+#include "platform/pacer.h"
 
 namespace configurator::jobs {
 
@@ -13,7 +14,30 @@ namespace {
 constexpr int kShortRead = kShortOrderLength;
 constexpr int kWriteAndRead = kDataOrderLength + kShortOrderLength;
 
+// The bytes of a group: what a burst of line time carries.
+int burst_bytes(long baud) {
+  return static_cast<int>(
+      std::min<size_t>(platform::burst_frames(platform::frame_time_ns(baud)), OrderWindow::kWindowBytes));
+}
+
+// A group may wait behind the one before it: an order's time counts from
+// the moment it is on the line, and the window alone bounds the orders in
+// flight.
+JobLine groups_may_wait(JobLine line) {
+  line.queue_ahead = OrderWindow::kWindowBytes;
+  return line;
+}
+
 }  // namespace
+
+// Orders laid out one after the other, to go as one frame.
+struct ParamExchange::Group {
+  std::array<uint8_t, kWindowBytes> bytes{};
+  std::array<OrderWindow::Tag, kWindowBytes / kShortRead> tags{};
+  std::array<int, kWindowBytes / kShortRead> lengths{};
+  size_t orders = 0;
+  int size = 0;  // bytes
+};
 
 struct ParamExchange::Task {
   int param = 0;
@@ -28,7 +52,7 @@ struct ParamExchange::Task {
   std::optional<int16_t> result;
 };
 
-ParamExchange::ParamExchange(const JobLine& line) : window_(line) {}
+ParamExchange::ParamExchange(const JobLine& line) : window_(groups_may_wait(line)) {}
 
 Failure ParamExchange::read(int axis, std::span<const int> params, std::map<int, int16_t>& values,
                             const Progress& progress) {
@@ -107,7 +131,8 @@ class ParamExchange::Run {
   void give_up_overdue(int32_t now);
   void ask_again(size_t task);
   Failure send_due();
-  void send(size_t task);
+  void add(Group& group, size_t task);
+  void send(Group& group);
   void wait_for_answers(int32_t now);
 
   ParamExchange& exchange_;
@@ -117,6 +142,7 @@ class ParamExchange::Run {
   const int silent_limit_;
   const int extra_asks_;
   const Progress& progress_;
+  const int burst_;              // bytes: the most a group holds
   std::map<int, size_t> task_of_;
   std::deque<size_t> pending_;   // to be asked, the first first
   int silent_ = 0;               // orders in a row whose answer did not come
@@ -133,6 +159,7 @@ ParamExchange::Run::Run(ParamExchange& exchange, int axis, std::vector<Task>& ta
       silent_limit_(silent_limit),
       extra_asks_(extra_asks),
       progress_(progress),
+      burst_(burst_bytes(window_.line().baud)),
       confirming_(!exchange.line_clean()) {
   window_.forget();
   for (size_t i = 0; i < tasks_.size(); ++i) task_of_[tasks_[i].param] = i;
@@ -247,8 +274,11 @@ void ParamExchange::Run::ask_again(size_t task) {
   queue(task);
 }
 
-// The next orders, while the window and the queue ahead of the transmitter allow.
+// The next orders, while the window allows, in groups: no larger than a
+// burst (one order at least), nor than what is in flight already.
 Failure ParamExchange::Run::send_due() {
+  Group group;
+  int most = 0;  // bytes in the group under way
   while (!pending_.empty()) {
     Task& t = tasks_[pending_.front()];
     if (t.done) {  // a late answer completed it meanwhile
@@ -256,38 +286,58 @@ Failure ParamExchange::Run::send_due() {
       pending_.pop_front();
       continue;
     }
-    if (!window_.room_for(t.write_next ? kWriteAndRead : kShortRead)) break;
+    const int bytes = t.write_next ? kWriteAndRead : kShortRead;
+    if (group.orders == 0) most = std::clamp(window_.bytes_in_flight(), bytes, std::max(bytes, burst_));
+    if (group.size + bytes > most) {
+      send(group);
+      continue;
+    }
+    if (!window_.room_for(group.size + bytes)) break;
     if (t.asks >= needed() + extra_asks_) {
+      send(group);
       exchange_.failed_param_ = t.param;
       for (const auto& vote : t.votes) exchange_.failed_values_.push_back(vote.first);
       return Failure::kNoAnswer;
     }
-    send(pending_.front());
+    add(group, pending_.front());
     pending_.pop_front();
   }
+  send(group);
   return Failure::kNone;
 }
 
 // The read, behind the write when one is due.
-void ParamExchange::Run::send(size_t task) {
+void ParamExchange::Run::add(Group& group, size_t task) {
   Task& t = tasks_[task];
   std::array<uint8_t, kOutstrSize> write{}, read{};
-  std::array<uint8_t, kWriteAndRead> orders{};
   int n = 0;
   if (t.write_next) {
     n = lay_out_order_data(write, axis_, 'W', t.param, *t.wanted);
-    std::copy_n(write.begin(), n, orders.begin());
+    std::copy_n(write.begin(), n, group.bytes.begin() + group.size);
     ++t.writes;
     t.write_next = false;
   }
   const int r = lay_out_order(read, axis_, 'R', parameter_character(t.param));
-  std::copy_n(read.begin(), r, orders.begin() + n);
+  std::copy_n(read.begin(), r, group.bytes.begin() + group.size + n);
   n += r;
-  window_.send(task, orders.data(), n);
+  group.tags[group.orders] = task;
+  group.lengths[group.orders] = n;
+  ++group.orders;
+  group.size += n;
   ++t.asks;
   t.in_flight = true;
   t.queued = false;
   ++exchange_.stats_.orders;
+}
+
+// One frame for the transmitter: a pseudo-terminal is handed it whole once
+// its line time is over, one wake for the group.
+void ParamExchange::Run::send(Group& group) {
+  if (group.orders == 0) return;
+  window_.send(std::span(group.tags.data(), group.orders), std::span(group.lengths.data(), group.orders),
+               group.bytes.data());
+  group.orders = 0;
+  group.size = 0;
 }
 
 // Until the first answer is due, or the line has news: bytes taken or received.

@@ -3,9 +3,13 @@
 //
 // Pacing (OrderWindow): orders go out back to back while at most
 // kWindowBytes of them are unanswered (the 80 bytes the interactive program
-// queues), and only a few wait in the output buffer ahead of the
-// transmitter. Nothing waits for a tick to send: each burst the transmitter
-// takes, and each answer, ends the wait and lets the next orders go.
+// queues), in groups that the transmitter takes as one frame each: what a
+// burst of line time carries, and no more than is in flight already, so
+// that the first order goes alone and at once and the drive is never short
+// of orders between two groups, while the program wakes once a group
+// rather than once an order. Nothing waits for a tick to send: each burst
+// the transmitter takes, and each answer, ends the wait and lets the next
+// orders go.
 //
 // Integrity: an answer counts only when it is well formed, its checksum is
 // right and it comes from the axis asked for a parameter asked for
@@ -84,6 +88,7 @@ class ParamExchange {
 
  private:
   struct Task;
+  struct Group;
   // One exchange from its first order to its last answer: the state its steps share.
   class Run;
   Failure run(int axis, std::vector<Task>& tasks, int silent_limit, int extra_asks, const Progress& progress);

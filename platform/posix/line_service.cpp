@@ -11,10 +11,20 @@ namespace platform {
 LineService::~LineService() = default;
 
 void LineService::attach(ServicedLine& line) {
-  if (std::find(lines_.begin(), lines_.end(), &line) == lines_.end()) lines_.push_back(&line);
+  if (std::find(lines_.begin(), lines_.end(), &line) != lines_.end()) return;
+  lines_.push_back(&line);
+  if (watcher_) watcher_->attached(&line);
 }
 
-void LineService::detach(ServicedLine& line) { std::erase(lines_, &line); }
+void LineService::detach(ServicedLine& line) {
+  if (std::erase(lines_, &line) == 0) return;
+  std::erase(news_, static_cast<LineNews::Line>(&line));
+  if (watcher_) watcher_->detached(&line);
+}
+
+bool LineService::had_news(LineNews::Line line) const {
+  return std::find(news_.begin(), news_.end(), line) != news_.end();
+}
 
 bool LineService::sleep(std::span<pollfd> fds, std::optional<Time> until) {
   polled_.assign(fds.begin(), fds.end());
@@ -37,9 +47,10 @@ bool LineService::sleep(std::span<pollfd> fds, std::optional<Time> until) {
   // Every line is serviced whatever woke the sleep: a burst may be due on
   // one while another's bytes came. A handler never closes a line, so the
   // list stays as it was for the pass.
-  bool news = false;
-  for (size_t i = 0; i < lines_.size(); ++i) news |= lines_[i]->service(polled_[fds.size() + i].revents);
-  return news;
+  news_.clear();
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i]->service(polled_[fds.size() + i].revents)) news_.push_back(lines_[i]);
+  return !news_.empty();
 }
 
 }  // namespace platform

@@ -29,10 +29,20 @@ LineService::LineService() : timer_(make_timer()) {}
 LineService::~LineService() { CloseHandle(timer_); }
 
 void LineService::attach(ServicedLine& line) {
-  if (std::find(lines_.begin(), lines_.end(), &line) == lines_.end()) lines_.push_back(&line);
+  if (std::find(lines_.begin(), lines_.end(), &line) != lines_.end()) return;
+  lines_.push_back(&line);
+  if (watcher_) watcher_->attached(&line);
 }
 
-void LineService::detach(ServicedLine& line) { std::erase(lines_, &line); }
+void LineService::detach(ServicedLine& line) {
+  if (std::erase(lines_, &line) == 0) return;
+  std::erase(news_, static_cast<LineNews::Line>(&line));
+  if (watcher_) watcher_->detached(&line);
+}
+
+bool LineService::had_news(LineNews::Line line) const {
+  return std::find(news_.begin(), news_.end(), line) != news_.end();
+}
 
 LineService::Woken LineService::sleep(std::span<const HANDLE> handles, std::optional<Time> until) {
   waited_.assign(handles.begin(), handles.end());
@@ -73,7 +83,10 @@ LineService::Woken LineService::sleep(std::span<const HANDLE> handles, std::opti
   }
   // Every line is serviced whatever woke the sleep: a burst may be due on
   // one while another's bytes came.
-  for (ServicedLine* line : lines_) woken.news |= line->service();
+  news_.clear();
+  for (ServicedLine* line : lines_)
+    if (line->service()) news_.push_back(line);
+  woken.news = !news_.empty();
   return woken;
 }
 

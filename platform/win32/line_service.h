@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/line_news.h"
+
 namespace platform {
 
 class LineTrace;
@@ -48,6 +50,11 @@ class LineService {
   void detach(ServicedLine& line);
   bool empty() const { return lines_.empty(); }
 
+  // Told of every line that attaches or detaches from now on; null: nobody.
+  void set_watcher(LineNews::Watcher* watcher) { watcher_ = watcher; }
+  // Whether `line` had news in the last sleep.
+  bool had_news(LineNews::Line line) const;
+
   // Where the lines opened on this service tell what they move and what
   // happens to them; null: nowhere. The trace must outlive the setting.
   void set_trace(LineTrace* trace) { trace_ = trace; }
@@ -64,6 +71,8 @@ class LineService {
 
  private:
   std::vector<ServicedLine*> lines_;
+  std::vector<LineNews::Line> news_;  // the lines that had news in the last sleep
+  LineNews::Watcher* watcher_ = nullptr;
   std::vector<HANDLE> waited_;  // kept between sleeps: no allocation per wait
   HANDLE timer_ = nullptr;
   LineTrace* trace_ = nullptr;

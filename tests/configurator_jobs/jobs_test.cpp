@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "configurator/jobs/param_exchange.h"
+#include "platform/pacer.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/configurator_jobs/job_harness.h"
 
@@ -126,6 +128,43 @@ TEST(Exchange, NeverLeavesMoreThan80BytesUnanswered) {
   EXPECT_EQ(values.size(), 96u);
   EXPECT_LE(worst, 80u);
   EXPECT_GT(worst, 70u) << "the window is used, not one order at a time";
+}
+
+// The orders go in groups, each one frame for the transmitter and one wake
+// of the program: the first order alone, so that the drive has it at once,
+// then groups of several, none beyond what a burst of line time carries.
+TEST(Exchange, SendsItsOrdersInGroupsOfABurstAtMost) {
+  struct Speed {
+    int code;
+    long baud;
+  };
+  for (const Speed speed : {Speed{96, 9600}, Speed{38, 38400}}) {
+    SCOPED_TRACE(speed.baud);
+    JobHarness h;
+    configurator::IbmCom com(h.sim().opener());
+    ASSERT_EQ(com.init_port(1, speed.code, 'n', 8, 1), 1);
+    ASSERT_EQ(com.init_handl(1), 1);
+    jobs::ParamExchange exchange(jobs::JobLine{com, 1, speed.baud, h.host().clock, h.host()});
+    std::vector<int> params(96);
+    std::iota(params.begin(), params.end(), 0);
+    std::map<int, int16_t> values;
+    ASSERT_EQ(exchange.read(1, params, values), jobs::Failure::kNone);
+    EXPECT_EQ(values.size(), 96u);
+
+    const std::vector<size_t>& frames = h.sim().frames_by_program();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), 6u) << "the first order alone";
+    const size_t burst = platform::burst_frames(platform::frame_time_ns(speed.baud));
+    size_t largest = 0, orders = 0;
+    for (size_t f : frames) {
+      EXPECT_EQ(f % 6, 0u) << "whole short orders";
+      EXPECT_LE(f, burst);
+      largest = std::max(largest, f);
+      orders += f / 6;
+    }
+    EXPECT_EQ(orders, 96u);
+    EXPECT_GE(largest, 12u) << "several orders in a frame";
+  }
 }
 
 TEST(Backup, OfSeveralAxesWritesOneFileEach) {
@@ -308,7 +347,8 @@ TEST_P(StoppedHalfway, SaysHowManyParametersWereWritten) {
   JobHarness h(o);
   ScratchDir dir;
   dir.put("S.CFG", changed_set(h.drive(), dir.file("f6")));
-  testsupport::StopAfter stop(h.host(), c.hangup_after_us ? 1 << 30 : 40, SIGINT);
+  // About halfway: the restore wakes once a group of orders, some 25 times.
+  testsupport::StopAfter stop(h.host(), c.hangup_after_us ? 1 << 30 : 12, SIGINT);
   EXPECT_EQ(h.run({"--restore", dir.file("S.CFG"), "--json"}, false, &stop), c.status) << h.err();
   const json r = json::parse(h.out());
   EXPECT_EQ(r["exit_status"], c.status);

@@ -282,9 +282,15 @@ TEST(LinesProgress, IsOneRowPerLineAndNoneWhenQuiet) {
   const std::vector<std::string> args = {"--backup", dir.file("{line}.CFG"), "--device", LinesHarness::device("a"),
                                          "--device", LinesHarness::device("b")};
   ASSERT_EQ(h.run(args, true), jobs::kDone) << h.err();
+  // A row redrawn in place midway, at whatever count a wake fell on.
+  auto midway = [&](const std::string& device) {
+    for (int n = 1; n < 96; ++n)
+      if (h.err().find("\r" + device + ": axis 1: read " + std::to_string(n) + "/96\x1b[K") != std::string::npos)
+        return true;
+    return false;
+  };
   for (const char* line : {"a", "b"}) {
-    EXPECT_NE(h.err().find("\r" + LinesHarness::device(line) + ": axis 1: read 48/96\x1b[K"), std::string::npos)
-        << h.err();
+    EXPECT_TRUE(midway(LinesHarness::device(line))) << h.err();
     EXPECT_NE(h.err().find(LinesHarness::device(line) + ": ok: axis 1: 96 parameters read"), std::string::npos)
         << h.err();
   }

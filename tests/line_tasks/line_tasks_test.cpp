@@ -1,31 +1,59 @@
 // Jobs over several lines taking turns in one wait: each keeps its own
 // deadlines, one that waits for ever holds up none of the others, only one
-// runs at a time, and a stop, a request to end or a job's own fault reach
-// every job as they should. The one wait here is a fake whose clock jumps to
-// the deadline it is given; a wait with no deadline is news from a line.
+// runs at a time, a stop, a request to end or a job's own fault reach every
+// job as they should, and a wake goes only to the jobs it concerns. The one
+// wait here is a fake whose clock jumps to the deadline it is given, or to
+// the next news from a line the test has scheduled before it; a wait with
+// no deadline and nothing scheduled is news from a line nobody opened.
 #include "platform/line_tasks.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/job_exit_status.h"
+#include "platform/line_news.h"
 #include "platform/termination.h"
 #include "platform/tick_clock.h"
 
 namespace platform {
 namespace {
 
-// The program's one wait, with a clock that moves only in it.
-class FakeWait : public Waiter {
+// The program's one wait, with a clock that moves only in it, telling of
+// its lines as the jobs' real wait does.
+class FakeWait : public Waiter, public LineNews {
  public:
   void wait(std::optional<int32_t> deadline) override { sleep(deadline, "wait"); }
   void wait_for_line(std::optional<int32_t> deadline) override { sleep(deadline, "line"); }
+  LineNews* line_news() override { return this; }
+
+  void set_watcher(Watcher* watcher) override { watcher_ = watcher; }
+  bool had_news(Line line) const override { return std::find(news_.begin(), news_.end(), line) != news_.end(); }
+  bool reached(int32_t deadline) override { return due(clock.now(), deadline); }
+
+  // A job's line, opened and closed on the job's thread, as a port is.
+  void open(Line line) {
+    if (watcher_) watcher_->attached(line);
+  }
+  void close(Line line) {
+    if (watcher_) watcher_->detached(line);
+  }
+  // News from a line at a tick: the sleep that reaches it ends there.
+  struct News {
+    int32_t tick;
+    Line line;
+  };
+  std::deque<News> scheduled;
+  // The news each line has had, for its job to find.
+  std::map<Line, int> delivered;
 
   ManualTickClock clock;
   // Each sleep: its kind and deadline ("line@7", "wait@-" for none).
@@ -39,12 +67,24 @@ class FakeWait : public Waiter {
     sleeps.push_back(std::string(kind) + "@" + (deadline ? std::to_string(*deadline) : "-"));
     // A run that never ends would sleep for ever: stop it here instead.
     if (sleeps.size() > 1000) throw std::logic_error("the loop does not end");
-    if (deadline && tick_after(*deadline, clock.now())) clock.set(*deadline);
+    news_.clear();
+    if (!scheduled.empty() && (!deadline || !tick_after(scheduled.front().tick, *deadline))) {
+      const News n = scheduled.front();
+      scheduled.pop_front();
+      if (tick_after(n.tick, clock.now())) clock.set(n.tick);
+      news_.push_back(n.line);
+      ++delivered[n.line];
+    } else if (deadline && tick_after(*deadline, clock.now())) {
+      clock.set(*deadline);
+    }
     if (terminate_at && !tick_after(*terminate_at, clock.now())) {
       terminate_at.reset();
       throw TerminationRequested(terminate_signal);
     }
   }
+
+  Watcher* watcher_ = nullptr;
+  std::vector<Line> news_;  // of the last sleep
 };
 
 class LineTasksTest : public ::testing::Test {
@@ -245,6 +285,85 @@ TEST_F(LineTasksTest, AfterWakeIsCalledBetweenTurnsAndOnceAtTheEnd) {
   tasks.run({stepping("a", 2, 5)}, options);
   EXPECT_EQ(seen, (std::vector<std::string>{"0:0", "5:1", "10:2"}));
   EXPECT_FALSE(overlapped_);
+}
+
+// Where the wait tells which line had news, a job has its turn for news on
+// its own line or for its deadline, not for another line's news; one whose
+// lines the wait cannot tell has every turn.
+TEST_F(LineTasksTest, AWakeGoesOnlyToTheJobsItConcerns) {
+  const char la = 'a', lb = 'b', lc = 'c';  // the lines, by their addresses
+  // Waits for `wanted` news on its own line, writing down each turn it has.
+  auto on_line = [&](std::string name, LineNews::Line line, int wanted) {
+    return job(name, [this, name, line, wanted](Waiter& w) {
+      wait_.open(line);
+      while (wait_.delivered[line] < wanted) {
+        hold([&] { w.wait_for_line(std::nullopt); });
+        log_.push_back(name + "@" + std::to_string(wait_.clock.now()));
+      }
+      wait_.close(line);
+      return 0;
+    });
+  };
+  // Its line silent: only its deadline wakes it.
+  LineTask timed = job("timed", [&](Waiter& w) {
+    wait_.open(&lc);
+    while (!due(wait_.clock.now(), 7)) {
+      hold([&] { w.wait_for_line(7); });
+      log_.push_back("timed@" + std::to_string(wait_.clock.now()));
+    }
+    return 0;
+  });
+  // No line the wait can tell of: every wake is its turn.
+  std::vector<int32_t> blind_turns;
+  LineTask blind = job("blind", [&](Waiter& w) {
+    while (!due(wait_.clock.now(), 9)) {
+      hold([&] { w.wait_for_line(9); });
+      blind_turns.push_back(wait_.clock.now());
+    }
+    return 0;
+  });
+  wait_.scheduled = {{1, &lb}, {2, &la}, {3, &lb}, {4, &lb}, {6, &la}};
+  LineTasks tasks(wait_);
+  EXPECT_EQ(tasks.run({on_line("a", &la, 2), on_line("b", &lb, 3), std::move(timed), std::move(blind)}),
+            (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(log_, (std::vector<std::string>{"b@1", "a@2", "b@3", "b@4", "a@6", "timed@7"}));
+  EXPECT_EQ(blind_turns, (std::vector<int32_t>{1, 2, 3, 4, 6, 7, 9}));
+  EXPECT_FALSE(overlapped_);
+}
+
+// A job whose line stays silent and that has no deadline still has its
+// turn for a stop or a request to end.
+TEST_F(LineTasksTest, AStopOrARequestToEndReachesAJobOnASilentLine) {
+  struct Case {
+    const char* what;
+    bool stop_on_error;
+    std::optional<int32_t> terminate_at;
+    int status;  // of the job on the silent line
+  };
+  for (const Case& c : {Case{"a stop", true, std::nullopt, cli::kJobRefused},
+                        Case{"a request to end", false, 2, cli::kJobSignalBase + SIGTERM}}) {
+    SCOPED_TRACE(c.what);
+    wait_ = {};
+    const char silent_line = 's', other_line = 'o';
+    LineTask silent = job("silent", [&](Waiter& w) {
+      wait_.open(&silent_line);
+      for (;;) hold([&] { w.wait_for_line(std::nullopt); });
+      return 0;
+    });
+    LineTask fails = job("fails", [&](Waiter& w) {
+      wait_.open(&other_line);
+      while (!due(wait_.clock.now(), 2)) hold([&] { w.wait_for_line(2); });
+      return c.stop_on_error ? cli::kJobRefused : 0;
+    });
+    wait_.terminate_at = c.terminate_at;
+    LineTasks tasks(wait_);
+    try {
+      tasks.run({std::move(silent), std::move(fails)}, {.stop_on_error = c.stop_on_error, .after_wake = {}});
+    } catch (const TerminationRequested&) {
+    }
+    EXPECT_EQ(tasks.statuses()[0], c.status);
+    EXPECT_FALSE(overlapped_);
+  }
 }
 
 TEST_F(LineTasksTest, NoTasksNoWait) {

@@ -102,6 +102,45 @@ TEST_F(PtyLine, AQuietLineHasNoNewsAndCostsNoService) {
   EXPECT_EQ(port->stats().receive_services, before);
 }
 
+// Which of several lines had news, for the jobs that share the wait: only
+// the one whose far end wrote; and a watcher told of each line that comes
+// and goes.
+TEST_F(PtyLine, TellsWhichLineHadNewsAndOfTheLinesThatComeAndGo) {
+  struct Watcher : platform::LineNews::Watcher {
+    void attached(platform::LineNews::Line line) override { attached_lines.push_back(line); }
+    void detached(platform::LineNews::Line line) override { detached_lines.push_back(line); }
+    std::vector<platform::LineNews::Line> attached_lines, detached_lines;
+  } watcher;
+  lines_.set_watcher(&watcher);
+  platform::PseudoTerminal other;
+  auto quiet = open();
+  quiet->set_receive_handler(into_received());
+  platform::OpenResult r = PosixSerialPort::open(other.slave_path(), {}, lines_);
+  ASSERT_NE(r.port, nullptr) << r.error;
+  std::string other_received;
+  r.port->set_receive_handler([&](uint8_t b) { other_received.push_back(static_cast<char>(b)); });
+  ASSERT_EQ(watcher.attached_lines.size(), 2u);
+  const platform::LineNews::Line quiet_line = watcher.attached_lines[0], other_line = watcher.attached_lines[1];
+
+  ASSERT_EQ(::write(other.master_fd(), "x", 1), 1);
+  ASSERT_TRUE(serve_until([&] { return !other_received.empty(); }));
+  EXPECT_TRUE(lines_.had_news(other_line));
+  EXPECT_FALSE(lines_.had_news(quiet_line));
+  EXPECT_FALSE(sleep_once(10ms));
+  EXPECT_FALSE(lines_.had_news(other_line)) << "news is of the last sleep";
+
+  write_far_end("y");
+  ASSERT_TRUE(received(1));
+  EXPECT_TRUE(lines_.had_news(quiet_line));
+  EXPECT_FALSE(lines_.had_news(other_line));
+
+  r.port->close();
+  EXPECT_EQ(watcher.detached_lines, std::vector<platform::LineNews::Line>{other_line});
+  lines_.set_watcher(nullptr);
+  quiet->close();
+  EXPECT_EQ(watcher.detached_lines.size(), 1u) << "told nothing once let go";
+}
+
 // --- transmitting ------------------------------------------------------------
 
 TEST_F(PtyLine, TransmitsQueuedBytesInOrderAndThenIdles) {

@@ -60,6 +60,8 @@ struct SimLinkCore {
   int64_t down_free_ns = 0;
 
   std::string by_program, by_drive;
+  std::vector<size_t> program_frames;  // the frames the program queued, as they went
+  size_t frame_left = 0;               // bytes of the frame under way still to go
   std::function<uint8_t(uint8_t)> drive_output_filter;
 
   int64_t now_ns() {
@@ -140,6 +142,8 @@ bool SimLinkCore::transmit(int64_t now) {
   const size_t n = up.due(now, waiting);
   if (n == 0) return false;
   for (size_t i = 0; i < n; ++i) {
+    if (frame_left == 0 && (frame_left = source->frame_length(0)) > 0) program_frames.push_back(frame_left);
+    if (frame_left > 0) --frame_left;
     const uint8_t b = source->take();
     by_program.push_back(static_cast<char>(b));
     to_drive.push_back({b, up.next_begin() + static_cast<int64_t>(i + 1) * up.frame_ns()});
@@ -248,6 +252,8 @@ void SimLink::set_drive_output_filter(std::function<uint8_t(uint8_t)> filter) {
 }
 
 const std::string& SimLink::sent_by_program() const { return impl_->core.by_program; }
+
+const std::vector<size_t>& SimLink::frames_by_program() const { return impl_->core.program_frames; }
 
 const std::string& SimLink::sent_by_drive() const { return impl_->core.by_drive; }
 

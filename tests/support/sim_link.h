@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drivesim/drive.h"
 #include "platform/serial_opener.h"
@@ -36,6 +37,9 @@ class SimLink {
 
   // Every byte the program has put on the line so far, and every byte the drive sent.
   const std::string& sent_by_program() const;
+  // The length of each frame the program queued (platform::TransmitSource::frame_length),
+  // in the order its bytes went on the line.
+  const std::vector<size_t>& frames_by_program() const;
   const std::string& sent_by_drive() const;
 
  private:

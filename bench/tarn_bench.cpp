@@ -24,7 +24,10 @@
 // UART's timing on one holds each frame until its last byte's time and
 // then writes it whole: the "held" bare programmer does the same, and is
 // the yardstick with the 1.2x limit. The plain one, whose frames reach the
-// drive ahead of their line time, is shown beside it without a limit.
+// drive ahead of their line time, is shown beside it without a limit. The
+// job's CPU is a few milliseconds beside the machine's other work: three
+// such runs, each on drivesims of its own, and the median run is judged,
+// the worst shown beside it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -147,10 +150,19 @@ void run(long baud) {
 constexpr int kJobImageBytes = 16 * 1024;
 constexpr int kJobBlocks = kJobImageBytes / 128;
 constexpr double kJobCpuLimit = 1.2;
+// The job's figures are a few milliseconds of CPU, beside other processes'
+// work on a busy machine: each run pairs the job with the bare programmers
+// run at the same time, and the median run of kJobRuns is judged.
+constexpr int kJobRuns = 3;
 
-void run_job(long baud) {
-  test_support::ScratchDir dir("bench-tarn-job");
-  bench::write_hex_image(dir.file("JOB.HEX"), kJobImageBytes);
+// One run: the job's CPU and wakes per block, its start taken out, and the
+// two bare programmers' run beside it.
+struct JobRun {
+  double cpu_us = 0, wakes = 0;
+  bench::BareProgrammerRun held, plain;
+};
+
+JobRun run_job_once(long baud, test_support::ScratchDir& dir) {
   const std::vector<std::string> sim_args = {"--monitor", "--latency", "0"};
   bench::Drivesim sim(sim_args), sim_held(sim_args), sim_bare(sim_args);
   bench::LineTap tap(sim.link()), tap_held(sim_held.link()), tap_bare(sim_bare.link());
@@ -179,23 +191,50 @@ void run_job(long baud) {
   const auto held = bare("--held-bare-programmer", tap_held, "held.log");
   const auto plain = bare("--bare-programmer", tap_bare, "bare.log");
   const bench::ProcessUse program = job({"--program", dir.file("JOB.HEX")}, "program.log");
-  const bench::BareProgrammerRun h = bare_run(*held, "held.log"), b = bare_run(*plain, "bare.log");
-  const double cpu = std::max(0.0, program.cpu_s - start.cpu_s) / kJobBlocks * 1e6;
-  const double wakes = static_cast<double>(program.wakes - std::min(program.wakes, start.wakes)) / kJobBlocks;
-  std::printf("TARN --program at %ld bit/s, %d KiB (%d blocks), its start taken out, beside the bare programmer\n",
-              baud, kJobImageBytes / 1024, kJobBlocks);
-  auto figures = [&](const std::string& what, const bench::BareProgrammerRun& r, bool limited) {
-    const double cpu_bare = r.cpu_s / kJobBlocks * 1e6, wakes_bare = static_cast<double>(r.wakes) / kJobBlocks;
+  JobRun r;
+  r.held = bare_run(*held, "held.log");
+  r.plain = bare_run(*plain, "bare.log");
+  r.cpu_us = std::max(0.0, program.cpu_s - start.cpu_s) / kJobBlocks * 1e6;
+  r.wakes = static_cast<double>(program.wakes - std::min(program.wakes, start.wakes)) / kJobBlocks;
+  return r;
+}
+
+void run_job(long baud) {
+  test_support::ScratchDir dir("bench-tarn-job");
+  bench::write_hex_image(dir.file("JOB.HEX"), kJobImageBytes);
+  std::vector<JobRun> runs;
+  for (int i = 0; i < kJobRuns; ++i) runs.push_back(run_job_once(baud, dir));
+  std::printf("TARN --program at %ld bit/s, %d KiB (%d blocks), its start taken out, beside the bare programmer "
+              "(median of %d runs, the worst beside it)\n",
+              baud, kJobImageBytes / 1024, kJobBlocks, kJobRuns);
+  auto figures = [&](const std::string& what, bench::BareProgrammerRun JobRun::*bare, bool limited) {
+    struct Pair {
+      double job, bare;
+      double ratio() const { return job / bare; }
+    };
+    auto median_and_worst = [&](auto job_of, auto bare_of) {
+      std::vector<Pair> pairs;
+      for (const JobRun& r : runs) pairs.push_back({job_of(r), bare_of(r.*bare)});
+      std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.ratio() < b.ratio(); });
+      return std::make_pair(pairs[pairs.size() / 2], pairs.back());
+    };
     const std::string limit = limited ? bench::format("%.1fx", kJobCpuLimit) : "-";
+    const auto [cpu, cpu_worst] = median_and_worst([](const JobRun& r) { return r.cpu_us; },
+                                                   [](const bench::BareProgrammerRun& b) { return b.cpu_s / kJobBlocks * 1e6; });
     bench::print_figure("job: CPU per block / " + what,
-                        bench::format("%.0f us / %.0f us = %.2fx", cpu, cpu_bare, cpu / cpu_bare), limit,
-                        !limited || cpu <= kJobCpuLimit * cpu_bare);
+                        bench::format("%.0f us / %.0f us = %.2fx (worst %.2fx)", cpu.job, cpu.bare, cpu.ratio(),
+                                      cpu_worst.ratio()),
+                        limit, !limited || cpu.ratio() <= kJobCpuLimit);
+    const auto [wakes, wakes_worst] = median_and_worst(
+        [](const JobRun& r) { return r.wakes; },
+        [](const bench::BareProgrammerRun& b) { return static_cast<double>(b.wakes) / kJobBlocks; });
     bench::print_figure("job: wakes per block / " + what,
-                        bench::format("%.1f / %.1f = %.2fx", wakes, wakes_bare, wakes / wakes_bare), limit,
-                        !limited || wakes <= kJobCpuLimit * wakes_bare);
+                        bench::format("%.1f / %.1f = %.2fx (worst %.2fx)", wakes.job, wakes.bare, wakes.ratio(),
+                                      wakes_worst.ratio()),
+                        limit, !limited || wakes.ratio() <= kJobCpuLimit);
   };
-  figures("bare, held", h, true);
-  figures("bare", b, false);
+  figures("bare, held", &JobRun::held, true);
+  figures("bare", &JobRun::plain, false);
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ struct RecordFault {
 std::optional<RecordFault> parse_record(std::string_view token, HexRecord& rec);
 
 // Value of one hex digit of either case; nullopt for any other character.
-std::optional<unsigned> hex_value(char c);
+// Inline: a firmware file is read a digit at a time.
+inline std::optional<unsigned> hex_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return std::nullopt;
+}
 
 }  // namespace flashprog

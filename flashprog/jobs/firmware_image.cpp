@@ -91,7 +91,8 @@ class HexReader {
 
   std::optional<std::string> record(std::string_view line, int line_no) {
     if (line[0] != ':') return "not a record: it does not begin with ':'";
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t>& bytes = record_bytes_;
+    bytes.clear();
     size_t i = 1;
     for (; i + 1 < line.size(); i += 2) {
       auto hi = hex_value(line[i]), lo = hex_value(line[i + 1]);
@@ -165,6 +166,7 @@ class HexReader {
   }
 
   FirmwareImage image_;
+  std::vector<uint8_t> record_bytes_;  // the record being read: one buffer for all of them
   bool segmented_ = false;
   uint32_t base_ = 0;
   bool ended_ = false;
@@ -174,27 +176,33 @@ class HexReader {
 }  // namespace
 
 std::optional<std::string> FirmwareImage::put(uint32_t address, std::span<const uint8_t> data, int line) {
-  for (size_t i = 0; i < data.size(); ++i) {
+  size_t i = 0;
+  while (i < data.size()) {
     const uint64_t a = static_cast<uint64_t>(address) + i;
     if (a >= kFlashBytes)
       return "address " + hex_text(static_cast<uint32_t>(a), 5) + " lies beyond the 1 MiB flash (last address 0xFFFFF)";
     const auto at = static_cast<uint32_t>(a);
+    // The block is looked up once for the bytes that fall in it; the flash
+    // ends at a block's end, so none of them lies beyond it.
+    static_assert(kFlashBytes % kBlocSize == 0);
     auto [it, fresh] = blocks_.try_emplace(at / kBlocSize);
     Entry& e = it->second;
     if (fresh) e.bytes.fill(0xFF);
-    const size_t k = at % kBlocSize;
-    if (e.given[k]) {
-      if (e.bytes[k] != data[i]) {
-        std::string where = e.line[k] > 0 ? " by line " + std::to_string(e.line[k]) : "";
-        return "address " + address_text(at) + " was given " + byte_text(e.bytes[k]) + where + ", here " +
-               byte_text(data[i]);
+    const size_t first = at % kBlocSize, end = std::min<size_t>(kBlocSize, first + (data.size() - i));
+    for (size_t k = first; k < end; ++k, ++i) {
+      if (e.given[k]) {
+        if (e.bytes[k] != data[i]) {
+          std::string where = e.line[k] > 0 ? " by line " + std::to_string(e.line[k]) : "";
+          return "address " + address_text(static_cast<uint32_t>(at - first + k)) + " was given " +
+                 byte_text(e.bytes[k]) + where + ", here " + byte_text(data[i]);
+        }
+        continue;
       }
-      continue;
+      e.bytes[k] = data[i];
+      e.given[k] = true;
+      e.line[k] = line;
+      ++given_;
     }
-    e.bytes[k] = data[i];
-    e.given[k] = true;
-    e.line[k] = line;
-    ++given_;
   }
   return std::nullopt;
 }

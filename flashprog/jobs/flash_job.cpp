@@ -158,12 +158,16 @@ class Job {
   void work() {
     std::vector<ImageBlock> blocks;
     if (o_.kind == JobKind::kProgram || o_.kind == JobKind::kVerify) {
-      ImageRead read = load_firmware(o_);
-      if (!read.image) throw JobFailure{kExitFile, read.error.message};
-      r_.start = read.image->start;
-      r_.lowest = read.image->lowest();
-      r_.highest = read.image->highest();
-      blocks = read.image->blocks();
+      std::optional<ImageRead> read;
+      if (!env_.image) {
+        read = load_firmware(o_);
+        if (!read->image) throw JobFailure{kExitFile, read->error.message};
+      }
+      const FirmwareImage& image = env_.image ? *env_.image : *read->image;
+      r_.start = image.start;
+      r_.lowest = image.lowest();
+      r_.highest = image.highest();
+      blocks = image.blocks();
       r_.blocks = static_cast<int>(blocks.size());
       r_.bytes = blocks.size() * kBlocSize;
     } else if (o_.kind == JobKind::kRead) {

@@ -79,6 +79,9 @@ struct JobEnvironment {
   platform::TickClock& clock;
   platform::MicrosecondClock& fine_clock;  // what the result's seconds are measured on
   Progress& progress;
+  // --program and --verify: the options' file as already read and found
+  // good; null: the job reads it itself.
+  const FirmwareImage* image = nullptr;
 };
 
 // Runs the job of `options` (not --help or --version). A signal that ends a

@@ -21,13 +21,20 @@ void JobLink::close() {
     port_->close();
     port_.reset();
   }
+  drop_queue();
+}
+
+void JobLink::drop_queue() {
   out_.clear();
+  taken_ = 0;
 }
 
 uint8_t JobLink::take() {
-  const uint8_t b = out_.front();
-  out_.pop_front();
-  if (out_.empty() && drop_at_end_) received_.clear();
+  const uint8_t b = out_[taken_++];
+  if (taken_ == out_.size()) {
+    drop_queue();
+    if (drop_at_end_) received_.clear();
+  }
   return b;
 }
 
@@ -38,9 +45,9 @@ bool JobLink::send(std::span<const uint8_t> bytes, Answer answer) {
   port_->kick_transmitter();
   // The transmitter drains the queue at the line rate whatever happens, so
   // this wait needs no deadline of its own; a lost line ends it.
-  while (!out_.empty() && !port_->lost()) waiter_.wait_for_line(std::nullopt);
+  while (waiting() > 0 && !port_->lost()) waiter_.wait_for_line(std::nullopt);
   if (port_->lost()) {
-    out_.clear();
+    drop_queue();
     return false;
   }
   return true;

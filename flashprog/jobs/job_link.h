@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -53,17 +52,21 @@ class JobLink : private platform::TransmitSource {
   platform::TickClock& clock() { return clock_; }
 
  private:
-  size_t waiting() const override { return out_.size(); }
+  size_t waiting() const override { return out_.size() - taken_; }
   uint8_t take() override;
+  void drop_queue();
   // send() queues one frame and waits until it is gone: what waits is its rest.
-  size_t frame_length(size_t from) const override { return from == 0 ? out_.size() : 0; }
+  size_t frame_length(size_t from) const override { return from == 0 ? waiting() : 0; }
 
   platform::SerialOpener open_;
   platform::Waiter& waiter_;
   platform::TickClock& clock_;
   std::unique_ptr<platform::SerialPort> port_;
   std::vector<uint8_t> received_;
-  std::deque<uint8_t> out_;
+  // The frame being sent and how much of it the transmitter has taken: the
+  // buffer is kept from frame to frame.
+  std::vector<uint8_t> out_;
+  size_t taken_ = 0;
   bool drop_at_end_ = false;
 };
 

@@ -41,7 +41,7 @@ JobOptions alone_on(const JobOptions& o, const JobLine& line) {
 
 }  // namespace
 
-int run_on_lines(const JobOptions& o, const JobConsole& io, JobPlatform& p) {
+int run_on_lines(const JobOptions& o, const FirmwareImage* image, const JobConsole& io, JobPlatform& p) {
   const size_t n = o.lines.size();
   std::vector<JobOptions> alone;
   for (const JobLine& line : o.lines) alone.push_back(alone_on(o, line));
@@ -67,7 +67,7 @@ int run_on_lines(const JobOptions& o, const JobConsole& io, JobPlatform& p) {
   for (size_t i = 0; i < n; ++i)
     tasks.push_back({o.lines[i].device, [&, i](platform::Waiter& waiter) {
                        results[i] = run_flash_job(
-                           alone[i], JobEnvironment{p.open_serial, waiter, p.clock, p.fine_clock, *progress[i]});
+                           alone[i], JobEnvironment{p.open_serial, waiter, p.clock, p.fine_clock, *progress[i], image});
                        const JobResult& r = results[i];
                        rows.set(i, head(i) + (r.exit_status == kExitOk ? r.summary : r.error));
                        return r.exit_status;

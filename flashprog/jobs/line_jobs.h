@@ -4,12 +4,14 @@
 // each line's own under "job") and the worst of their statuses.
 #pragma once
 
+#include "flashprog/jobs/firmware_image.h"
 #include "flashprog/jobs/job_options.h"
 #include "flashprog/jobs/run_jobs.h"
 
 namespace flashprog::jobs {
 
-// `o` names two lines or more; its file has been found good.
-int run_on_lines(const JobOptions& o, const JobConsole& io, JobPlatform& platform);
+// `o` names two lines or more; its file has been found good, and is
+// `image` (null for a job without one).
+int run_on_lines(const JobOptions& o, const FirmwareImage* image, const JobConsole& io, JobPlatform& platform);
 
 }  // namespace flashprog::jobs

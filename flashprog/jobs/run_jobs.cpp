@@ -45,9 +45,11 @@ int run_checked_job(const JobOptions& o, const JobConsole& io, const std::functi
     return kExitOk;
   }
 
-  // A faulty file is found before the line is opened: nothing is sent.
+  // A faulty file is found before the line is opened: nothing is sent. The
+  // image read is the one the job works on: the file is read once.
+  ImageRead read;
   if (o.kind == JobKind::kProgram || o.kind == JobKind::kVerify) {
-    ImageRead read = load_firmware(o);
+    read = load_firmware(o);
     if (!read.image) {
       JobResult r;
       r.kind = o.kind;
@@ -64,12 +66,13 @@ int run_checked_job(const JobOptions& o, const JobConsole& io, const std::functi
   }
 
   JobPlatform& p = make_platform();
-  if (o.lines.size() > 1) return run_on_lines(o, io, p);
+  const FirmwareImage* image = read.image ? &*read.image : nullptr;
+  if (o.lines.size() > 1) return run_on_lines(o, image, io, p);
   const Progress::Mode mode = o.quiet ? Progress::Mode::kQuiet
                               : io.err_is_terminal ? Progress::Mode::kTerminal
                                                    : Progress::Mode::kLog;
   Progress progress(mode, io.err, p.clock);
-  JobResult r = run_flash_job(o, JobEnvironment{p.open_serial, p.waiter, p.clock, p.fine_clock, progress});
+  JobResult r = run_flash_job(o, JobEnvironment{p.open_serial, p.waiter, p.clock, p.fine_clock, progress, image});
   if (!r.error.empty()) io.err("TARN: " + safe(r.error) + "\n");
   if (r.exit_status == kExitNoMonitor) io.err("TARN: " + no_answer_hint(o.baud, o.axis) + "\n");
   if (o.json)

@@ -186,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"LinearRecordOfThreeBytes", record(0, 0x04, {0, 1, 2}) + "\r\n" + kGood + kEnd, 1, "holds 2 data bytes"},
         BadCase{"StartRecordOfTwoBytes", kGood + record(0, 0x05, {0, 1}) + "\r\n" + kEnd, 2, "holds 4 data bytes"},
         BadCase{"OverlapWithOtherBytes", kGood + data(0x11, {9}) + kEnd, 2, "address 0x00011 was given 0x02 by line 1, here 0x09"},
+        // A record over a block's end: the byte named is the one in the next block.
+        BadCase{"OverlapInTheNextBlock", data(0x81, {4}) + data(0x7E, {1, 2, 3, 5}) + kEnd, 2,
+                "address 0x00081 was given 0x04 by line 1, here 0x05"},
         BadCase{"BeyondFlashByUpperWord", upper_word(0x0010) + data(0, {1}) + kEnd, 2, "address 0x100000 lies beyond"},
         BadCase{"BeyondFlashAtItsEnd", upper_word(0x000F) + data(0xFFFF, {1, 2}) + kEnd, 2, "address 0x100000 lies beyond"},
         BadCase{"BeyondFlashBySegment", segment(0xFFFF) + data(0x0010, {1}) + kEnd, 2, "beyond the 1 MiB flash"},

@@ -95,6 +95,50 @@ TEST(FlashJob, RawBinaryAtItsAddressThenBoot) {
   EXPECT_NE(r.out.find("user program started"), std::string::npos) << r.out;
 }
 
+// The file is read once, before anything is sent: what is programmed and
+// verified is the file as it was found good, whatever becomes of it after.
+struct FileChange {
+  const char* name;
+  void (*change)(const TempDir& dir, const std::string& file);
+};
+
+void PrintTo(const FileChange& c, std::ostream* os) { *os << c.name; }
+
+class FileChangedAfterItsCheck : public testing::TestWithParam<FileChange> {};
+
+TEST_P(FileChangedAfterItsCheck, TheFileAsCheckedIsProgrammed) {
+  JobHarness h;
+  TempDir dir;
+  const auto checked = random_bytes(300, 3);
+  const std::string file = dir.put("fw.hex", firmware_hex(0x1000, checked));
+  JobConsole io;
+  std::string out, err;
+  io.out = [&out](std::string_view s) { out += s; };
+  io.err = [&err](std::string_view s) { err += s; };
+  std::optional<JobPlatform> given;
+  // The line is asked for once the file has been found good.
+  const int code = run_job_command(with(kLine, {"--program", file, "--verify"}), io, [&]() -> JobPlatform& {
+    GetParam().change(dir, file);
+    given.emplace(JobPlatform{h.platform.open_serial, h.host.clock, h.host, h.host});
+    return *given;
+  });
+  EXPECT_EQ(code, kExitOk) << err;
+  EXPECT_NE(out.find("programmed and verified 3 blocks"), std::string::npos) << out;
+  EXPECT_TRUE(holds(h.link.drive().flash(1), 0x1000, checked));
+  EXPECT_TRUE(erased(h.link.drive().flash(1), 0x1000 + checked.size(), 0x1180));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileChangedAfterItsCheck,
+    testing::Values(FileChange{"OtherBytes",
+                               [](const TempDir& dir, const std::string&) {
+                                 dir.put("fw.hex", firmware_hex(0x1000, random_bytes(300, 4)));
+                               }},
+                    FileChange{"Removed", [](const TempDir&, const std::string& file) { std::filesystem::remove(file); }},
+                    FileChange{"CutShort",
+                               [](const TempDir& dir, const std::string&) { dir.put("fw.hex", ":10000000"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Exact under noise: a NAK, a lost or late answer and a damaged reply are each tried again.
 struct Noise {
   const char* name;

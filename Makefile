@@ -20,9 +20,17 @@ configure:
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The end-to-end tests (label e2e) spend most of their time waiting on the
+# line's pace (a tenth of a processor each), so they run three to a
+# processor, after the others; both runs report before make fails.
+E2E_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
+
 test: build
 	@./scripts/install-deps package
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wine
+	@status=0; \
+	 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'wine|e2e' || status=1; \
+	 ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) -L e2e -LE wine || status=1; \
+	 exit $$status
 
 # The unit and whole-program tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer; the tmux end-to-end tests (label e2e) run only

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 export CMAKE_FLAGS
 
-.PHONY: all deps configure build programs test test-asan test-tsan test-windows windows fuzz demo bench install package clean
+.PHONY: all deps configure build programs test build-asan test-asan test-tsan test-windows windows fuzz demo bench install package clean
 
 all: build
 
@@ -38,10 +38,12 @@ test: build
 # in their own waits) but for the writer of a line's trace, so ThreadSanitizer
 # runs the tests labelled threads, those that start threads of their own (the
 # terminal's, the line trace's), and builds only their executables.
-test-asan:
+build-asan:
 	@./scripts/install-deps programs tests
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined -DKEP_BENCH=OFF -DKEP_E2E=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
+
+test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
 

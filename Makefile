@@ -60,9 +60,13 @@ test-tsan:
 WINDOWS_BUILD ?= build-windows
 WINDOWS_ZIP = $(WINDOWS_BUILD)/kep4700-windows.zip
 
+# The build's optimisation (-O2) without debugging information: the zip's
+# programs are stripped, Wine runs the tests without it, and writing it into
+# every statically linked executable took a quarter of the build's time.
 windows:
 	@./scripts/install-deps windows
-	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target configurator_program TARN
 	@rm -rf $(WINDOWS_ZIP) $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
 	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/4700U.exe $(WINDOWS_BUILD)/4700U.exe

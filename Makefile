@@ -20,9 +20,10 @@ configure:
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The end-to-end tests (label e2e) spend most of their time waiting on the
-# line's pace (a tenth of a processor each), so they run three to a
-# processor, after the others; both runs report before make fails.
+# The end-to-end tests (label e2e, and those of the .exe files under Wine)
+# spend most of their time waiting on the line's pace (a tenth of a
+# processor each), so they run three to a processor, after the others; both
+# runs report before make fails.
 E2E_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 
 test: build
@@ -79,11 +80,11 @@ windows:
 
 # The Windows build's tests under Wine: its unit and whole-program tests,
 # then the end-to-end tests of the .exe files in tmux against drivesim (label
-# wine in the POSIX build).
+# wine in the POSIX build), which wait on the line as make test's do.
 test-windows: windows build
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) -L wine
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L wine
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) -L wine
 
 # Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
 fuzz:

@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 export CMAKE_FLAGS
 
-.PHONY: all deps configure build programs test test-asan test-tsan test-windows windows fuzz demo bench install package clean
+.PHONY: all deps configure build programs test build-asan test-asan test-tsan test-windows windows fuzz demo bench install package clean
 
 all: build
 
@@ -20,9 +20,18 @@ configure:
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The end-to-end tests (label e2e, and those of the .exe files under Wine)
+# spend most of their time waiting on the line's pace (a tenth of a
+# processor each), so they run three to a processor, after the others; both
+# runs report before make fails.
+E2E_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
+
 test: build
 	@./scripts/install-deps package
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE wine
+	@status=0; \
+	 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'wine|e2e' || status=1; \
+	 ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) -L e2e -LE wine || status=1; \
+	 exit $$status
 
 # The unit and whole-program tests under AddressSanitizer with
 # UndefinedBehaviorSanitizer; the tmux end-to-end tests (label e2e) run only
@@ -30,10 +39,12 @@ test: build
 # in their own waits) but for the writer of a line's trace, so ThreadSanitizer
 # runs the tests labelled threads, those that start threads of their own (the
 # terminal's, the line trace's), and builds only their executables.
-test-asan:
+build-asan:
 	@./scripts/install-deps programs tests
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKEP_SANITIZE=address,undefined -DKEP_BENCH=OFF -DKEP_E2E=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-asan -j $(JOBS)
+
+test-asan: build-asan
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir build-asan --output-on-failure -j $(JOBS) -LE e2e
 
@@ -50,9 +61,13 @@ test-tsan:
 WINDOWS_BUILD ?= build-windows
 WINDOWS_ZIP = $(WINDOWS_BUILD)/kep4700-windows.zip
 
+# The build's optimisation (-O2) without debugging information: the zip's
+# programs are stripped, Wine runs the tests without it, and writing it into
+# every statically linked executable took a quarter of the build's time.
 windows:
 	@./scripts/install-deps windows
-	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target configurator_program TARN
 	@rm -rf $(WINDOWS_ZIP) $(WINDOWS_BUILD)/zip && mkdir -p $(WINDOWS_BUILD)/zip
 	@x86_64-w64-mingw32-strip -o $(WINDOWS_BUILD)/zip/4700U.exe $(WINDOWS_BUILD)/4700U.exe
@@ -65,11 +80,11 @@ windows:
 
 # The Windows build's tests under Wine: its unit and whole-program tests,
 # then the end-to-end tests of the .exe files in tmux against drivesim (label
-# wine in the POSIX build).
+# wine in the POSIX build), which wait on the line as make test's do.
 test-windows: windows build
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) -L wine
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L wine
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(E2E_JOBS) -L wine
 
 # Each fuzz target for FUZZ_SECONDS (default 60), built with clang in build-fuzz.
 fuzz:

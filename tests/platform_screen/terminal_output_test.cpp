@@ -177,9 +177,26 @@ TEST_F(TerminalOutputOnPty, StatusFieldsKeepTheirAttributeFromPresentToPresent) 
   EXPECT_LE(written, changed + 50 * 3 * 8 + 2 * 50);
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // A stop (kill -TSTP) gives the terminal back while the program stands;
 // going on takes it again and draws the screen anew.
 TEST(TerminalStop, GivesTheTerminalBackAndDrawsAnewOnGoingOn) {
+  // The forked child runs on one thread, so there is nothing for the thread
+  // sanitizer to see; and its runtime gives the forked child a thread of its
+  // own, which the kernel may hand the stop to, where the runtime holds it
+  // back for good (about one run in 40): the child never stops.
+  if (kThreadSanitizer) GTEST_SKIP() << "a stop sent to a forked child may never reach its handler under TSan";
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   winsize ws{};

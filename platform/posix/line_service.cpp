@@ -10,25 +10,13 @@ namespace platform {
 
 LineService::~LineService() = default;
 
-void LineService::attach(ServicedLine& line) {
-  if (std::find(lines_.begin(), lines_.end(), &line) != lines_.end()) return;
-  lines_.push_back(&line);
-  if (watcher_) watcher_->attached(&line);
-}
+void LineService::attach(ServicedLine& line) { roster_.attach(line); }
 
-void LineService::detach(ServicedLine& line) {
-  if (std::erase(lines_, &line) == 0) return;
-  std::erase(news_, static_cast<LineNews::Line>(&line));
-  if (watcher_) watcher_->detached(&line);
-}
-
-bool LineService::had_news(LineNews::Line line) const {
-  return std::find(news_.begin(), news_.end(), line) != news_.end();
-}
+void LineService::detach(ServicedLine& line) { roster_.detach(line); }
 
 bool LineService::sleep(std::span<pollfd> fds, std::optional<Time> until) {
   polled_.assign(fds.begin(), fds.end());
-  for (ServicedLine* line : lines_) {
+  for (ServicedLine* line : roster_.lines()) {
     polled_.push_back(line->watched());
     if (auto due = line->next_due(); due && (!until || *due < *until)) until = due;
   }
@@ -47,10 +35,11 @@ bool LineService::sleep(std::span<pollfd> fds, std::optional<Time> until) {
   // Every line is serviced whatever woke the sleep: a burst may be due on
   // one while another's bytes came. A handler never closes a line, so the
   // list stays as it was for the pass.
-  news_.clear();
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i]->service(polled_[fds.size() + i].revents)) news_.push_back(lines_[i]);
-  return !news_.empty();
+  const std::vector<ServicedLine*>& lines = roster_.lines();
+  roster_.forget_news();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i]->service(polled_[fds.size() + i].revents)) roster_.note_news(*lines[i]);
+  return roster_.any_news();
 }
 
 }  // namespace platform

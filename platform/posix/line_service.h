@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/line_news.h"
+#include "platform/line_roster.h"
 
 namespace platform {
 
@@ -51,12 +51,12 @@ class LineService {
   // By the lines themselves, when they open and close.
   void attach(ServicedLine& line);
   void detach(ServicedLine& line);
-  bool empty() const { return lines_.empty(); }
+  bool empty() const { return roster_.empty(); }
 
   // Told of every line that attaches or detaches from now on; null: nobody.
-  void set_watcher(LineNews::Watcher* watcher) { watcher_ = watcher; }
+  void set_watcher(LineNews::Watcher* watcher) { roster_.set_watcher(watcher); }
   // Whether `line` had news in the last sleep.
-  bool had_news(LineNews::Line line) const;
+  bool had_news(LineNews::Line line) const { return roster_.had_news(line); }
 
   // Where the lines opened on this service tell what they move and what
   // happens to them; null: nowhere. The trace must outlive the setting.
@@ -70,9 +70,7 @@ class LineService {
   bool sleep(std::span<pollfd> fds, std::optional<Time> until);
 
  private:
-  std::vector<ServicedLine*> lines_;
-  std::vector<LineNews::Line> news_;  // the lines that had news in the last sleep
-  LineNews::Watcher* watcher_ = nullptr;
+  LineRoster<ServicedLine> roster_;
   std::vector<pollfd> polled_;  // kept between sleeps: no allocation per wait
   LineTrace* trace_ = nullptr;
 };

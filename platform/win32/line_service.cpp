@@ -28,25 +28,13 @@ LineService::LineService() : timer_(make_timer()) {}
 
 LineService::~LineService() { CloseHandle(timer_); }
 
-void LineService::attach(ServicedLine& line) {
-  if (std::find(lines_.begin(), lines_.end(), &line) != lines_.end()) return;
-  lines_.push_back(&line);
-  if (watcher_) watcher_->attached(&line);
-}
+void LineService::attach(ServicedLine& line) { roster_.attach(line); }
 
-void LineService::detach(ServicedLine& line) {
-  if (std::erase(lines_, &line) == 0) return;
-  std::erase(news_, static_cast<LineNews::Line>(&line));
-  if (watcher_) watcher_->detached(&line);
-}
-
-bool LineService::had_news(LineNews::Line line) const {
-  return std::find(news_.begin(), news_.end(), line) != news_.end();
-}
+void LineService::detach(ServicedLine& line) { roster_.detach(line); }
 
 LineService::Woken LineService::sleep(std::span<const HANDLE> handles, std::optional<Time> until) {
   waited_.assign(handles.begin(), handles.end());
-  for (ServicedLine* line : lines_) {
+  for (ServicedLine* line : roster_.lines()) {
     line->watched(waited_);
     if (auto due = line->next_due(); due && (!until || *due < *until)) until = due;
   }
@@ -83,10 +71,10 @@ LineService::Woken LineService::sleep(std::span<const HANDLE> handles, std::opti
   }
   // Every line is serviced whatever woke the sleep: a burst may be due on
   // one while another's bytes came.
-  news_.clear();
-  for (ServicedLine* line : lines_)
-    if (line->service()) news_.push_back(line);
-  woken.news = !news_.empty();
+  roster_.forget_news();
+  for (ServicedLine* line : roster_.lines())
+    if (line->service()) roster_.note_news(*line);
+  woken.news = roster_.any_news();
   return woken;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ using cfgjobs_test::frames_of;
 using configurator::plot::LivePlotEnd;
 
 std::string header(const platform::TextGrid& g) { return g.row_text(1); }
+// The wall-clock range the header shows ("20:31:05.1 - 20:31:25.1"), "" if none.
+std::string range(const platform::TextGrid& g) {
+  static const std::regex shown(R"(\d\d:\d\d:\d\d\.\d - \d\d:\d\d:\d\d\.\d)");
+  std::smatch m;
+  const std::string h = header(g);
+  return std::regex_search(h, m, shown) ? m.str() : "";
+}
 std::string text_of(const platform::TextGrid& g) {
   std::string text;
   for (int r = 1; r <= g.rows(); ++r) text += g.row_text(r) + "\n";
@@ -75,7 +83,7 @@ TEST(LivePlotOnTheDrive, ShowsItsValuesAsTheyChangeAndQLeavesWithZero) {
   r.at_tick = [&](int32_t t) {
     if (t >= 100) r.sim.drive().set_param(2, 5, 205);
   };
-  r.host.press('q', 200);
+  r.host.press('q', 500);
   const LivePlotEnd end = r.run({"--plot", "5,12", "--axis", "2"});
   EXPECT_EQ(end.status, 0);
   EXPECT_EQ(end.error, "");
@@ -88,9 +96,11 @@ TEST(LivePlotOnTheDrive, ShowsItsValuesAsTheyChangeAndQLeavesWithZero) {
   EXPECT_NE(before.row_text(3).find("now -3  min -3  max -3"), std::string::npos) << before.row_text(3);
   const platform::TextGrid& after = r.host.at(190);
   EXPECT_NE(after.row_text(2).find("now 205  min 105  max 205"), std::string::npos) << after.row_text(2);
-  EXPECT_NE(header(r.host.at(150)), header(r.host.at(190))) << "following: the range moves";
+  // 20 s of samples fill the window after 364 ticks; from then on it follows.
+  EXPECT_NE(range(r.host.at(400)), "") << header(r.host.at(400));
+  EXPECT_NE(range(r.host.at(400)), range(r.host.at(480))) << "following: the range moves";
   r.expect_reads_only();
-  EXPECT_EQ(r.sent_by(100000), r.sent_by(200)) << "nothing sent after q";
+  EXPECT_EQ(r.sent_by(100000), r.sent_by(500)) << "nothing sent after q";
 }
 
 TEST(LivePlotOnTheDrive, SpaceHoldsTheViewWhileTheLineKeepsBeingRead) {

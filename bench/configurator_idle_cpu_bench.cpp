@@ -3,7 +3,7 @@
 // puts the same page cycle on the line (bench/paced_poller.h: the orders
 // back to back, each handed to the pseudo-terminal when its line time is
 // over, as 4700U hands them), which runs at the same time against a drivesim
-// of its own, over three windows of 5 s (the median one shown). Limit: 1.2
+// of its own, over five windows of 5 s (the median one shown). Limit: 1.2
 // times the bare poller's figures. Beside them, for comparison only, those
 // of the plainest loop (bench/bare_poller.h: one order written, its answer
 // awaited in select()), which waits for each answer before the next order
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kSeconds = 5;
-constexpr int kWindows = 3;
+constexpr int kWindows = 5;
 constexpr double kLimit = 1.2;
 
 size_t frames_on(const bench::LineTap& tap, bool to_drive, double from_s = 0, double to_s = 1e300) {

@@ -13,6 +13,13 @@ std::optional<int64_t> Transmitter::next_due() const {
   return std::max(due_at(group(waiting)), device_busy_until_);
 }
 
+bool Transmitter::receive_may_wait(int64_t now) const {
+  const std::optional<int64_t> due = next_due();
+  if (!due) return false;
+  const int64_t held = static_cast<int64_t>(group(source_->waiting())) * pacer_.frame_ns();
+  return *due - now <= std::max(kBurstNs, held);
+}
+
 bool Transmitter::service(int64_t now, bool writable, LineTrace* trace) {
   if (failed_) return false;
   if (!unwritten_.empty()) {

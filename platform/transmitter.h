@@ -89,6 +89,11 @@ class Transmitter {
   std::optional<int64_t> next_due() const;
   // Bytes the device refused wait for it to be writable.
   bool wants_writable() const { return !unwritten_.empty(); }
+  // Whether a byte received at `now` may wait for the next hand-on rather
+  // than wake the program: one wake for both. It is due within a burst, or
+  // within the line time of the frame it holds, where that is longer (a
+  // pseudo-terminal is handed a long frame whole).
+  bool receive_may_wait(int64_t now) const;
 
   // The transmit interrupt at `now`: the bytes the device refused first, if
   // it is writable, then those whose time has come. True when bytes were

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "configurator/frames.h"
-#include "platform/pacer.h"
 
 namespace configurator::jobs {
 
@@ -18,17 +17,15 @@ const int64_t kTickUs = static_cast<int64_t>(1e6 / platform::kTicksPerSecond);
 // the wakes that hand the orders on, where shorter orders would leave gaps
 // that the answers each fill with a wake of their own.
 //
-// They go in groups, each one frame for the transmitter, of what a burst of
-// line time carries: a pseudo-terminal is handed each frame once its line
-// time is over, one wake for the group. Two at most: a group waits for room
-// for all of it in the window (eight orders), and a larger one leaves the
-// drive short of orders between two groups.
-constexpr size_t kMostTogether = 2;
-
-size_t orders_together(long baud) {
-  const size_t burst = platform::burst_frames(platform::frame_time_ns(baud));
-  return std::clamp<size_t>(burst / kDataOrderLength, 1, kMostTogether);
-}
+// They go in pairs, each pair one frame for the transmitter: a
+// pseudo-terminal is handed each frame once its line time is over, one wake
+// for the pair and the answers that came meanwhile. At 9600 bit/s a pair
+// outlasts a burst of line time (20.8 ms against 14.6), which only hands its
+// first order to the drive one order's time later; the drive's line stays
+// as full. No more than two: a group waits for room for all of it in the
+// window (eight orders), and a larger one leaves the drive short of orders
+// between two groups.
+constexpr size_t kTogether = 2;
 
 // Every order may wait for the transmitter: its time is counted from the
 // moment it is on the line, and the window alone bounds the orders in flight.
@@ -168,13 +165,13 @@ bool Watcher::start_pass(int64_t now_us) {
 }
 
 void Watcher::send_due(int64_t now_us) {
-  const size_t together = orders_together(window_.line().baud);
+  constexpr size_t together = kTogether;
   // A group goes once the window has room for all of it; short only where
   // the orders run out (a pass that may not start yet).
   while (window_.room_for(static_cast<int>(together) * kDataOrderLength)) {
-    std::array<uint8_t, kMostTogether * kDataOrderLength> orders{};
-    std::array<OrderWindow::Tag, kMostTogether> tags{};
-    std::array<int, kMostTogether> lengths{};
+    std::array<uint8_t, kTogether * kDataOrderLength> orders{};
+    std::array<OrderWindow::Tag, kTogether> tags{};
+    std::array<int, kTogether> lengths{};
     size_t n = 0;
     int bytes = 0;
     while (n < together) {

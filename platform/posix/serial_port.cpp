@@ -286,11 +286,10 @@ void PosixSerialPort::trace_line_errors(LineTrace& trace) {
 // Without a receive handler the bytes stay in the kernel; a hang-up is still
 // reported.
 // A byte that comes while the transmitter is about to hand on waits for that
-// service, a burst at most: one wake for both.
+// service (Transmitter::receive_may_wait): one wake for both.
 pollfd PosixSerialPort::watched() const {
   if (!live()) return {-1, 0, 0};
-  const std::optional<int64_t> due = transmitter_.next_due();
-  receive_waits_ = receive_ && due && *due - now_ns() <= kBurstNs;
+  receive_waits_ = receive_ && transmitter_.receive_may_wait(now_ns());
   short events = receive_ && !receive_waits_ ? POLLIN : 0;
   if (transmitter_.wants_writable()) events |= POLLOUT;
   return {fd_, events, 0};

@@ -254,11 +254,10 @@ void ComPort::start_read() {
 }
 
 // A byte that comes while the transmitter is about to hand on waits for that
-// service, a burst at most: one wake for both.
+// service (Transmitter::receive_may_wait): one wake for both.
 void ComPort::watched(std::vector<HANDLE>& out) const {
   if (!live()) return;
-  const std::optional<int64_t> due = transmitter_.next_due();
-  const bool receive_waits = due && *due - now_ns() <= kBurstNs;
+  const bool receive_waits = transmitter_.receive_may_wait(now_ns());
   if (read_pending_ && !receive_waits) out.push_back(read_.hEvent);
   // A write's end matters when bytes wait to follow it; otherwise the next
   // service finds it ended (or failed) without a wake of its own.

@@ -301,5 +301,47 @@ TEST_F(TransmitterTest, AtRestUntilKickedAndStoppedByAnEmptySource) {
   EXPECT_FALSE(tx_->next_due()) << "found empty, it waits for the next kick";
 }
 
+// A received byte waits for the next hand-on, one wake for both, when that
+// is due within a burst, or within the line time of the long frame a
+// pseudo-terminal is handed whole; not when nothing waits to go, nor when
+// the hand-on is further off.
+TEST_F(TransmitterTest, AReceivedByteWaitsForAHandOnThatIsDueSoon) {
+  struct Case {
+    const char* name;
+    Feed feed;
+    size_t frame_bytes;  // one frame queued
+    int64_t looked_at;   // bit times after the kick
+    bool waits;
+  };
+  const Case cases[] = {
+      {"an order, its end within a burst", Feed::kWhenSent, 10, 0, true},
+      {"a frame of two orders held whole, at its start", Feed::kWhenSent, 20, 0, true},
+      {"a frame of two orders held whole, halfway", Feed::kWhenSent, 20, 100, true},
+      {"a UART is handed it when the line is free: at once", Feed::kWhenLineFree, 20, 0, true},
+      {"in bursts: the first burst's end within a burst", Feed::kWhenSentInBursts, 40, 0, true},
+      {"nothing queued", Feed::kWhenSent, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    outbox_ = Outbox{};
+    device_ = Device{};
+    make(c.feed);
+    if (c.frame_bytes) outbox_.put_frame(std::string(c.frame_bytes, 'x'));
+    tx_->kick(now_);
+    EXPECT_EQ(tx_->receive_may_wait(now_ + c.looked_at * kFrame9600 / 10), c.waits);
+  }
+}
+
+TEST_F(TransmitterTest, AReceivedByteDoesNotWaitForAHandOnFurtherOffThanItsFrame) {
+  make(Feed::kWhenSent);
+  // A frame of three bursts, held whole; looked at before the transmitter
+  // began it (a line still busy with the frame before).
+  outbox_.put_frame(std::string(14, 'a'));
+  outbox_.put_frame(std::string(42, 'b'));
+  tx_->kick(now_);
+  EXPECT_FALSE(tx_->receive_may_wait(now_ - 20 * kFrame9600)) << "its hand-on lies beyond a burst and its frame";
+  EXPECT_TRUE(tx_->receive_may_wait(now_));
+}
+
 }  // namespace
 }  // namespace platform
